@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/datamodule.h"
+#include "store/paths.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+// What a command of the command-line companion works with.
+struct CliContext
+{
+    AppPaths paths;
+    QString databasePath;
+    DataModule &data;
+    QTextStream &out;
+    QTextStream &err;
+
+    Database &db() { return data.db(); }
+};
+
+struct CliCommand
+{
+    QString name;
+    QString arguments; // shown in the usage text
+    QString summary;
+    bool opensDatabase; // the database is connected (and upgraded) before run() is called
+    std::function<int(CliContext &, const QStringList &)> run;
+};
+
+// Commands grouped by the part of the program they serve; main() lists them all.
+QList<CliCommand> storeCommands();
+
+// Prints a statement's rows as tab-separated text under a header line of column names.
+void printRows(Statement &rows, QTextStream &out);

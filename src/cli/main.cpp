@@ -1,0 +1,101 @@
+// lumocard: the headless companion of the program, for administrators, scripts, tests and benchmarks.
+
+#include "clicommand.h"
+
+#include "store/clock.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<CliCommand> allCommands()
+{
+    return storeCommands();
+}
+
+void printUsage(QTextStream &out)
+{
+    out << "用法: lumocard [--folder DIR | --db FILE] [--today yyyy-MM-dd] COMMAND [ARGS]\n\n"
+           "  --folder DIR   程序文件夹（数据库、设置文件所在处），默认为程序所在文件夹或 $"
+        << AppPaths::FolderVariable << "\n"
+           "  --db FILE      直接指定数据库文件\n"
+           "  --today DATE   固定“今天”的日期\n\n命令:\n";
+    for (const CliCommand &command : allCommands())
+        out << "  " << QString(command.name + u' ' + command.arguments).leftJustified(28) << command.summary << '\n';
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList arguments = app.arguments().mid(1);
+    QString folder;
+    QString databaseFile;
+    while (!arguments.isEmpty() && arguments.constFirst().startsWith(u"--"_s)) {
+        const QString option = arguments.takeFirst();
+        if (option == u"--help") {
+            printUsage(out);
+            return 0;
+        }
+        if (arguments.isEmpty()) {
+            err << option << " 缺少参数\n";
+            return 2;
+        }
+        const QString value = arguments.takeFirst();
+        if (option == u"--folder") {
+            folder = value;
+        } else if (option == u"--db") {
+            databaseFile = QFileInfo(value).absoluteFilePath();
+        } else if (option == u"--today") {
+            const QDate today = QDate::fromString(value, u"yyyy-MM-dd"_s);
+            if (!today.isValid()) {
+                err << "无效的日期: " << value << '\n';
+                return 2;
+            }
+            Clock::setToday(today);
+        } else {
+            err << "未知选项: " << option << '\n';
+            return 2;
+        }
+    }
+    if (arguments.isEmpty()) {
+        printUsage(err);
+        return 2;
+    }
+
+    const QString name = arguments.takeFirst();
+    const QList<CliCommand> commands = allCommands();
+    const auto command = std::find_if(commands.cbegin(), commands.cend(),
+                                      [&](const CliCommand &candidate) { return candidate.name == name; });
+    if (command == commands.cend()) {
+        err << "未知命令: " << name << '\n';
+        printUsage(err);
+        return 2;
+    }
+
+    DataModule data;
+    const AppPaths paths = AppPaths::resolve(QCoreApplication::applicationDirPath(), folder);
+    CliContext context{paths, databaseFile.isEmpty() ? paths.databasePath() : databaseFile, data, out, err};
+    try {
+        if (command->opensDatabase) {
+            const auto result = data.ConnectDatabase(context.databasePath);
+            if (!result.connected) {
+                err << result.message << ' ' << result.detail << '\n';
+                return 1;
+            }
+        }
+        return command->run(context, arguments);
+    } catch (const DatabaseError &error) {
+        out.flush();
+        err << error.message() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,411 @@
+#include "database.h"
+
+#include "dates.h"
+
+#include <QFile>
+
+#include <cmath>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString engineMessage(sqlite3 *db, int rc)
+{
+    if (db) {
+        const char *text = sqlite3_errmsg(db);
+        if (text && *text)
+            return QString::fromUtf8(text);
+    }
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::open(const QString &path, const QByteArray &key, bool create)
+{
+    close();
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = engineMessage(handle, rc);
+        sqlite3_close(handle);
+        throw DatabaseError(message);
+    }
+    m_handle = handle;
+    m_path = path;
+    try {
+        if (sqlite3_key(m_handle, key.constData(), int(key.size())) != SQLITE_OK)
+            throw DatabaseError(engineMessage(m_handle, SQLITE_ERROR));
+        // The system SQLite exports the same symbols; if it were loaded first the key would be ignored.
+        {
+            Statement version = prepare(u"PRAGMA cipher_version"_s);
+            if (!version.step() || version.toText(0).isEmpty())
+                throw DatabaseError(u"SQLCipher is not the SQLite library in use"_s);
+        }
+        exec(u"PRAGMA cipher_page_size = 4096"_s);
+        sqlite3_busy_timeout(m_handle, 2000);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Database::close()
+{
+    if (m_handle) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+    }
+    m_path.clear();
+    m_savepointDepth = 0;
+}
+
+void Database::exec(const QString &sql)
+{
+    if (!m_handle)
+        throw DatabaseError(u"数据库未连接"_s);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : engineMessage(m_handle, rc);
+        sqlite3_free(error);
+        throw DatabaseError(message);
+    }
+}
+
+Statement Database::prepare(const QString &sql)
+{
+    if (!m_handle)
+        throw DatabaseError(u"数据库未连接"_s);
+    sqlite3_stmt *handle = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &handle, nullptr);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(engineMessage(m_handle, rc));
+    return Statement(m_handle, handle);
+}
+
+qint64 Database::lastInsertId() const
+{
+    return m_handle ? sqlite3_last_insert_rowid(m_handle) : 0;
+}
+
+int Database::changes() const
+{
+    return m_handle ? sqlite3_changes(m_handle) : 0;
+}
+
+bool Database::tableExists(const QString &table)
+{
+    return hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = upper(?)"_s, table);
+}
+
+QStringList Database::columnNames(const QString &table)
+{
+    QStringList names;
+    // PRAGMA arguments cannot be bound; the name is quoted as an identifier instead.
+    QString quoted = table;
+    quoted.replace(u'"', u"\"\""_s);
+    Statement info = prepare(u"PRAGMA table_info(\""_s + quoted + u"\")"_s);
+    while (info.step())
+        names << info.toText(1);
+    return names;
+}
+
+bool Database::columnExists(const QString &table, const QString &column)
+{
+    return columnNames(table).contains(column, Qt::CaseInsensitive);
+}
+
+// --- Statement ---
+
+Statement::Statement(Statement &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_handle(std::exchange(other.m_handle, nullptr))
+{
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_handle);
+        m_db = std::exchange(other.m_db, nullptr);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_handle);
+}
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw DatabaseError(engineMessage(m_db, rc));
+}
+
+Statement &Statement::bind(int index, Null)
+{
+    check(sqlite3_bind_null(m_handle, index));
+    return *this;
+}
+
+Statement &Statement::bind(int index, int value)
+{
+    check(sqlite3_bind_int64(m_handle, index, value));
+    return *this;
+}
+
+Statement &Statement::bind(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_handle, index, value));
+    return *this;
+}
+
+Statement &Statement::bind(int index, double value)
+{
+    check(sqlite3_bind_double(m_handle, index, value));
+    return *this;
+}
+
+Statement &Statement::bind(int index, Money value)
+{
+    return bind(index, value.toDouble());
+}
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    // A null QString is still an empty text, never NULL: callers bind Null{} for that.
+    const QByteArray text = value.toUtf8();
+    check(sqlite3_bind_text(m_handle, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QByteArray &value)
+{
+    if (value.isNull())
+        return bind(index, Null{});
+    check(sqlite3_bind_blob(m_handle, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QDate &value)
+{
+    return value.isValid() ? bind(index, Dates::toDbText(value)) : bind(index, Null{});
+}
+
+Statement &Statement::bind(int index, const QDateTime &value)
+{
+    return value.isValid() ? bind(index, Dates::toDbText(value)) : bind(index, Null{});
+}
+
+Statement &Statement::bind(int index, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return bind(index, Null{});
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return bind(index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    case QMetaType::QDate:
+        return bind(index, value.toDate());
+    case QMetaType::QDateTime:
+        return bind(index, value.toDateTime());
+    case QMetaType::QByteArray:
+        return bind(index, value.toByteArray());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+Statement &Statement::bind(int index, const Value &value)
+{
+    return std::visit([&](const auto &held) -> Statement & { return bind(index, held); }, value);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_handle);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw DatabaseError(engineMessage(m_db, rc));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_handle);
+    sqlite3_clear_bindings(m_handle);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_handle);
+}
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_handle, column));
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    const int count = columnCount();
+    for (int column = 0; column < count; ++column) {
+        if (columnName(column).compare(name, Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return -1;
+}
+
+int Statement::requireColumn(const QString &name) const
+{
+    const int column = columnIndex(name);
+    if (column < 0)
+        throw DatabaseError(u"没有这一列: "_s + name);
+    return column;
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_handle, column) == SQLITE_NULL;
+}
+
+qint64 Statement::toInt(int column) const
+{
+    switch (sqlite3_column_type(m_handle, column)) {
+    case SQLITE_NULL:
+        return 0;
+    case SQLITE_FLOAT:
+        return qint64(std::llround(sqlite3_column_double(m_handle, column)));
+    case SQLITE_TEXT:
+        return toText(column).trimmed().toLongLong();
+    default:
+        return sqlite3_column_int64(m_handle, column);
+    }
+}
+
+double Statement::toDouble(int column) const
+{
+    if (sqlite3_column_type(m_handle, column) == SQLITE_TEXT)
+        return toText(column).trimmed().toDouble();
+    return sqlite3_column_double(m_handle, column); // NULL reads as 0.0
+}
+
+Money Statement::toMoney(int column) const
+{
+    if (sqlite3_column_type(m_handle, column) == SQLITE_INTEGER)
+        return Money::fromYuan(sqlite3_column_int64(m_handle, column));
+    return Money::fromDouble(toDouble(column));
+}
+
+QString Statement::toText(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_handle, column));
+    if (!text)
+        return QString(u""_s);
+    return QString::fromUtf8(text, sqlite3_column_bytes(m_handle, column));
+}
+
+QByteArray Statement::toBytes(int column) const
+{
+    const void *data = sqlite3_column_blob(m_handle, column);
+    return data ? QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_handle, column))
+                : QByteArray();
+}
+
+QDate Statement::toDate(int column) const
+{
+    return toDateTime(column).date();
+}
+
+QDateTime Statement::toDateTime(int column) const
+{
+    if (isNull(column))
+        return {};
+    return Dates::dateTimeFromDbText(toText(column));
+}
+
+QVariant Statement::toVariant(int column) const
+{
+    switch (sqlite3_column_type(m_handle, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_handle, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_handle, column));
+    case SQLITE_TEXT:
+        return QVariant(toText(column));
+    case SQLITE_BLOB:
+        return QVariant(toBytes(column));
+    default:
+        return QVariant();
+    }
+}
+
+// --- Transaction ---
+
+Transaction::Transaction(Database &db)
+    : m_db(db)
+    , m_name(u"lumo_sp"_s + QString::number(++db.m_savepointDepth))
+{
+    try {
+        m_db.exec(u"SAVEPOINT "_s + m_name);
+    } catch (...) {
+        --m_db.m_savepointDepth;
+        throw;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_done || !m_db.isOpen())
+        return;
+    try {
+        m_db.exec(u"ROLLBACK TO "_s + m_name + u"; RELEASE "_s + m_name);
+    } catch (const DatabaseError &) {
+        // The engine may already have rolled the transaction back itself (for instance after a
+        // full disk); there is nothing left to undo then.
+    }
+    --m_db.m_savepointDepth;
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_db.exec(u"RELEASE "_s + m_name);
+    m_done = true;
+    --m_db.m_savepointDepth;
+}

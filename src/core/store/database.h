@@ -1,0 +1,195 @@
+#pragma once
+
+#include "money.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringBuilder>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the database engine, carrying the engine's own message.
+class DatabaseError : public std::runtime_error
+{
+public:
+    explicit DatabaseError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class Statement;
+
+// One SQLCipher connection. Everything the program stores goes through it; values are always bound
+// as parameters, never joined into the statement text.
+class Database
+{
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens an existing file (or creates it when `create`) and applies the key. Throws DatabaseError.
+    void open(const QString &path, const QByteArray &key, bool create = false);
+    void close();
+    bool isOpen() const { return m_handle != nullptr; }
+    QString path() const { return m_path; }
+
+    // Runs one or more statements without parameters or results.
+    void exec(const QString &sql);
+    Statement prepare(const QString &sql);
+
+    // Single-value helpers for lookups: the first column of the first row, or the default.
+    template<typename... Args>
+    qint64 scalarInt(const QString &sql, Args &&...args);
+    template<typename... Args>
+    bool hasRow(const QString &sql, Args &&...args);
+
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    // Case-insensitive, as the schema's names are matched.
+    bool tableExists(const QString &table);
+    bool columnExists(const QString &table, const QString &column);
+    QStringList columnNames(const QString &table);
+
+    sqlite3 *handle() const { return m_handle; }
+
+private:
+    friend class Transaction;
+
+    sqlite3 *m_handle = nullptr;
+    QString m_path;
+    int m_savepointDepth = 0;
+};
+
+// A prepared statement, finalised when it goes out of scope. Typed getters read an empty number as 0,
+// an empty text as "" and an empty date as an invalid (no) date.
+class Statement
+{
+public:
+    struct Null {};
+    using Value = std::variant<Null, qint64, double, QString, QByteArray>;
+
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement();
+
+    // Binding by 1-based position. Dates are stored as "yyyy-MM-dd HH:mm:ss"; an invalid date, an
+    // empty std::optional and Null bind NULL; Money binds its exact value as REAL.
+    Statement &bind(int index, Null);
+    Statement &bind(int index, int value);
+    Statement &bind(int index, qint64 value);
+    Statement &bind(int index, double value);
+    Statement &bind(int index, Money value);
+    Statement &bind(int index, const QString &value);
+    Statement &bind(int index, const char16_t *value) { return bind(index, QString::fromUtf16(value)); }
+    Statement &bind(int index, const QByteArray &value);
+    Statement &bind(int index, const QDate &value);
+    Statement &bind(int index, const QDateTime &value);
+    Statement &bind(int index, const QVariant &value);
+    Statement &bind(int index, const Value &value);
+    template<typename A, typename B>
+    Statement &bind(int index, const QStringBuilder<A, B> &value)
+    {
+        return bind(index, QString(value));
+    }
+    template<typename T>
+    Statement &bind(int index, const std::optional<T> &value)
+    {
+        return value ? bind(index, *value) : bind(index, Null{});
+    }
+
+    template<typename... Args>
+    Statement &bindAll(Args &&...args)
+    {
+        int index = 0;
+        (bind(++index, std::forward<Args>(args)), ...);
+        return *this;
+    }
+
+    // Advances to the next row; false when there is none (or the statement wrote and finished).
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    // Makes the statement ready to run again with new bindings.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    int columnIndex(const QString &name) const; // -1 when absent; case-insensitive
+
+    bool isNull(int column) const;
+    qint64 toInt(int column) const;
+    double toDouble(int column) const;
+    Money toMoney(int column) const;
+    QString toText(int column) const;
+    QByteArray toBytes(int column) const;
+    QDate toDate(int column) const;
+    QDateTime toDateTime(int column) const;
+    QVariant toVariant(int column) const;
+
+    bool isNull(const QString &name) const { return isNull(requireColumn(name)); }
+    qint64 toInt(const QString &name) const { return toInt(requireColumn(name)); }
+    double toDouble(const QString &name) const { return toDouble(requireColumn(name)); }
+    Money toMoney(const QString &name) const { return toMoney(requireColumn(name)); }
+    QString toText(const QString &name) const { return toText(requireColumn(name)); }
+    QDate toDate(const QString &name) const { return toDate(requireColumn(name)); }
+    QDateTime toDateTime(const QString &name) const { return toDateTime(requireColumn(name)); }
+
+private:
+    friend class Database;
+    Statement(sqlite3 *db, sqlite3_stmt *handle) : m_db(db), m_handle(handle) {}
+    void check(int rc) const;
+    int requireColumn(const QString &name) const;
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_handle = nullptr;
+};
+
+// One unit of work: rolled back when it is left without commit(), also through an exception. Nested
+// transactions are savepoints, so an engine call inside a command joins the command's transaction.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+
+private:
+    Database &m_db;
+    QString m_name;
+    bool m_done = false;
+};
+
+template<typename... Args>
+qint64 Database::scalarInt(const QString &sql, Args &&...args)
+{
+    Statement statement = prepare(sql);
+    statement.bindAll(std::forward<Args>(args)...);
+    return statement.step() ? statement.toInt(0) : 0;
+}
+
+template<typename... Args>
+bool Database::hasRow(const QString &sql, Args &&...args)
+{
+    Statement statement = prepare(sql);
+    statement.bindAll(std::forward<Args>(args)...);
+    return statement.step();
+}

@@ -1,0 +1,97 @@
+#include "money.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 powerOfTen(int exponent)
+{
+    qint64 result = 1;
+    while (exponent-- > 0)
+        result *= 10;
+    return result;
+}
+
+// Integer division rounding half away from zero.
+qint64 divideRounded(qint64 numerator, qint64 denominator)
+{
+    const qint64 quotient = numerator / denominator;
+    const qint64 remainder = numerator % denominator;
+    if (2 * std::llabs(remainder) >= std::llabs(denominator))
+        return quotient + (((numerator < 0) != (denominator < 0)) ? -1 : 1);
+    return quotient;
+}
+
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    if (!std::isfinite(value))
+        return Money();
+    return Money(std::llround(value * Scale));
+}
+
+std::optional<Money> Money::fromString(QStringView text)
+{
+    QString digits = text.trimmed().toString();
+    digits.remove(u',');
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
+        negative = digits.startsWith(u'-');
+        digits.remove(0, 1);
+    }
+    const qsizetype point = digits.indexOf(u'.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
+    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.size() > 4 || whole.size() > 14)
+        return std::nullopt;
+    for (const QChar c : QString(whole + fraction)) {
+        if (!c.isDigit() || c.unicode() > u'9')
+            return std::nullopt;
+    }
+    const qint64 units = whole.toLongLong() * Scale
+            + (fraction.isEmpty() ? 0 : fraction.toLongLong() * powerOfTen(4 - int(fraction.size())));
+    return Money(negative ? -units : units);
+}
+
+QString Money::toString(int decimals, bool groupThousands) const
+{
+    decimals = std::clamp(decimals, 0, 4);
+    const qint64 scaled = divideRounded(m_units, powerOfTen(4 - decimals));
+    const qint64 divisor = powerOfTen(decimals);
+    const qint64 magnitude = std::llabs(scaled);
+    QString whole = QString::number(magnitude / divisor);
+    if (groupThousands) {
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, u',');
+    }
+    QString result = scaled < 0 ? u"-"_s + whole : whole;
+    if (decimals > 0)
+        result += u'.' + QString::number(magnitude % divisor).rightJustified(decimals, u'0');
+    return result;
+}
+
+Money Money::rounded(int decimals) const
+{
+    decimals = std::clamp(decimals, 0, 4);
+    const qint64 step = powerOfTen(4 - decimals);
+    return Money(divideRounded(m_units, step) * step);
+}
+
+Money Money::multipliedBy(double factor) const
+{
+    return fromDouble(toDouble() * factor);
+}
+
+Money Money::dividedBy(qint64 parts, int decimals) const
+{
+    if (parts == 0)
+        return Money();
+    decimals = std::clamp(decimals, 0, 4);
+    const qint64 step = powerOfTen(4 - decimals);
+    return Money(divideRounded(m_units, parts * step) * step);
+}

@@ -1,0 +1,219 @@
+#include "settings.h"
+
+#include "dates.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStringList>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+namespace Key {
+const QString ExitTip = u"ExitTip"_s;
+const QString TrayOn = u"TrayOn"_s;
+const QString PreAlertDays = u"PreAlertDays"_s;
+const QString FontSizeStyle = u"FontSizeStyle"_s;
+const QString FontSize = u"FontSize"_s;
+const QString AutoBackPath = u"AutoBackPath"_s;
+const QString AutoBack = u"AutoBack"_s;
+const QString LastStartDate = u"LastStartDate"_s;
+} // namespace Key
+
+constexpr int DefaultPreAlertDays = 7;
+constexpr int SmallFontSize = 9;
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+bool isSectionLine(const QString &line, QString *name = nullptr)
+{
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(u'[') || !trimmed.endsWith(u']'))
+        return false;
+    if (name)
+        *name = trimmed.mid(1, trimmed.size() - 2).trimmed();
+    return true;
+}
+
+// The key of a "key=value" line, or empty for comments and blank lines.
+QString keyOfLine(const QString &line)
+{
+    if (line.trimmed().startsWith(u';'))
+        return {};
+    const qsizetype equals = line.indexOf(u'=');
+    return equals < 0 ? QString() : line.left(equals).trimmed();
+}
+
+} // namespace
+
+QString IniFile::read(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    bool inSection = false;
+    for (const QString &line : readLines(m_path)) {
+        QString name;
+        if (isSectionLine(line, &name)) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (inSection && keyOfLine(line).compare(key, Qt::CaseInsensitive) == 0 && !keyOfLine(line).isEmpty())
+            return line.mid(line.indexOf(u'=') + 1).trimmed();
+    }
+    return defaultValue;
+}
+
+void IniFile::write(const QString &section, const QString &key, const QString &value) const
+{
+    QStringList lines = readLines(m_path);
+    const QString entry = key + u'=' + value;
+    qsizetype sectionStart = -1; // line after the section header
+    qsizetype sectionEnd = -1;   // line after the section's last key
+    bool written = false;
+    for (qsizetype i = 0; i < lines.size() && !written; ++i) {
+        QString name;
+        if (isSectionLine(lines[i], &name)) {
+            if (sectionStart >= 0)
+                break;
+            if (name.compare(section, Qt::CaseInsensitive) == 0)
+                sectionStart = sectionEnd = i + 1;
+            continue;
+        }
+        if (sectionStart < 0)
+            continue;
+        const QString lineKey = keyOfLine(lines[i]);
+        if (!lineKey.isEmpty() && lineKey.compare(key, Qt::CaseInsensitive) == 0) {
+            lines[i] = entry;
+            written = true;
+        } else if (!lines[i].trimmed().isEmpty()) {
+            sectionEnd = i + 1;
+        }
+    }
+    if (!written) {
+        if (sectionStart < 0) {
+            if (!lines.isEmpty() && !lines.constLast().trimmed().isEmpty())
+                lines << QString();
+            lines << u'[' + section + u']' << entry;
+        } else {
+            lines.insert(sectionEnd, entry);
+        }
+    }
+
+    // Written whole through a temporary file: a crash never leaves half a settings file. A folder
+    // that cannot be written loses the change, as the program promises.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    file.write(lines.join(u'\n').toUtf8() + '\n');
+    file.commit();
+}
+
+bool Settings::isOn(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.compare(u"True"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    bool isNumber = false;
+    const double number = trimmed.toDouble(&isNumber);
+    return isNumber && number != 0;
+}
+
+QString Settings::read(const QString &key, const QString &defaultValue) const
+{
+    return m_file.read(SystemSection, key, defaultValue);
+}
+
+void Settings::write(const QString &key, const QString &value) const
+{
+    m_file.write(SystemSection, key, value);
+}
+
+bool Settings::exitTip() const { return isOn(read(Key::ExitTip, u"0"_s)); }
+void Settings::setExitTip(bool on) const { write(Key::ExitTip, flagText(on)); }
+bool Settings::trayOn() const { return isOn(read(Key::TrayOn, u"0"_s)); }
+void Settings::setTrayOn(bool on) const { write(Key::TrayOn, flagText(on)); }
+bool Settings::autoBack() const { return isOn(read(Key::AutoBack, u"0"_s)); }
+void Settings::setAutoBack(bool on) const { write(Key::AutoBack, flagText(on)); }
+
+QString Settings::preAlertDaysText() const
+{
+    return read(Key::PreAlertDays, QString::number(DefaultPreAlertDays));
+}
+
+int Settings::preAlertDays() const
+{
+    bool ok = false;
+    const int days = preAlertDaysText().trimmed().toInt(&ok);
+    return ok && days >= 1 && days <= 20 ? days : DefaultPreAlertDays;
+}
+
+void Settings::setPreAlertDaysText(const QString &text) const { write(Key::PreAlertDays, text); }
+
+QString Settings::fontSizeStyle() const { return read(Key::FontSizeStyle, u"2"_s); }
+void Settings::setFontSizeStyle(const QString &style) const { write(Key::FontSizeStyle, style); }
+QString Settings::fontSizeText() const { return read(Key::FontSize, QString::number(SmallFontSize)); }
+void Settings::setFontSizeText(const QString &size) const { write(Key::FontSize, size); }
+
+int Settings::effectiveFontSize() const
+{
+    if (fontSizeStyle().trimmed() != u"1")
+        return SmallFontSize;
+    bool ok = false;
+    const int size = fontSizeText().trimmed().toInt(&ok);
+    return ok && size >= 9 && size <= 13 ? size : SmallFontSize;
+}
+
+QString Settings::autoBackPath() const { return read(Key::AutoBackPath, QString()); }
+void Settings::setAutoBackPath(const QString &folder) const { write(Key::AutoBackPath, folder); }
+
+QDate Settings::lastStartDate() const
+{
+    return Dates::dateFromDbText(read(Key::LastStartDate, QString()));
+}
+
+void Settings::setLastStartDate(const QDate &date) const
+{
+    write(Key::LastStartDate, Dates::toDisplayText(date));
+}
+
+namespace {
+
+// QSettings' native store is the registry on Windows and the user's configuration folder elsewhere.
+std::unique_ptr<QSettings> openUserStore()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"LUMOSOFT"_s,
+                                       u"LumoCreditCard_V"_s);
+}
+
+} // namespace
+
+QString ReadRegistryString(const QString &name)
+{
+    return openUserStore()->value(name).toString();
+}
+
+bool WriteRegistryString(const QString &name, const QString &value)
+{
+    const auto store = openUserStore();
+    store->setValue(name, value);
+    store->sync();
+    return store->status() == QSettings::NoError;
+}

@@ -1,0 +1,192 @@
+#include "upgrade.h"
+
+#include "database.h"
+#include "posindustries.h"
+
+#include <QHash>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void createTableWhenMissing(Database &db, const QString &table, const QString &columns)
+{
+    if (!db.tableExists(table))
+        db.exec(u"CREATE TABLE "_s + table + u" ("_s + columns + u')');
+}
+
+// SQLite adds one column per statement. The group is added when its test column is missing (by
+// default its first), skipping any of its columns a damaged earlier run may have left.
+bool addColumnsWhenMissing(Database &db, const QString &table, const QStringList &definitions,
+                           QString testColumn = {})
+{
+    if (testColumn.isEmpty())
+        testColumn = definitions.constFirst().section(u' ', 0, 0);
+    if (db.columnExists(table, testColumn))
+        return false;
+    const QStringList existing = db.columnNames(table);
+    for (const QString &definition : definitions) {
+        if (!existing.contains(definition.section(u' ', 0, 0), Qt::CaseInsensitive))
+            db.exec(u"ALTER TABLE "_s + table + u" ADD COLUMN "_s + definition);
+    }
+    return true;
+}
+
+void seedDays(Database &db, int first, int last)
+{
+    Statement insert = db.prepare(u"INSERT INTO DaysDic (DayID, DayName, OrderNo) VALUES (?, ?, ?)"_s);
+    for (int dayId = first; dayId <= last; ++dayId) {
+        insert.reset();
+        insert.bindAll(dayId, u"帐单日后"_s + QString::number(dayId - 100) + u"天"_s, dayId).run();
+    }
+}
+
+void seedPosIndustries(Database &db)
+{
+    Statement insert = db.prepare(
+            u"INSERT INTO POS_Trade (TradeCode, TradeName, Rate, TopCost) VALUES (?, ?, ?, ?)"_s);
+    for (const PosIndustry &industry : posIndustries()) {
+        insert.reset();
+        insert.bindAll(QString::fromUtf16(industry.code), QString::fromUtf16(industry.name),
+                       industry.ratePercent, industry.topCost)
+                .run();
+    }
+}
+
+// Gives the transactions entered before fees were kept the fee of their terminal.
+void fillTransactionFees(Database &db)
+{
+    struct Terminal
+    {
+        double rate;
+        Money topCost;
+    };
+    QHash<qint64, Terminal> terminals;
+    Statement terminalRows = db.prepare(u"SELECT PosID, Rate, TopCost FROM PosInfo"_s);
+    while (terminalRows.step())
+        terminals.insert(terminalRows.toInt(0), {terminalRows.toDouble(1), terminalRows.toMoney(2)});
+
+    Statement swipes = db.prepare(u"SELECT BalanceID, PosID, Money FROM Balance WHERE PosID > 0"_s);
+    Statement update = db.prepare(u"UPDATE Balance SET Rate = ?, TotalRate = ? WHERE BalanceID = ?"_s);
+    while (swipes.step()) {
+        const auto terminal = terminals.constFind(swipes.toInt(1));
+        if (terminal == terminals.cend())
+            continue;
+        Money fee = swipes.toMoney(2).multipliedBy(terminal->rate);
+        if (!terminal->topCost.isZero() && fee >= terminal->topCost)
+            fee = terminal->topCost;
+        update.reset();
+        update.bindAll(terminal->rate, fee, swipes.toInt(0)).run();
+    }
+}
+
+void createIndexes(Database &db)
+{
+    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate);"
+            "CREATE INDEX IF NOT EXISTS IX_Balance_Oper_PriKey ON Balance (OperType, PriKey);"
+            "CREATE INDEX IF NOT EXISTS IX_BillInfo_Card_Month ON BillInfo (CardID, BillYear, BillMonth);"
+            "CREATE INDEX IF NOT EXISTS IX_RepaymentDetail_Bill ON RepaymentDetail (BillID);"
+            "CREATE INDEX IF NOT EXISTS IX_IntegralChange_Card ON IntegralChange (CardID);"
+            "CREATE INDEX IF NOT EXISTS IX_InstallmentPlan_Card ON InstallmentPlan (CardID);"
+            "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
+}
+
+} // namespace
+
+void UpgradeSchema(Database &db)
+{
+    Transaction transaction(db);
+
+    // 1
+    createTableWhenMissing(db, u"InstallmentPlan"_s,
+            u"PlanID INTEGER PRIMARY KEY AUTOINCREMENT, PlanDate TEXT, CardID INTEGER, TotalMoney REAL,"
+            " Charge REAL, IsOnePay INTEGER, Times INTEGER, MoneyType INTEGER, BalanceTypeID INTEGER,"
+            " IntegralTimes INTEGER, EndDate TEXT, AddDate TEXT, LastDate TEXT, Title TEXT, Remark TEXT"_s);
+    // 2
+    if (!db.hasRow(u"SELECT 1 FROM DaysDic WHERE DayID > 100"_s))
+        seedDays(db, 120, 130);
+    // 3
+    createTableWhenMissing(db, u"CustomerInfo"_s,
+            u"CustomerID INTEGER PRIMARY KEY AUTOINCREMENT, CustomerName TEXT, Sex TEXT, BirthDay TEXT,"
+            " IDCard TEXT, BankName TEXT, CardNo TEXT, CardVerificationCode TEXT, QueryPass TEXT,"
+            " ChargePass TEXT, CardDate TEXT, CardExpirationDate TEXT, BillDate INTEGER, PayDate INTEGER,"
+            " RepaymentAccount TEXT, AmountOfCard REAL, TheTemporaryLimit REAL, MobilePhone TEXT,"
+            " HomeAddress TEXT, HomePhone TEXT, CorpName TEXT, CorpAddress TEXT, CorpPhone TEXT,"
+            " ContactMan1 TEXT, ContactMan1Phone TEXT, ContactMan2 TEXT, ContactMan2Phone TEXT, Email TEXT,"
+            " QQ TEXT, Introducer TEXT, Operator TEXT, Remark TEXT"_s);
+    // 4
+    addColumnsWhenMissing(db, u"BillInfo"_s, {u"Times INTEGER"_s});
+    // 5
+    createTableWhenMissing(db, u"PosInfo"_s,
+            u"PosID INTEGER PRIMARY KEY AUTOINCREMENT, PosName TEXT, PosCode TEXT, Rate REAL, AddDate TEXT,"
+            " Remark TEXT"_s);
+    // 6
+    addColumnsWhenMissing(db, u"Balance"_s, {u"PosID INTEGER"_s});
+    // 7
+    if (!db.hasRow(u"SELECT 1 FROM DaysDic WHERE DayID = 115"_s))
+        seedDays(db, 115, 119);
+    // 8
+    addColumnsWhenMissing(db, u"CustomerInfo"_s, {u"ResidentialAddress TEXT"_s, u"IDCardExpirationDate TEXT"_s});
+    // 9
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"StartConsumeMoney REAL"_s});
+    // 10
+    addColumnsWhenMissing(db, u"PosInfo"_s, {u"TopCost REAL"_s});
+    // 11
+    if (!db.tableExists(u"ReportType"_s)) {
+        db.exec(u"CREATE TABLE ReportType (RecordID INTEGER PRIMARY KEY AUTOINCREMENT, ReportTypeID INTEGER,"
+                " ParentReportTypeID INTEGER, ReportTypeName TEXT, ReportContent BLOB, DefaultReport INTEGER,"
+                " TwoTypeID INTEGER, OrderNo INTEGER, Remark TEXT)"_s);
+        createTableWhenMissing(db, u"ReportList"_s,
+                u"ReportID INTEGER PRIMARY KEY AUTOINCREMENT, ReportTypeID INTEGER, TwoTypeID INTEGER,"
+                " ReportName TEXT, ReportFilePath TEXT, AddDate TEXT, ReportContent BLOB, IsDefault INTEGER,"
+                " OrderNo INTEGER, PrintRowCount INTEGER, Remark TEXT"_s);
+        db.exec(u"INSERT INTO ReportType (ReportTypeID, ParentReportTypeID, TwoTypeID, OrderNo, ReportTypeName)"
+                " VALUES (2, 2, 2, 8, '销售提货出库报表')"_s);
+    }
+    // 12
+    addColumnsWhenMissing(db, u"Balance"_s, {u"Remark2 TEXT"_s});
+    // 13
+    createTableWhenMissing(db, u"SavingsCard"_s,
+            u"CardID INTEGER PRIMARY KEY AUTOINCREMENT, Owner TEXT, CardName TEXT, BankName TEXT, CardNo TEXT,"
+            " BankID INTEGER, AddDate TEXT, Remark TEXT"_s);
+    // 14
+    createTableWhenMissing(db, u"SavingsCard_POS"_s,
+            u"ID INTEGER PRIMARY KEY AUTOINCREMENT, CardID INTEGER, POSID INTEGER, AddDate TEXT, Remark TEXT"_s);
+    // 15: seeded only right after creation, so a list the user emptied stays empty.
+    if (!db.tableExists(u"POS_Trade"_s)) {
+        db.exec(u"CREATE TABLE POS_Trade (TradeID INTEGER PRIMARY KEY AUTOINCREMENT, TradeCode TEXT,"
+                " TradeName TEXT, Rate REAL, TopCost REAL, Remark TEXT)"_s);
+        seedPosIndustries(db);
+    }
+    // 16
+    addColumnsWhenMissing(db, u"PosInfo"_s,
+            {u"TradeID INTEGER"_s, u"MCCID TEXT"_s, u"BillOrg TEXT"_s, u"PosPrice REAL"_s, u"Legal TEXT"_s,
+             u"UserDate TEXT"_s, u"State INTEGER"_s});
+    // 17
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraft REAL"_s});
+    // 18
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraftDate TEXT"_s});
+    // 19
+    if (addColumnsWhenMissing(db, u"Balance"_s, {u"Rate REAL"_s, u"TotalRate REAL"_s})) {
+        fillTransactionFees(db);
+        db.exec(u"UPDATE POS_Trade SET Rate = 0.6, TopCost = NULL"_s);
+    }
+    // 20
+    if (addColumnsWhenMissing(db, u"BillInfo"_s,
+                              {u"LastArreras REAL"_s, u"InstallmentDate TEXT"_s, u"InstalmentAmount REAL"_s,
+                               u"InstalmentTimes INTEGER"_s, u"Charge REAL"_s, u"IsOnePay INTEGER"_s,
+                               u"EarlyReplyment REAL"_s, u"BillAmount REAL"_s, u"BillShouldPay REAL"_s},
+                              u"InstalmentAmount"_s)) {
+        db.exec(u"UPDATE BillInfo SET BillAmount = Money1"_s);
+    }
+    // 21
+    createTableWhenMissing(db, u"BillInstallmentDetail"_s,
+            u"DetailID INTEGER PRIMARY KEY AUTOINCREMENT, InstallmentDate TEXT, CardID INTEGER, BillID INTEGER,"
+            " InstallmentNo INTEGER, PayAmount REAL, IsPay INTEGER, PayDate TEXT, RealPayDate TEXT, Remark TEXT"_s);
+    // 22
+    addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive REAL"_s, u"RealReceive REAL"_s, u"Profits REAL"_s});
+
+    createIndexes(db);
+    transaction.commit();
+}
