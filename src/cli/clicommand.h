@@ -33,6 +33,7 @@ struct CliCommand
 
 // Commands grouped by the part of the program they serve; main() lists them all.
 QList<CliCommand> storeCommands();
+QList<CliCommand> ledgerCommands();
 
 // Prints a statement's rows as tab-separated text under a header line of column names.
 void printRows(Statement &rows, QTextStream &out);

@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands();
+    return storeCommands() + ledgerCommands();
 }
 
 void printUsage(QTextStream &out)

@@ -1,0 +1,6 @@
+#include "clicommand.h"
+
+QList<CliCommand> ledgerCommands()
+{
+    return {};
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// A statement month of a card.
+struct BillMonth
+{
+    int year = 0;
+    int month = 0;
+    auto operator<=>(const BillMonth &) const = default;
+};
+
+// One statement the pending scan found missing.
+struct PendingBill
+{
+    qint64 cardId = 0;
+    QString cardName;
+    QString cardNo;
+    int billYear = 0;
+    int billMonth = 0;
+};
+
+// One statement issued today, for the statement-day reminder.
+struct StatementDayReminder
+{
+    qint64 billId = 0;
+    qint64 cardId = 0;
+    QString cardName;
+    QDate billDate;
+    Money money1;
+    int times = 0;
+    QDate payDate;
+};
+
+// One line of the payment-day reminder ("近日提醒").
+struct PaymentReminder
+{
+    QString alertType;
+    QString alertTitle;
+};
+
+// Reports progress of long work; returning false asks the work to stop early (where it can).
+using ProgressCallback = std::function<bool(int done, int total)>;
+
+// The ledger engine: statements, card figures, installment postings and the statement run's queries.
+// Each top-level call is one transaction: it succeeds whole or changes nothing, and a failure reaches
+// the caller as a DatabaseError with the engine's message. It never touches a widget; it tells the
+// user interface through cardFiguresChanged() when a card's stored figures changed.
+class Ledger : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Ledger(Database &db, QObject *parent = nullptr);
+
+    // Statements
+    void CreateBill(qint64 cardId, int year, int month);
+    Money GetPrevBillRetain(qint64 cardId, int year, int month);
+    bool BillExists(qint64 cardId, int year, int month);
+    // The statement month a transaction dated `date` belongs to, for the card's statement day.
+    BillMonth billMonthOf(qint64 cardId, const QDateTime &date);
+
+    // Card figures
+    void UpdateCardBalance(qint64 cardId);
+    Money GetUnpaidInstalments(qint64 cardId);
+    Money GetPlanPostedSum(qint64 planId);
+    void UpdateThisYearTimes(qint64 cardId);
+    void UpdateCardIntegral(qint64 cardId);
+    // The start of a new calendar year: recounts ThisYearTimes of every card.
+    void recountYear();
+
+    // Installment plans
+    void PostInstallments();
+
+    // Statement run
+    QList<PendingBill> scanPendingBills(const ProgressCallback &progress = {});
+    // Builds the listed statements in order; each statement is its own transaction.
+    void buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress = {});
+    QList<StatementDayReminder> statementDayReminders();
+    QList<PaymentReminder> paymentDayReminders(int preAlertDays);
+
+Q_SIGNALS:
+    // A card's available credit, yearly count or points were stored anew.
+    void cardFiguresChanged(qint64 cardId);
+
+private:
+    Database &m_db;
+};

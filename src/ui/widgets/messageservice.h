@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so that tests can answer them instead of
+// blocking on a modal window.
+class MessageService
+{
+public:
+    enum class Kind { Information, Warning, Error, Question };
+    enum class Answer { Ok, Yes, No };
+
+    // Information box with OK; used for validation messages that leave the dialog open.
+    static void information(QWidget *parent, const QString &text);
+    static void warning(QWidget *parent, const QString &text);
+    static void error(QWidget *parent, const QString &text);
+    // Confirmation with Yes and No; true only for Yes.
+    static bool confirm(QWidget *parent, const QString &text);
+    // The general error box: the failure's own message.
+    static void showError(QWidget *parent, const std::exception &failure);
+
+    // Tests install a handler that records the message and gives the answer; an empty handler
+    // restores the real boxes.
+    using Handler = std::function<Answer(Kind kind, const QString &text)>;
+    static void setHandler(Handler handler);
+
+private:
+    static Answer show(QWidget *parent, Kind kind, const QString &text);
+};
