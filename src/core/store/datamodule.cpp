@@ -35,11 +35,6 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path)
         // that is not one of ours has no card table.
         if (!m_db.tableExists(u"CreditCardInfo"_s))
             throw DatabaseError(u"not a credit card database"_s);
-        {
-            Statement check = m_db.prepare(u"PRAGMA quick_check(1)"_s);
-            if (!check.step() || check.toText(0) != u"ok")
-                throw DatabaseError(check.toText(0));
-        }
         UpgradeSchema(m_db);
     } catch (const DatabaseError &error) {
         m_db.close();

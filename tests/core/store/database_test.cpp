@@ -1,0 +1,127 @@
+#include "store/database.h"
+
+#include "testdatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    TestDatabase store;
+    Database &db = store.db();
+
+    qint64 cardCount() { return db.scalarInt(u"SELECT count(*) FROM CreditCardInfo"_s); }
+    void addCard(const QString &name)
+    {
+        db.prepare(u"INSERT INTO CreditCardInfo (CardName) VALUES (?)"_s).bindAll(name).run();
+    }
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, EmptyValuesReadAsZeroEmptyTextAndNoDate)
+{
+    addCard(u"空卡"_s);
+    Statement row = db.prepare(u"SELECT Overdraft, StatementDay, Remark, SendDate, Balance FROM CreditCardInfo"_s);
+    ASSERT_TRUE(row.step());
+    EXPECT_TRUE(row.isNull(0));
+    EXPECT_EQ(row.toMoney(u"Overdraft"_s), Money());
+    EXPECT_EQ(row.toInt(u"statementday"_s), 0); // names match without regard to case
+    EXPECT_EQ(row.toText(u"Remark"_s), u""_s);
+    EXPECT_FALSE(row.toText(u"Remark"_s).isNull());
+    EXPECT_FALSE(row.toDate(u"SendDate"_s).isValid());
+    EXPECT_EQ(row.toDouble(4), 0.0);
+    EXPECT_THROW(row.toInt(u"NoSuchColumn"_s), DatabaseError);
+}
+
+TEST_F(DatabaseTest, BoundValuesRoundTrip)
+{
+    const QString name = u"O'Brien 100% \"卡\"_%"_s;
+    db.prepare(u"INSERT INTO CreditCardInfo (CardName, Overdraft, SendDate, UsefulLife, StatementDay)"
+               " VALUES (?, ?, ?, ?, ?)"_s)
+            .bindAll(name, Money::fromDouble(33.3), QDate(2024, 2, 29), QDateTime({2024, 5, 31}, {23, 59, 59}), 15)
+            .run();
+    Statement row = db.prepare(u"SELECT CardName, Overdraft, SendDate, UsefulLife, StatementDay FROM CreditCardInfo"
+                               " WHERE CardName = ?"_s);
+    row.bindAll(name);
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.toText(0), name);
+    EXPECT_EQ(row.toMoney(1), Money::fromDouble(33.3));
+    EXPECT_EQ(row.toText(2), u"2024-02-29 00:00:00"_s);
+    EXPECT_EQ(row.toDate(2), QDate(2024, 2, 29));
+    EXPECT_EQ(row.toDateTime(3), QDateTime({2024, 5, 31}, {23, 59, 59}));
+    EXPECT_EQ(row.toInt(4), 15);
+    EXPECT_FALSE(row.step());
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackWhenAnExceptionLeavesIt)
+{
+    const qint64 before = cardCount();
+    try {
+        Transaction transaction(db);
+        addCard(u"A"_s);
+        db.exec(u"INSERT INTO NoSuchTable VALUES (1)"_s);
+        transaction.commit();
+    } catch (const DatabaseError &error) {
+        EXPECT_TRUE(error.message().contains(u"NoSuchTable"_s)) << error.message().toStdString();
+    }
+    EXPECT_EQ(cardCount(), before);
+}
+
+TEST_F(DatabaseTest, NestedTransactionsJoinTheOuterOne)
+{
+    const qint64 before = cardCount();
+    {
+        Transaction outer(db);
+        addCard(u"A"_s);
+        {
+            Transaction inner(db);
+            addCard(u"B"_s);
+            inner.commit();
+        }
+        {
+            Transaction abandoned(db);
+            addCard(u"C"_s);
+        }
+        EXPECT_EQ(cardCount(), before + 2);
+        // The outer transaction is left without commit: A and B go too.
+    }
+    EXPECT_EQ(cardCount(), before);
+
+    {
+        Transaction outer(db);
+        addCard(u"D"_s);
+        outer.commit();
+    }
+    EXPECT_EQ(cardCount(), before + 1);
+}
+
+TEST_F(DatabaseTest, ErrorsCarryTheEnginesMessage)
+{
+    try {
+        db.prepare(u"SELEC 1"_s);
+        FAIL() << "no error";
+    } catch (const DatabaseError &error) {
+        EXPECT_TRUE(error.message().contains(u"syntax error"_s)) << error.message().toStdString();
+    }
+    EXPECT_TRUE(db.tableExists(u"creditcardinfo"_s));
+    EXPECT_TRUE(db.columnExists(u"Balance"_s, u"posid"_s));
+    EXPECT_FALSE(db.columnExists(u"Balance"_s, u"NoSuchColumn"_s));
+}
+
+TEST_F(DatabaseTest, LookupEntriesLeadWithTheAllEntry)
+{
+    const QList<LookupEntry> entries
+            = lookupEntries(db, u"MoneyType"_s, true, u"MoneyTypeID <= 2"_s, u"MoneyTypeName"_s, u"MoneyTypeID"_s);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].key, LookupAllKey);
+    EXPECT_EQ(entries[0].text, u"   "_s);
+    EXPECT_EQ(entries[1].key, u"1"_s);
+    EXPECT_EQ(entries[1].text, u"人民币"_s);
+    EXPECT_EQ(lookupEntries(db, u"MoneyType"_s, false, u"  "_s, u"MoneyTypeName"_s, u"MoneyTypeID"_s).size(), 8);
+    EXPECT_THROW(lookupEntries(db, u"MoneyType; DROP TABLE x"_s, false, {}, u"a"_s, u"b"_s), DatabaseError);
+}

@@ -1,0 +1,70 @@
+#include "store/money.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(Money, SumsOfEnteredAmountsAreExact)
+{
+    const Money owed = Money::fromDouble(100.0);
+    const Money paid = Money::fromDouble(33.30) + Money::fromDouble(33.30) + Money::fromDouble(33.40);
+    EXPECT_TRUE((owed - paid).isZero());
+
+    Money total;
+    for (int i = 0; i < 1000; ++i)
+        total += Money::fromDouble(0.1);
+    EXPECT_EQ(total, Money::fromYuan(100));
+}
+
+TEST(Money, FromDoubleRoundsHalfAwayFromZeroAtFourDecimals)
+{
+    const struct {
+        double value;
+        qint64 units;
+    } cases[] = {
+        {33.3, 333000}, {0.00005, 1}, {-0.00005, -1}, {0.00004, 0}, {1234567.8912, 12345678912}, {-2.5, -25000},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Money::fromDouble(c.value).units(), c.units) << c.value;
+}
+
+TEST(Money, ParsesTypedAmounts)
+{
+    const struct {
+        QString text;
+        std::optional<qint64> units;
+    } cases[] = {
+        {u"1234.5"_s, 12345000}, {u" -0.01 "_s, -100}, {u"1,234.56"_s, 12345600}, {u".5"_s, 5000},
+        {u"+7"_s, 70000}, {u"12."_s, 120000}, {u""_s, std::nullopt}, {u"abc"_s, std::nullopt},
+        {u"1.23456"_s, std::nullopt}, {u"1e3"_s, std::nullopt}, {u"-"_s, std::nullopt}, {u"１２"_s, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = Money::fromString(c.text);
+        ASSERT_EQ(parsed.has_value(), c.units.has_value()) << c.text.toStdString();
+        if (parsed) {
+            EXPECT_EQ(parsed->units(), *c.units) << c.text.toStdString();
+        }
+    }
+}
+
+TEST(Money, FormatsWithRoundingAndGrouping)
+{
+    EXPECT_EQ(Money::fromDouble(1234.5).toString(), u"1234.50"_s);
+    EXPECT_EQ(Money::fromDouble(1234567.005).toString(2, true), u"1,234,567.01"_s);
+    EXPECT_EQ(Money::fromDouble(-1234.5).toString(2, true), u"-1,234.50"_s);
+    EXPECT_EQ(Money::fromDouble(-0.004).toString(), u"0.00"_s);
+    EXPECT_EQ(Money::fromDouble(999.995).toString(), u"1000.00"_s);
+    EXPECT_EQ(Money::fromDouble(0.1234).toString(4), u"0.1234"_s);
+    EXPECT_EQ(Money::fromDouble(12.6).toString(0), u"13"_s);
+}
+
+TEST(Money, DividesAndMultipliesWithRounding)
+{
+    EXPECT_EQ(Money::fromDouble(100).dividedBy(3), Money::fromDouble(33.33));
+    EXPECT_EQ(Money::fromDouble(200).dividedBy(3), Money::fromDouble(66.67));
+    EXPECT_EQ(Money::fromDouble(-200).dividedBy(3), Money::fromDouble(-66.67));
+    EXPECT_EQ(Money::fromDouble(10).dividedBy(0), Money());
+    EXPECT_EQ(Money::fromDouble(5000).multipliedBy(0.0078), Money::fromDouble(39));
+    EXPECT_EQ(Money::fromDouble(1000).multipliedBy(0.0078), Money::fromDouble(7.8));
+    EXPECT_EQ(Money::fromDouble(110.5).rounded(0), Money::fromDouble(111));
+}
