@@ -1,0 +1,288 @@
+#include "cardaccounts.h"
+
+#include "ledger/ledger.h"
+#include "masterdata/customers.h"
+#include "masterdata/searchcondition.h"
+#include "store/clock.h"
+#include "store/dates.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The debt counts the temporary limit up to and including its last day; an empty day never.
+const QString ListSelect = u"SELECT c.CardID, c.CardName, c.CardNo, c.Owner, c.BankName,"
+        " m1.MoneyTypeName AS MoneyTypeName1, m2.MoneyTypeName AS MoneyTypeName2, c.SendDate, c.UsefulLife,"
+        " c.Overdraft, c.CashMoney, sd.DayName AS StatementDayName, pd.DayName AS PayDayName,"
+        " c.TempOverdraft, c.TempOverdraftDate, c.StartConsumeMoney,"
+        " CASE WHEN c.Overdraft IS NULL OR c.Balance IS NULL THEN NULL"
+        " ELSE ROUND(c.Overdraft + CASE WHEN c.TempOverdraftDate >= ? THEN IFNULL(c.TempOverdraft, 0) ELSE 0 END"
+        " - c.Balance, 4) END AS ConsumeMoney,"
+        " c.Balance, c.Integral, c.ThisYearTimes, c.IsLogout, c.Remark,"
+        " c.BankID, c.MoneyType1, c.MoneyType2, c.StatementDay, c.PayDay"
+        " FROM CreditCardInfo c"
+        " LEFT JOIN MoneyType m1 ON m1.MoneyTypeID = c.MoneyType1"
+        " LEFT JOIN MoneyType m2 ON m2.MoneyTypeID = c.MoneyType2"
+        " LEFT JOIN DaysDic sd ON sd.DayID = c.StatementDay"
+        " LEFT JOIN DaysDic pd ON pd.DayID = c.PayDay"_s;
+
+template<typename T>
+std::optional<T> optionalInt(const Statement &row, const QString &column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    return static_cast<T>(row.toInt(column));
+}
+
+std::optional<Money> optionalMoney(const Statement &row, const QString &column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    return row.toMoney(column);
+}
+
+bool isPositive(const std::optional<Money> &amount)
+{
+    return amount && *amount > Money();
+}
+
+} // namespace
+
+CardListQuery CardAccounts::listQuery(const CardFilter &filter)
+{
+    CardListQuery query;
+    query.sql = ListSelect + u" WHERE "_s + containsCondition(u"c.CardName"_s) + u" AND "_s
+            + containsCondition(u"c.CardNo"_s) + u" AND "_s + containsCondition(u"c.Owner"_s);
+    if (!filter.showClosed)
+        query.sql += u" AND IFNULL(c.IsLogout, 0) = 0"_s;
+    query.sql += u" ORDER BY c.CardID"_s;
+    query.values = {Dates::toDbText(Clock::today()), filter.cardName, filter.cardNo, filter.owner};
+    return query;
+}
+
+CardRecord CardAccounts::newCard()
+{
+    CardRecord card;
+    card.isLogout = 0;
+    card.startIntegral = 0;
+    card.moneyType1 = 1;
+    return card;
+}
+
+CardRecord CardAccounts::load(qint64 cardId)
+{
+    Statement row = m_db.prepare(u"SELECT * FROM CreditCardInfo WHERE CardID = ?"_s);
+    row.bindAll(cardId);
+    if (!row.step())
+        throw DatabaseError(u"帐户不存在或已被删除。"_s);
+    CardRecord card;
+    card.cardId = cardId;
+    card.cardName = row.toText(u"CardName"_s);
+    card.cardNo = row.toText(u"CardNo"_s);
+    card.owner = row.toText(u"Owner"_s);
+    card.bankId = optionalInt<qint64>(row, u"BankID"_s);
+    card.moneyType1 = optionalInt<qint64>(row, u"MoneyType1"_s);
+    card.moneyType2 = optionalInt<qint64>(row, u"MoneyType2"_s);
+    card.sendDate = row.toDate(u"SendDate"_s);
+    card.usefulLife = row.toDate(u"UsefulLife"_s);
+    card.overdraft = optionalMoney(row, u"Overdraft"_s);
+    card.cashMoney = optionalMoney(row, u"CashMoney"_s);
+    card.statementDay = optionalInt<int>(row, u"StatementDay"_s);
+    card.payDay = optionalInt<int>(row, u"PayDay"_s);
+    card.consumePass = row.toText(u"ConsumePass"_s);
+    card.queryPass = row.toText(u"QueryPass"_s);
+    card.tempOverdraft = optionalMoney(row, u"TempOverdraft"_s);
+    card.tempOverdraftDate = row.toDate(u"TempOverdraftDate"_s);
+    card.startConsumeMoney = optionalMoney(row, u"StartConsumeMoney"_s);
+    card.remark = row.toText(u"Remark"_s);
+    card.isLogout = static_cast<int>(row.toInt(u"IsLogout"_s));
+    card.startIntegral = static_cast<int>(row.toInt(u"StartIntegral"_s));
+    return card;
+}
+
+std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)
+{
+    if (card.cardName.trimmed().isEmpty())
+        return CardCheckFailure{CardField::CardName, u"帐户名称不能为空，请输入！"_s};
+    if (card.cardNo.trimmed().isEmpty())
+        return CardCheckFailure{CardField::CardNo, u"卡号不能为空，请输入！"_s};
+    if (!card.sendDate.isValid())
+        return CardCheckFailure{CardField::SendDate, u"开卡日期不能为空，请输入！"_s};
+    if (!card.moneyType1)
+        return CardCheckFailure{CardField::MoneyType1, u"币种1不能为空，请选择！"_s};
+    if (!card.overdraft)
+        return CardCheckFailure{CardField::Overdraft, u"卡片额度不能为空，请选择！"_s};
+    if (!card.statementDay)
+        return CardCheckFailure{CardField::StatementDay, u"帐单日不能为空，请选择！"_s};
+    if (!card.payDay)
+        return CardCheckFailure{CardField::PayDay, u"还款日不能为空，请选择！"_s};
+    if (isPositive(card.tempOverdraft) && !card.tempOverdraftDate.isValid())
+        return CardCheckFailure{CardField::TempOverdraftDate, u"临时额度不为空，请输入临时额度到期日！"_s};
+    return std::nullopt;
+}
+
+std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
+{
+    if (auto failure = check(card))
+        return failure;
+
+    Transaction transaction(m_db);
+    const bool isNew = card.isNew();
+
+    QString bankName;
+    if (card.bankId) {
+        Statement bank = m_db.prepare(u"SELECT BankName FROM BankInfo WHERE BankID = ?"_s);
+        bank.bindAll(*card.bankId);
+        if (bank.step())
+            bankName = bank.toText(0);
+    }
+    const int isMonthEnd = *card.statementDay == 0 ? 1 : 0;
+
+    // The columns the dialog owns; the engine's figures are left to the engine.
+    const QString columns = u"CardName = ?, CardNo = ?, Owner = ?, BankID = ?, BankName = ?, MoneyType1 = ?,"
+            " MoneyType2 = ?, SendDate = ?, UsefulLife = ?, Overdraft = ?, CashMoney = ?, StatementDay = ?,"
+            " IsMonthEnd = ?, PayDay = ?, ConsumePass = ?, QueryPass = ?, TempOverdraft = ?,"
+            " TempOverdraftDate = ?, StartConsumeMoney = ?, Remark = ?, IsLogout = ?, StartIntegral = ?"_s;
+    Statement store = m_db.prepare(isNew
+            ? u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankID, BankName, MoneyType1, MoneyType2,"
+              " SendDate, UsefulLife, Overdraft, CashMoney, StatementDay, IsMonthEnd, PayDay, ConsumePass,"
+              " QueryPass, TempOverdraft, TempOverdraftDate, StartConsumeMoney, Remark, IsLogout, StartIntegral,"
+              " Integral, ThisYearTimes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+              " 0, 0)"_s
+            : u"UPDATE CreditCardInfo SET "_s + columns + u" WHERE CardID = ?"_s);
+    store.bindAll(card.cardName, card.cardNo, card.owner, card.bankId, bankName, card.moneyType1,
+                  card.moneyType2, card.sendDate, card.usefulLife, card.overdraft, card.cashMoney,
+                  card.statementDay, isMonthEnd, card.payDay, card.consumePass, card.queryPass,
+                  card.tempOverdraft, card.tempOverdraftDate, card.startConsumeMoney, card.remark,
+                  card.isLogout, card.startIntegral);
+    if (!isNew)
+        store.bind(23, card.cardId);
+    store.run();
+    const qint64 cardId = isNew ? m_db.lastInsertId() : card.cardId;
+
+    CardRecord stored = card;
+    stored.cardId = cardId;
+    if (isPositive(card.startConsumeMoney)) {
+        saveOpeningDebt(stored, bankName);
+    } else if (isNew) {
+        // A fresh card starts with its whole limit available, as the engine would compute it.
+        m_ledger.UpdateCardBalance(cardId);
+    }
+    if (!isNew)
+        m_ledger.UpdateCardBalance(cardId);
+
+    transaction.commit();
+    card.cardId = cardId;
+    return std::nullopt;
+}
+
+void CardAccounts::saveOpeningDebt(const CardRecord &card, const QString &bankName)
+{
+    const Money debt = *card.startConsumeMoney;
+    Statement existing = m_db.prepare(
+            u"SELECT BalanceID, BalanceDate FROM Balance WHERE CardID = ? AND Title = ? ORDER BY BalanceID LIMIT 1"_s);
+    existing.bindAll(card.cardId, OpeningDebtTitle);
+    QDateTime debtDate;
+    if (existing.step()) {
+        debtDate = existing.toDateTime(1);
+        Statement update = m_db.prepare(u"UPDATE Balance SET Integral = ?, Money = ? WHERE BalanceID = ?"_s);
+        update.bindAll(debt.rounded(0).units() / Money::Scale, debt, existing.toInt(0)).run();
+    } else {
+        debtDate = Clock::now();
+        Statement insert = m_db.prepare(
+                u"INSERT INTO Balance (Type, AddDate, BalanceDate, RecordDate, IntegralTimes, CardID, CardOwner,"
+                " BankName, CardNo, Money, MoneyType, Owner, Title) VALUES (2, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        insert.bindAll(Clock::today(), debtDate, debtDate.date(), card.cardId, card.owner, bankName, card.cardNo,
+                       debt, card.moneyType1, card.owner, OpeningDebtTitle)
+                .run();
+    }
+
+    // The statement the debt belongs to by the engine's own period rule, so it is never left
+    // between two statements (the statement day itself, month-end cards).
+    const BillMonth month = m_ledger.billMonthOf(card.cardId, debtDate);
+    m_ledger.CreateBill(card.cardId, month.year, month.month);
+    m_ledger.UpdateThisYearTimes(card.cardId);
+    m_ledger.UpdateCardIntegral(card.cardId);
+    m_ledger.UpdateCardBalance(card.cardId);
+}
+
+void CardAccounts::remove(qint64 cardId)
+{
+    Transaction transaction(m_db);
+    // Everything recorded for the card goes with it: left behind, its installment plans would go
+    // on posting into a card that no longer exists.
+    const QStringList statements = {
+        u"DELETE FROM RepaymentDetail WHERE BillID IN (SELECT BillID FROM BillInfo WHERE CardID = ?)"_s,
+        u"DELETE FROM BillInstallmentDetail WHERE CardID = ?"_s,
+        u"DELETE FROM InstallmentPlan WHERE CardID = ?"_s,
+        u"DELETE FROM IntegralChange WHERE CardID = ?"_s,
+        u"DELETE FROM Balance WHERE CardID = ?"_s,
+        u"DELETE FROM BillInfo WHERE CardID = ?"_s,
+        u"DELETE FROM CreditCardInfo WHERE CardID = ?"_s,
+    };
+    for (const QString &sql : statements)
+        m_db.prepare(sql).bindAll(cardId).run();
+    transaction.commit();
+}
+
+void CardAccounts::close(qint64 cardId)
+{
+    Transaction transaction(m_db);
+    m_db.prepare(u"UPDATE CreditCardInfo SET IsLogout = 1 WHERE CardID = ?"_s).bindAll(cardId).run();
+    transaction.commit();
+}
+
+void CardAccounts::reopen(qint64 cardId)
+{
+    Transaction transaction(m_db);
+    m_db.prepare(u"UPDATE CreditCardInfo SET IsLogout = 0 WHERE CardID = ?"_s).bindAll(cardId).run();
+    transaction.commit();
+}
+
+QList<LookupEntry> CardAccounts::choices(const QString &sql)
+{
+    QList<LookupEntry> entries;
+    Statement rows = m_db.prepare(sql);
+    while (rows.step())
+        entries.append({rows.toText(0), rows.toText(1)});
+    return entries;
+}
+
+QList<LookupEntry> CardAccounts::statementDayChoices()
+{
+    return choices(u"SELECT DayID, DayName FROM DaysDic WHERE DayID < 100 ORDER BY OrderNo"_s);
+}
+
+QList<LookupEntry> CardAccounts::payDayChoices()
+{
+    return choices(u"SELECT DayID, DayName FROM DaysDic ORDER BY OrderNo"_s);
+}
+
+QList<LookupEntry> CardAccounts::bankChoices()
+{
+    return choices(u"SELECT BankID, BankName FROM BankInfo ORDER BY BankID"_s);
+}
+
+QList<LookupEntry> CardAccounts::currencyChoices()
+{
+    return choices(u"SELECT MoneyTypeID, MoneyTypeName FROM MoneyType ORDER BY MoneyTypeID"_s);
+}
+
+void CardAccounts::applyHolder(CardRecord &card, const CustomerRecord &holder)
+{
+    if (!holder.customerName.trimmed().isEmpty())
+        card.owner = holder.customerName;
+    if (!holder.cardNo.trimmed().isEmpty())
+        card.cardNo = holder.cardNo;
+    if (holder.cardDate.isValid())
+        card.sendDate = holder.cardDate;
+    if (holder.cardExpirationDate.isValid())
+        card.usefulLife = holder.cardExpirationDate;
+    if (holder.amountOfCard)
+        card.overdraft = Money::fromDouble(*holder.amountOfCard);
+    // A statement day must be one of the statement-day choices.
+    if (holder.billDate && *holder.billDate < 100)
+        card.statementDay = holder.billDate;
+    if (holder.payDate)
+        card.payDay = holder.payDate;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/datamodule.h"
+#include "store/money.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Ledger;
+struct CustomerRecord;
+
+// The values of one CreditCardInfo row that the card dialog edits. An empty field is an empty
+// optional (numbers, choices) or an invalid date.
+struct CardRecord
+{
+    qint64 cardId = 0; // 0 until the card is stored
+    QString cardName;
+    QString cardNo;
+    QString owner;
+    std::optional<qint64> bankId;
+    std::optional<qint64> moneyType1;
+    std::optional<qint64> moneyType2;
+    QDate sendDate;
+    QDate usefulLife;
+    std::optional<Money> overdraft;
+    std::optional<Money> cashMoney;
+    std::optional<int> statementDay;
+    std::optional<int> payDay;
+    QString consumePass;
+    QString queryPass;
+    std::optional<Money> tempOverdraft;
+    QDate tempOverdraftDate;
+    std::optional<Money> startConsumeMoney;
+    QString remark;
+    int isLogout = 0;
+    int startIntegral = 0;
+
+    bool isNew() const { return cardId == 0; }
+};
+
+// The fields the checks can refuse, so the dialog can put the cursor on the one at fault.
+enum class CardField { CardName, CardNo, SendDate, MoneyType1, Overdraft, StatementDay, PayDay, TempOverdraftDate };
+
+struct CardCheckFailure
+{
+    CardField field;
+    QString message;
+};
+
+// The search bar of the card list. Empty texts match every card.
+struct CardFilter
+{
+    QString cardName;
+    QString cardNo;
+    QString owner;
+    bool showClosed = false; // "显示全部": closed cards are listed too
+};
+
+// A statement text with its bound values, ready to run or to hand to a list model.
+struct CardListQuery
+{
+    QString sql;
+    QList<Statement::Value> values;
+};
+
+// The non-visual half of the card screens: the list query, the dialog's checks and save with the
+// opening debt, delete, close and reopen. Every command is one transaction.
+class CardAccounts
+{
+public:
+    static inline const QString OpeningDebtTitle = QStringLiteral("期初欠款");
+    static inline const QString DeleteQuestion =
+            QStringLiteral("您确认要删除当前帐户吗？删除操作会删除该帐户的所有信息");
+    static inline const QString CloseQuestion = QStringLiteral("您确信要注销当前帐户吗?");
+
+    CardAccounts(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
+
+    // The list's rows for the filter; "今天" for the temporary limit is the clock's today.
+    static CardListQuery listQuery(const CardFilter &filter);
+
+    // A new card as "添加(&A)" starts it: in use, no opening points, currency 1.
+    static CardRecord newCard();
+    CardRecord load(qint64 cardId);
+
+    // The dialog's checks in their order; the first that fails, or nothing.
+    static std::optional<CardCheckFailure> check(const CardRecord &card);
+
+    // Checks and stores the card; with an opening debt it writes the opening-debt transaction and
+    // has the engine rebuild the card's statement and figures. All or nothing: on a failed check
+    // nothing is stored and the failure comes back; a database error rolls back and is thrown.
+    // On success the record carries its key.
+    std::optional<CardCheckFailure> save(CardRecord &card);
+
+    // Removes the card with everything recorded for it.
+    void remove(qint64 cardId);
+    void close(qint64 cardId);
+    void reopen(qint64 cardId);
+
+    // The choices of the card dialog, in the order they are offered.
+    QList<LookupEntry> statementDayChoices();
+    QList<LookupEntry> payDayChoices();
+    QList<LookupEntry> bankChoices();
+    QList<LookupEntry> currencyChoices();
+
+    // The holder picker's choice copied into the card: only the values the holder has, so a
+    // holder without card data leaves the card's number, dates, limit and days as they were.
+    static void applyHolder(CardRecord &card, const CustomerRecord &holder);
+
+private:
+    void saveOpeningDebt(const CardRecord &card, const QString &bankName);
+    QList<LookupEntry> choices(const QString &sql);
+
+    Database &m_db;
+    Ledger &m_ledger;
+};

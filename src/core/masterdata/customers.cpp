@@ -1,0 +1,163 @@
+#include "customers.h"
+
+#include "searchcondition.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Select = u"SELECT * FROM CustomerInfo"_s;
+
+std::optional<int> optionalInt(const Statement &row, const QString &column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    return static_cast<int>(row.toInt(column));
+}
+
+std::optional<double> optionalDouble(const Statement &row, const QString &column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    return row.toDouble(column);
+}
+
+// A run of digits as a number; -1 when any character is not a digit.
+int digitsValue(QStringView text)
+{
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+CustomerQuery Customers::listQuery(const QString &searchText)
+{
+    return {Select + u" WHERE "_s + containsCondition(u"CustomerName"_s) + u" OR "_s
+                    + containsCondition(u"CardNo"_s) + u" OR "_s + containsCondition(u"IDCard"_s)
+                    + u" ORDER BY CustomerID"_s,
+            {searchText, searchText, searchText}};
+}
+
+CustomerQuery Customers::pickerQuery(const QString &searchText)
+{
+    return {Select + u" WHERE "_s + containsCondition(u"CustomerName"_s) + u" OR "_s
+                    + containsCondition(u"CardNo"_s) + u" ORDER BY CustomerID"_s,
+            {searchText, searchText}};
+}
+
+CustomerRecord Customers::load(qint64 customerId)
+{
+    Statement row = m_db.prepare(Select + u" WHERE CustomerID = ?"_s);
+    row.bindAll(customerId);
+    if (!row.step())
+        throw DatabaseError(u"客户不存在或已被删除。"_s);
+    CustomerRecord c;
+    c.customerId = customerId;
+    c.customerName = row.toText(u"CustomerName"_s);
+    c.sex = row.toText(u"Sex"_s);
+    c.idCard = row.toText(u"IDCard"_s);
+    c.idCardExpirationDate = row.toDate(u"IDCardExpirationDate"_s);
+    c.birthDay = row.toDate(u"BirthDay"_s);
+    c.residentialAddress = row.toText(u"ResidentialAddress"_s);
+    c.mobilePhone = row.toText(u"MobilePhone"_s);
+    c.homeAddress = row.toText(u"HomeAddress"_s);
+    c.homePhone = row.toText(u"HomePhone"_s);
+    c.corpName = row.toText(u"CorpName"_s);
+    c.corpAddress = row.toText(u"CorpAddress"_s);
+    c.corpPhone = row.toText(u"CorpPhone"_s);
+    c.contactMan1 = row.toText(u"ContactMan1"_s);
+    c.contactMan1Phone = row.toText(u"ContactMan1Phone"_s);
+    c.contactMan2 = row.toText(u"ContactMan2"_s);
+    c.contactMan2Phone = row.toText(u"ContactMan2Phone"_s);
+    c.email = row.toText(u"Email"_s);
+    c.qq = row.toText(u"QQ"_s);
+    c.introducer = row.toText(u"Introducer"_s);
+    c.operatorName = row.toText(u"Operator"_s);
+    c.remark = row.toText(u"Remark"_s);
+    c.bankName = row.toText(u"BankName"_s);
+    c.cardNo = row.toText(u"CardNo"_s);
+    c.cardVerificationCode = row.toText(u"CardVerificationCode"_s);
+    c.queryPass = row.toText(u"QueryPass"_s);
+    c.chargePass = row.toText(u"ChargePass"_s);
+    c.cardDate = row.toDate(u"CardDate"_s);
+    c.cardExpirationDate = row.toDate(u"CardExpirationDate"_s);
+    c.billDate = optionalInt(row, u"BillDate"_s);
+    c.payDate = optionalInt(row, u"PayDate"_s);
+    c.repaymentAccount = row.toText(u"RepaymentAccount"_s);
+    c.amountOfCard = optionalDouble(row, u"AmountOfCard"_s);
+    c.theTemporaryLimit = optionalDouble(row, u"TheTemporaryLimit"_s);
+    return c;
+}
+
+QString Customers::save(CustomerRecord &c)
+{
+    if (c.customerName.isEmpty())
+        return EmptyNameMessage;
+
+    Transaction transaction(m_db);
+    // Only the columns the dialog edits: the card data stays as it was.
+    const QString columns[] = {
+        u"CustomerName"_s, u"Sex"_s, u"IDCard"_s, u"IDCardExpirationDate"_s, u"BirthDay"_s,
+        u"ResidentialAddress"_s, u"MobilePhone"_s, u"HomeAddress"_s, u"HomePhone"_s, u"CorpName"_s,
+        u"CorpAddress"_s, u"CorpPhone"_s, u"ContactMan1"_s, u"ContactMan1Phone"_s, u"ContactMan2"_s,
+        u"ContactMan2Phone"_s, u"Email"_s, u"QQ"_s, u"Introducer"_s, u"Operator"_s, u"Remark"_s,
+    };
+    QStringList names;
+    QStringList marks;
+    QStringList assignments;
+    for (const QString &column : columns) {
+        names.append(column);
+        marks.append(u"?"_s);
+        assignments.append(column + u" = ?"_s);
+    }
+    Statement store = m_db.prepare(c.isNew()
+            ? QString(u"INSERT INTO CustomerInfo ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u")"_s)
+            : QString(u"UPDATE CustomerInfo SET "_s + assignments.join(u", "_s) + u" WHERE CustomerID = ?"_s));
+    store.bindAll(c.customerName, c.sex, c.idCard, c.idCardExpirationDate, c.birthDay, c.residentialAddress,
+                  c.mobilePhone, c.homeAddress, c.homePhone, c.corpName, c.corpAddress, c.corpPhone,
+                  c.contactMan1, c.contactMan1Phone, c.contactMan2, c.contactMan2Phone, c.email, c.qq,
+                  c.introducer, c.operatorName, c.remark);
+    if (!c.isNew())
+        store.bind(static_cast<int>(std::size(columns)) + 1, c.customerId);
+    store.run();
+    const qint64 id = c.isNew() ? m_db.lastInsertId() : c.customerId;
+    transaction.commit();
+    c.customerId = id;
+    return {};
+}
+
+void Customers::remove(qint64 customerId)
+{
+    Transaction transaction(m_db);
+    m_db.prepare(u"DELETE FROM CustomerInfo WHERE CustomerID = ?"_s).bindAll(customerId).run();
+    transaction.commit();
+}
+
+std::optional<QDate> Customers::birthDateFromIdCard(const QString &idCard)
+{
+    const QString text = idCard.trimmed();
+    int year = -1;
+    int month = -1;
+    int day = -1;
+    if (text.size() == 15) {
+        const int shortYear = digitsValue(QStringView(text).mid(6, 2));
+        year = shortYear < 0 ? -1 : 1900 + shortYear;
+        month = digitsValue(QStringView(text).mid(8, 2));
+        day = digitsValue(QStringView(text).mid(10, 2));
+    } else if (text.size() == 18) {
+        year = digitsValue(QStringView(text).mid(6, 4));
+        month = digitsValue(QStringView(text).mid(10, 2));
+        day = digitsValue(QStringView(text).mid(12, 2));
+    } else {
+        return std::nullopt;
+    }
+    if (year <= 0 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    return QDate(year, month, day);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One CustomerInfo row: a card holder with the card data kept about them.
+struct CustomerRecord
+{
+    qint64 customerId = 0; // 0 until stored
+
+    // Edited in the holder dialog.
+    QString customerName;
+    QString sex;
+    QString idCard;
+    QDate idCardExpirationDate;
+    QDate birthDay;
+    QString residentialAddress;
+    QString mobilePhone;
+    QString homeAddress;
+    QString homePhone;
+    QString corpName;
+    QString corpAddress;
+    QString corpPhone;
+    QString contactMan1;
+    QString contactMan1Phone;
+    QString contactMan2;
+    QString contactMan2Phone;
+    QString email;
+    QString qq;
+    QString introducer;
+    QString operatorName;
+    QString remark;
+
+    // Card data: shown and copied by the holder picker, edited by no screen.
+    QString bankName;
+    QString cardNo;
+    QString cardVerificationCode;
+    QString queryPass;
+    QString chargePass;
+    QDate cardDate;
+    QDate cardExpirationDate;
+    std::optional<int> billDate;
+    std::optional<int> payDate;
+    QString repaymentAccount;
+    std::optional<double> amountOfCard;
+    std::optional<double> theTemporaryLimit;
+
+    bool isNew() const { return customerId == 0; }
+};
+
+// A statement text with its bound values, ready to run or to hand to a list model.
+struct CustomerQuery
+{
+    QString sql;
+    QList<Statement::Value> values;
+};
+
+// The non-visual half of the holder screens: list and picker searches, the dialog's save with its
+// one check, delete, and the birth date read from an identity card number.
+class Customers
+{
+public:
+    static inline const QString EmptyNameMessage = QStringLiteral("姓名不能为空,请输入!");
+    static inline const QString DeleteQuestion = QStringLiteral("您确认要删除当前记录吗");
+
+    explicit Customers(Database &db) : m_db(db) {}
+
+    // Holders whose name, card number or identity number contains the text (all for an empty text).
+    static CustomerQuery listQuery(const QString &searchText);
+    // The picker searches name and card number only.
+    static CustomerQuery pickerQuery(const QString &searchText);
+
+    CustomerRecord load(qint64 customerId);
+    // Refuses only an empty name (a name of blanks is a name); returns the refusal message, or
+    // an empty text when stored. The card data of an existing holder is kept as it was.
+    QString save(CustomerRecord &customer);
+    // Cards carrying the holder's name keep it.
+    void remove(qint64 customerId);
+
+    // The birth date inside a 15- or 18-character identity number (blanks around it ignored);
+    // no date for any other length or for digits that make no calendar date.
+    static std::optional<QDate> birthDateFromIdCard(const QString &idCard);
+
+private:
+    Database &m_db;
+};
