@@ -2,11 +2,96 @@
 
 #include "store/settings.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 void ApplyFontSize(QWidget *window, const Settings &settings)
 {
     QFont font = window->font();
     font.setPointSize(settings.effectiveFontSize());
     window->setFont(font);
+}
+
+QMdiSubWindow *FindChildWindow(QMdiArea *area, const char *className, const QString &caption, bool bringToFront)
+{
+    if (!area)
+        return nullptr;
+    const QList<QMdiSubWindow *> windows = area->subWindowList();
+    for (QMdiSubWindow *window : windows) {
+        QWidget *screen = window->widget();
+        if (!screen || !screen->inherits(className))
+            continue;
+        if (!caption.isEmpty() && window->windowTitle() != caption)
+            continue;
+        if (bringToFront) {
+            if (window->isMinimized())
+                window->showMaximized();
+            area->setActiveSubWindow(window);
+            window->raise();
+            screen->setFocus();
+        }
+        return window;
+    }
+    return nullptr;
+}
+
+QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder)
+{
+    const QString folder = QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return {};
+    const QString path = QDir::fromNativeSeparators(folder);
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+bool InputBox(QWidget *parent, const QString &caption, const QString &prompt, QString &text, bool masked)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *label = new QLabel(prompt, &dialog);
+    label->setWordWrap(true);
+    auto *edit = new QLineEdit(text, &dialog);
+    edit->setObjectName(u"inputEdit"_s);
+    edit->setMaxLength(255);
+    if (masked)
+        edit->setEchoMode(QLineEdit::Password);
+    edit->selectAll();
+
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *ok = buttons->addButton(u"确定"_s, QDialogButtonBox::AcceptRole);
+    buttons->addButton(u"取消"_s, QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    buttons->setCenterButtons(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+    // The edit is 164 dialog units wide: 41 average characters of the dialog's font.
+    edit->setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 41);
+    label->setMaximumWidth(edit->minimumWidth());
+
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setSpacing(0);
+    layout->addWidget(label);
+    layout->addSpacing(5);
+    layout->addWidget(edit);
+    layout->addSpacing(15);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = edit->text();
+    return true;
 }

@@ -1,7 +1,30 @@
 #pragma once
 
+#include <QString>
+
+class QMdiArea;
+class QMdiSubWindow;
 class QWidget;
 class Settings;
 
 // Gives a window the user's font size: FontSize with large fonts, otherwise 9 pt.
 void ApplyFontSize(QWidget *window, const Settings &settings);
+
+// The frame's child window whose screen is of class `className` (and has exactly `caption` as its
+// title when one is given), brought to the front when asked; null when there is none. Screens that
+// keep one instance call it before creating a new window.
+QMdiSubWindow *FindChildWindow(QMdiArea *area, const char *className, const QString &caption = {},
+                               bool bringToFront = true);
+template<typename Screen>
+QMdiSubWindow *FindChildWindow(QMdiArea *area, const QString &caption = {}, bool bringToFront = true)
+{
+    return FindChildWindow(area, Screen::staticMetaObject.className(), caption, bringToFront);
+}
+
+// The folder chooser with `title` as its prompt: the chosen folder ending with "/", or empty when
+// cancelled.
+QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder = {});
+
+// A one-line input box with "确定" and "取消": true and the typed text (at most 255 characters) in
+// `text` when confirmed; `text` is left as it was otherwise. `masked` shows "*" for each character.
+bool InputBox(QWidget *parent, const QString &caption, const QString &prompt, QString &text, bool masked = false);

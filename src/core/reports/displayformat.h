@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/money.h"
+
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+// Display formats of numbers and dates in grids, footers, exports and printed reports.
+//
+// Number patterns have up to three sections, "positive;negative;zero". A section is literal text
+// around one number part made of "0" (a digit always shown), "#" (a digit shown when significant),
+// "," (thousands separators) and "." (the decimal point). The negative section writes its own sign:
+// "0.00;-0.00". With one section a negative number gets a leading "-". A value that rounds to zero is
+// shown by the zero section, or the positive one, never as "-0.00".
+namespace DisplayFormat {
+
+inline const QString Amount = QStringLiteral("0.00;-0.00");
+inline const QString GroupedAmount = QStringLiteral(",0.00;-,0.00");
+inline const QString Date = QStringLiteral("yyyy-MM-dd");
+inline const QString DateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+bool isNumberPattern(QStringView pattern);
+QString formatNumber(Money value, QStringView pattern);
+// The same pattern as a spreadsheet number format: ",0.00;-,0.00" → "#,##0.00;-#,##0.00".
+QString toSpreadsheetPattern(QStringView pattern);
+
+// A raw value as a report cell shows it: numbers by a number pattern, stored dates ("yyyy-MM-dd
+// HH:mm:ss" text) by a date pattern such as "yyyy-MM-dd", anything else as its text. An empty
+// value, and text that is not a number under a number pattern, show as they are.
+QString formatValue(const QVariant &raw, const QString &format);
+
+} // namespace DisplayFormat

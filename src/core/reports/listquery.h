@@ -1,0 +1,120 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/money.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The query behind a list: a SELECT the list wraps to filter, sort and page it, so that it may hold
+// joins and computed columns. Its result columns are addressed by name.
+struct ListQuery
+{
+    QString select;          // "SELECT ... FROM ..." without ORDER BY or LIMIT
+    QVariantList parameters; // bound to the ?s of `select`, in order
+    QString keyField;        // a unique column of the result: paging and "keep the current row" use it
+};
+
+// A condition over the result columns of a list query, values bound as parameters.
+struct ListFilter
+{
+    QString condition; // empty: every row
+    QVariantList parameters;
+
+    bool isEmpty() const { return condition.isEmpty(); }
+    // Rows where any of `fields` contains `text` literally (quotes, % and _ included); empty text
+    // gives an empty filter.
+    static ListFilter containing(const QStringList &fields, const QString &text);
+    // Both conditions; an empty side is left out.
+    ListFilter operator&&(const ListFilter &other) const;
+};
+
+// The LIKE pattern that finds `text` anywhere, for `LIKE ? ESCAPE '\'`.
+QString likeContainsPattern(const QString &text);
+
+// The order of a list: by one result column, ties broken by the key. An empty field is the
+// natural order, the key ascending.
+struct ListSort
+{
+    QString field;
+    bool ascending = true;
+
+    bool operator==(const ListSort &) const = default;
+};
+
+// The rows of a list for printing and exporting: fields by name, "RecID" answered by position.
+struct ListTable
+{
+    QStringList fields;
+    std::vector<QVariantList> rows;
+
+    int fieldIndex(const QString &field) const; // -1 when absent; case-insensitive
+    // The raw value; "RecID" gives the 1-based position when the query has no such column.
+    QVariant value(int row, const QString &field) const;
+};
+
+// Reads a list query page by page without OFFSET: each page continues after the last row read by
+// its sort value and key, so the first rows of a long list come at once. Every statement is
+// finished before a call returns; no cursor stays open between pages.
+class ListReader
+{
+public:
+    static inline const QString RecIdField = QStringLiteral("RecID");
+
+    ListReader(Database &db, ListQuery query, QStringList fields);
+
+    const ListQuery &query() const { return m_query; }
+    void setQuery(ListQuery query);
+    const QStringList &fields() const { return m_fields; }
+    const ListFilter &filter() const { return m_filter; }
+    void setFilter(ListFilter filter);
+    const ListSort &sort() const { return m_sort; }
+    void setSort(ListSort sort);
+
+    // Starts reading again from the first row.
+    void restart();
+    // The next `count` rows, each holding the values of fields() in order.
+    std::vector<QVariantList> fetch(int count);
+    bool atEnd() const { return m_atEnd; }
+
+    // Over every row of the filtered list, with one aggregate statement.
+    qint64 count() const;
+    // Exact sums (to the 4 decimals the columns hold) of `fields`, in order, with one statement.
+    std::vector<Money> sums(const QStringList &fields) const;
+    // The 0-based position of the row with this key in the current order; nothing when the filtered
+    // list does not hold it.
+    std::optional<qint64> positionOf(const QVariant &key) const;
+    // Visits every row in order with one statement; the visitor returns false to stop.
+    void forEach(const QStringList &fields, const std::function<bool(const QVariantList &)> &visit) const;
+    // Every row in order, in the given fields ("RecID" may be asked for).
+    ListTable readAll(const QStringList &fields) const;
+
+private:
+    struct Cursor
+    {
+        QVariant sortValue;
+        QVariant key;
+    };
+    QString quotedSortField() const;
+    QString fromClause(const QString &columns, const QString &extraCondition) const;
+    QString orderClause() const;
+    // The condition for rows after (or, with `before`, strictly before) the cursor in the current order.
+    QString cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const;
+    Statement prepare(const QString &sql, const QVariantList &extra) const;
+
+    Database &m_db;
+    ListQuery m_query;
+    QStringList m_fields;
+    ListFilter m_filter;
+    ListSort m_sort;
+    std::optional<Cursor> m_cursor;
+    bool m_atEnd = false;
+};
+
+// Quotes a result column name for SQL text: "Name".
+QString quotedField(const QString &field);

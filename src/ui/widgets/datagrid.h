@@ -1,0 +1,82 @@
+#pragma once
+
+#include "gridcolumns.h"
+#include "gridmodel.h"
+#include "store/settings.h"
+
+#include <QTableView>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollBar;
+class GridFooter;
+
+// The shared list grid: a table view over a GridModel with the "序号" column, tick boxes for flags,
+// sorting by a header click, a footer row of sums, a header menu to show and hide columns, the grid
+// colour scheme, and a column layout kept in the screen's layout file. Every reload keeps the
+// current row by its key.
+class DataGrid final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DataGrid)
+
+public:
+    DataGrid(Database &db, GridDefinition definition, QWidget *parent = nullptr);
+    ~DataGrid() override; // saves the layout when one is attached
+
+    GridModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    const GridDefinition &definition() const { return m_model->definition(); }
+
+    // Restores the column layout from Cfg/<screen>MainCfg.Ini now and saves it when the grid is
+    // destroyed. A missing file leaves the designed layout.
+    void attachLayoutFile(const QString &layoutFilePath);
+    void restoreLayout(const IniFile &file, const QString &section);
+    void saveLayout(const IniFile &file, const QString &section) const;
+    void resetLayout(); // the designed widths, order, visibility and order of rows
+
+    bool isColumnVisible(const QString &field) const;
+    void setColumnVisible(const QString &field, bool visible);
+    // Logical column numbers of the shown columns, left to right as the user arranged them.
+    QList<int> visibleColumnsInOrder() const;
+
+    bool hasCurrentRow() const;
+    int currentRow() const; // -1 when none
+    QVariant currentKey() const;
+    QVariant currentValue(const QString &field) const;
+    // Makes the row with this key current (reading pages as needed); false when it is not listed.
+    bool selectKey(const QVariant &key);
+
+    // Re-run the query; the current row stays current when it is still listed.
+    void reload();
+    void setQuery(ListQuery query);
+    void setFilter(ListFilter filter);
+
+    void setFooterVisible(bool visible);
+    bool isFooterVisible() const;
+    QString footerText(const QString &field) const;
+
+    // Every row of the list in its current filter and order (for printing), in the given fields.
+    ListTable readAll(const QStringList &fields) const;
+
+Q_SIGNALS:
+    // Double click or Enter on a row.
+    void rowActivated(int row);
+    void currentRowChanged(int row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showHeaderMenu(const QPoint &position);
+    void applyColumnDefaults();
+    void syncScrollBar();
+
+    GridModel *m_model = nullptr;
+    QTableView *m_view = nullptr;
+    GridFooter *m_footer = nullptr;
+    QScrollBar *m_scrollBar = nullptr;
+    QString m_layoutFile;
+    QVariant m_keyBeforeReset;
+};

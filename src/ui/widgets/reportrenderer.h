@@ -1,0 +1,51 @@
+#pragma once
+
+#include "reports/listquery.h"
+#include "reports/reportlayout.h"
+
+#include <QDate>
+#include <QPageLayout>
+
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+
+// Lays a report layout out over rows, in millimetres, and paints it page by page on any paged
+// device (a printer, the preview, a PDF writer): title, the ruled heading row repeated on every
+// page, ruled detail rows that wrap when their column asks for it, page header and footer.
+class ReportRenderer
+{
+public:
+    ReportRenderer(ReportLayout layout, ListTable rows);
+
+    const ReportLayout &layout() const { return m_layout; }
+    const ListTable &rows() const { return m_rows; }
+    void setPrintDate(const QDate &date) { m_printDate = date; } // default: Clock::today()
+
+    // The page size, orientation and margins the layout asks for.
+    QPageLayout pageLayout() const;
+    // Gives the device the layout's page, lays the rows out and paints every page.
+    void print(QPagedPaintDevice *device);
+    // Pages the rows take on this device (lays them out without painting).
+    int pageCount(QPagedPaintDevice *device);
+
+private:
+    struct Page
+    {
+        int firstRow = 0;
+        int rowCount = 0;
+    };
+    struct Metrics;
+    Metrics measure(QPaintDevice *device) const;
+    void paginate(QPaintDevice *device);
+    void paintPage(QPainter &painter, const Metrics &metrics, int pageIndex) const;
+    QString cellText(int row, const ReportColumn &column) const;
+
+    ReportLayout m_layout;
+    ListTable m_rows;
+    QDate m_printDate;
+    std::vector<Page> m_pages;
+    std::vector<double> m_rowHeights; // in device pixels, per row
+};
