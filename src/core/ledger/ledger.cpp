@@ -1,8 +1,49 @@
 #include "ledger.h"
 
-// Placeholder bodies until the engine lands; each throws so nothing silently does nothing.
+#include "ledgerdetail.h"
+#include "store/dates.h"
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
+using namespace LedgerDetail;
+
+namespace LedgerDetail {
+
+Statement &QueryCache::get(const QString &sql)
+{
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end())
+        found = m_statements.emplace(sql, std::make_unique<Statement>(m_db.prepare(sql))).first;
+    return *found->second;
+}
+
+QString dayBound(const QDate &date)
+{
+    return date.toString(Dates::DateFormat);
+}
+
+} // namespace LedgerDetail
+
+Ledger::CallScope::CallScope(Ledger &ledger)
+    : m_ledger(ledger)
+    , m_exceptionsAtEntry(std::uncaught_exceptions())
+{
+    if (m_ledger.m_depth++ == 0)
+        m_ledger.m_queries = std::make_unique<QueryCache>(m_ledger.m_db);
+}
+
+Ledger::CallScope::~CallScope()
+{
+    if (--m_ledger.m_depth > 0)
+        return;
+    // Statements are finalised between calls: a restore closes and reopens the connection.
+    m_ledger.m_queries.reset();
+    if (std::uncaught_exceptions() > m_exceptionsAtEntry)
+        m_ledger.m_changedCards.clear(); // the failed call's changes were rolled back
+    else
+        m_ledger.announceChanges();
+}
 
 Ledger::Ledger(Database &db, QObject *parent)
     : QObject(parent)
@@ -10,82 +51,48 @@ Ledger::Ledger(Database &db, QObject *parent)
 {
 }
 
-void Ledger::CreateBill(qint64 /*cardId*/, int /*year*/, int /*month*/)
+Ledger::~Ledger() = default;
+
+Query Ledger::query(const QString &sql)
 {
-    throw DatabaseError(u"未实现: CreateBill"_s);
+    return Query(m_queries->get(sql));
 }
 
-Money Ledger::GetPrevBillRetain(qint64 /*cardId*/, int /*year*/, int /*month*/)
+std::optional<CardRow> Ledger::findCard(qint64 cardId)
 {
-    throw DatabaseError(u"未实现: GetPrevBillRetain"_s);
+    Query card = query(u"SELECT StatementDay, IsMonthEnd, PayDay, MoneyType1, MoneyType2, Owner, BankName, CardNo"
+                       " FROM CreditCardInfo WHERE CardID = ?"_s);
+    card.bind(cardId);
+    if (!card->step())
+        return std::nullopt;
+    CardRow row;
+    row.id = cardId;
+    row.terms = BillPeriods::CardTerms::fromColumns(card->toInt(0), card->toInt(1), card->toInt(2));
+    row.moneyType1 = card->toInt(3);
+    row.moneyType2 = card->toInt(4);
+    row.owner = card->toText(5);
+    row.bankName = card->toText(6);
+    row.cardNo = card->toText(7);
+    return row;
 }
 
-bool Ledger::BillExists(qint64 /*cardId*/, int /*year*/, int /*month*/)
+CardRow Ledger::requireCard(qint64 cardId, const QString &failure)
 {
-    throw DatabaseError(u"未实现: BillExists"_s);
+    std::optional<CardRow> card = findCard(cardId);
+    if (!card)
+        throw DatabaseError(u"信用卡帐户(编号 %1)不存在，"_s.arg(cardId) + failure);
+    return *card;
 }
 
-BillMonth Ledger::billMonthOf(qint64 /*cardId*/, const QDateTime &/*date*/)
+void Ledger::markChanged(qint64 cardId)
 {
-    throw DatabaseError(u"未实现: billMonthOf"_s);
+    if (!m_changedCards.contains(cardId))
+        m_changedCards.append(cardId);
 }
 
-void Ledger::UpdateCardBalance(qint64 /*cardId*/)
+void Ledger::announceChanges()
 {
-    throw DatabaseError(u"未实现: UpdateCardBalance"_s);
-}
-
-Money Ledger::GetUnpaidInstalments(qint64 /*cardId*/)
-{
-    throw DatabaseError(u"未实现: GetUnpaidInstalments"_s);
-}
-
-Money Ledger::GetPlanPostedSum(qint64 /*planId*/)
-{
-    throw DatabaseError(u"未实现: GetPlanPostedSum"_s);
-}
-
-void Ledger::UpdateThisYearTimes(qint64 /*cardId*/)
-{
-    throw DatabaseError(u"未实现: UpdateThisYearTimes"_s);
-}
-
-void Ledger::UpdateCardIntegral(qint64 /*cardId*/)
-{
-    throw DatabaseError(u"未实现: UpdateCardIntegral"_s);
-}
-
-void Ledger::recountYear()
-{
-    throw DatabaseError(u"未实现: recountYear"_s);
-}
-
-void Ledger::PostInstallments()
-{
-    throw DatabaseError(u"未实现: PostInstallments"_s);
-}
-
-QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &/*progress*/)
-{
-    throw DatabaseError(u"未实现: scanPendingBills"_s);
-}
-
-void Ledger::buildPendingBills(const QList<PendingBill> &/*bills*/, const ProgressCallback &/*progress*/)
-{
-    throw DatabaseError(u"未实现: buildPendingBills"_s);
-}
-
-QList<StatementDayReminder> Ledger::statementDayReminders()
-{
-    throw DatabaseError(u"未实现: statementDayReminders"_s);
-}
-
-QList<PaymentReminder> Ledger::paymentDayReminders(int /*preAlertDays*/)
-{
-    throw DatabaseError(u"未实现: paymentDayReminders"_s);
-}
-
-void Ledger::cardFiguresChanged(qint64 /*cardId*/)
-{
-    throw DatabaseError(u"未实现: cardFiguresChanged"_s);
+    const QList<qint64> cards = std::exchange(m_changedCards, {});
+    for (const qint64 cardId : cards)
+        Q_EMIT cardFiguresChanged(cardId);
 }

@@ -10,6 +10,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+namespace LedgerDetail {
+class Query;
+class QueryCache;
+struct CardRow;
+} // namespace LedgerDetail
 
 // A statement month of a card.
 struct BillMonth
@@ -61,6 +69,7 @@ class Ledger : public QObject
 
 public:
     explicit Ledger(Database &db, QObject *parent = nullptr);
+    ~Ledger() override;
 
     // Statements
     void CreateBill(qint64 cardId, int year, int month);
@@ -93,5 +102,32 @@ Q_SIGNALS:
     void cardFiguresChanged(qint64 cardId);
 
 private:
+    // Marks one call of the engine: the outermost keeps the prepared statements of the call and
+    // announces the changed cards once the call is over.
+    class CallScope;
+    friend class CallScope;
+
+    LedgerDetail::Query query(const QString &sql);
+    std::optional<LedgerDetail::CardRow> findCard(qint64 cardId);
+    LedgerDetail::CardRow requireCard(qint64 cardId, const QString &failure);
+
+    // The work of the public operations, inside the caller's transaction.
+    void createBill(qint64 cardId, int year, int month);
+    Money previousRetain(qint64 cardId, BillMonth month);
+    // Builds or refreshes `first` and the consecutive existing statements after it; returns the last
+    // month refreshed. The card's available credit is left to the caller.
+    BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first);
+    void storeAvailableCredit(qint64 cardId);
+    Money unpaidInstalments(qint64 cardId);
+    Money planPostedSum(qint64 planId);
+    void storeThisYearTimes(qint64 cardId);
+    void storeCardIntegral(qint64 cardId);
+
+    void markChanged(qint64 cardId);
+    void announceChanges();
+
     Database &m_db;
+    int m_depth = 0;
+    std::unique_ptr<LedgerDetail::QueryCache> m_queries;
+    QList<qint64> m_changedCards;
 };

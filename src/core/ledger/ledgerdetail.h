@@ -1,0 +1,81 @@
+#pragma once
+
+// Pieces shared by the engine's source files; not part of its interface.
+
+#include "billperiod.h"
+#include "ledger.h"
+
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+namespace LedgerDetail {
+
+// The prepared statements of one engine call, so loops over months and cards prepare each once.
+class QueryCache
+{
+public:
+    explicit QueryCache(Database &db) : m_db(db) {}
+    Statement &get(const QString &sql);
+
+private:
+    Database &m_db;
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
+};
+
+// A cached statement in use: bound afresh by its user and reset when the use ends, so it never
+// holds a read open past its scope.
+class Query
+{
+public:
+    explicit Query(Statement &statement) : m_statement(statement) {}
+    ~Query() { m_statement.reset(); }
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    template<typename... Args>
+    Query &bind(Args &&...args)
+    {
+        m_statement.bindAll(std::forward<Args>(args)...);
+        return *this;
+    }
+    Statement *operator->() { return &m_statement; }
+
+private:
+    Statement &m_statement;
+};
+
+// The card columns the engine works with.
+struct CardRow
+{
+    qint64 id = 0;
+    BillPeriods::CardTerms terms;
+    qint64 moneyType1 = 0;
+    qint64 moneyType2 = 0;
+    QString owner;
+    QString bankName;
+    QString cardNo;
+};
+
+// Date-only text: as a lower bound it takes in every time of that day, as an upper bound it leaves
+// the whole day out, whether a column holds "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss".
+QString dayBound(const QDate &date);
+
+// Sums a Money column in whole ten-thousandths, so the total is exact.
+inline const QString ExactSumOfMoney = QStringLiteral("SUM(CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER))");
+
+} // namespace LedgerDetail
+
+class Ledger::CallScope
+{
+public:
+    explicit CallScope(Ledger &ledger);
+    ~CallScope();
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    Ledger &m_ledger;
+    int m_exceptionsAtEntry;
+};

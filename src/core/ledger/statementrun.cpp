@@ -1,0 +1,146 @@
+#include "ledger.h"
+
+#include "ledgerdetail.h"
+#include "store/clock.h"
+#include "store/dates.h"
+
+#include <QSet>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace LedgerDetail;
+
+QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
+{
+    CallScope scope(*this);
+    const QDate today = Clock::today();
+    const BillMonth thisMonth = BillPeriods::monthOf(today);
+
+    struct OpenCard
+    {
+        qint64 id;
+        QString name;
+        QString number;
+        BillPeriods::CardTerms terms;
+        qint64 lastBillTime;
+        QDate opened;
+    };
+    std::vector<OpenCard> cards;
+    {
+        Query open = query(u"SELECT CardID, CardName, CardNo, StatementDay, IsMonthEnd, PayDay, LastBillTime, SendDate"
+                           " FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0 ORDER BY CardID"_s);
+        while (open->step()) {
+            cards.push_back({open->toInt(0), open->toText(1), open->toText(2),
+                             BillPeriods::CardTerms::fromColumns(open->toInt(3), open->toInt(4), open->toInt(5)),
+                             open->toInt(6), open->toDate(7)});
+        }
+    }
+
+    QList<PendingBill> pending;
+    const int total = int(cards.size());
+    for (int done = 0; done < total; ++done) {
+        if (progress && !progress(done, total))
+            return pending;
+        const OpenCard &card = cards[size_t(done)];
+
+        QSet<int> built;
+        {
+            Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"_s);
+            months.bind(card.id);
+            while (months->step())
+                built.insert(int(months->toInt(0) * 100 + months->toInt(1)));
+        }
+
+        // The last statement built, or for a card never billed the month before the statement that
+        // holds its opening date.
+        BillMonth last{int(card.lastBillTime / 100), int(card.lastBillTime % 100)};
+        if (last.month < 1 || last.month > 12 || last.year < 1) {
+            QDate opened = card.opened;
+            if (!opened.isValid()) {
+                // No opening date: start with the card's first transaction, or with today.
+                Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ?"_s);
+                first.bind(card.id);
+                first->step();
+                opened = first->toDate(0).isValid() ? first->toDate(0) : today;
+            }
+            last = BillPeriods::previousMonth(BillPeriods::billMonthOf(card.terms, opened));
+        }
+
+        const auto add = [&](BillMonth month) {
+            if (!built.contains(BillPeriods::yearMonth(month)))
+                pending.append({card.id, card.name, card.number, month.year, month.month});
+        };
+        for (BillMonth month = BillPeriods::nextMonth(last); month <= thisMonth; month = BillPeriods::nextMonth(month))
+            add(month);
+        // Past its statement day a card already spends on next month's statement.
+        if (!card.terms.monthEnd && today.day() > card.terms.statementDay && today > QDate(last.year, last.month, 1))
+            add(BillPeriods::nextMonth(thisMonth));
+    }
+    if (progress)
+        progress(total, total);
+    return pending;
+}
+
+void Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress)
+{
+    CallScope scope(*this);
+    const int total = int(bills.size());
+    try {
+        for (int done = 0; done < total; ++done) {
+            if (progress && !progress(done, total))
+                return;
+            const PendingBill &bill = bills.at(done);
+            Transaction transaction(m_db);
+            createBill(bill.cardId, bill.billYear, bill.billMonth);
+            transaction.commit();
+        }
+    } catch (...) {
+        // The statements built before the failure stay built; their cards did change.
+        announceChanges();
+        throw;
+    }
+    if (progress)
+        progress(total, total);
+}
+
+QList<StatementDayReminder> Ledger::statementDayReminders()
+{
+    CallScope scope(*this);
+    const QDate today = Clock::today();
+    Query rows = query(u"SELECT A.BillID, A.CardID, B.CardName, A.BillDate, A.Money1, A.Times, A.PayDate"
+                       " FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
+                       " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.BillDate >= ? AND A.BillDate < ?"
+                       " ORDER BY A.BillID"_s);
+    rows.bind(dayBound(today), dayBound(today.addDays(1)));
+    QList<StatementDayReminder> reminders;
+    while (rows->step()) {
+        reminders.append({rows->toInt(0), rows->toInt(1), rows->toText(2), rows->toDate(3), rows->toMoney(4),
+                          int(rows->toInt(5)), rows->toDate(6)});
+    }
+    return reminders;
+}
+
+QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
+{
+    CallScope scope(*this);
+    Transaction transaction(m_db);
+    query(u"UPDATE BillInfo SET IsPay = 0 WHERE IsPay IS NULL"_s)->run();
+
+    // Due after this moment and less than the given number of days ahead: from tomorrow on, and
+    // the last day only while its midnight is still ahead.
+    QList<PaymentReminder> reminders;
+    {
+        Query rows = query(u"SELECT A.PayDate, B.CardName FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
+                           " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.IsPay = 0"
+                           " AND julianday(A.PayDate) - julianday(?1) > 0 AND julianday(A.PayDate) - julianday(?1) < ?2"
+                           " ORDER BY A.PayDate, A.BillID"_s);
+        rows.bind(Clock::now(), preAlertDays);
+        while (rows->step()) {
+            reminders.append({u"还款日提醒"_s, rows->toDate(0).toString(Dates::DateFormat) + u"为信用卡帐户:"_s
+                                                   + rows->toText(1) + u"还款日,请注意及时办理!"_s});
+        }
+    }
+    transaction.commit();
+    return reminders;
+}

@@ -1,0 +1,131 @@
+#include "ledger.h"
+
+#include "ledgerdetail.h"
+#include "store/clock.h"
+#include "store/dates.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace LedgerDetail;
+
+namespace {
+
+// What a refresh keeps from the stored statement (the last row when a month has several).
+struct StoredBill
+{
+    Money alreadyPay;
+    Money instalmentAmount;
+};
+
+} // namespace
+
+void Ledger::CreateBill(qint64 cardId, int year, int month)
+{
+    CallScope scope(*this);
+    Transaction transaction(m_db);
+    createBill(cardId, year, month);
+    transaction.commit();
+}
+
+void Ledger::createBill(qint64 cardId, int year, int month)
+{
+    if (month < 1 || month > 12 || year < 1 || year > 9998)
+        throw DatabaseError(u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
+    const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
+    refreshBills(card, {year, month});
+    storeAvailableCredit(cardId);
+}
+
+BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first)
+{
+    const auto findBill = [&](BillMonth month) -> std::optional<StoredBill> {
+        Query bill = query(u"SELECT AlreadyPay, InstalmentAmount FROM BillInfo"
+                           " WHERE CardID = ? AND BillYear = ? AND BillMonth = ? ORDER BY BillID DESC LIMIT 1"_s);
+        bill.bind(card.id, month.year, month.month);
+        if (!bill->step())
+            return std::nullopt;
+        return StoredBill{bill->toMoney(0), bill->toMoney(1)};
+    };
+
+    const QDate today = Clock::today();
+    BillMonth month = first;
+    Money carried = previousRetain(card.id, month);
+    std::optional<StoredBill> stored = findBill(month);
+    int lastBillTime = 0;
+    for (;;) {
+        const BillPeriods::BillPeriod period = BillPeriods::billPeriod(card.terms, month);
+
+        Query sums = query(u"SELECT COUNT(*), SUM(CASE WHEN COALESCE(MoneyType, 0) IN (?, ?)"
+                           " THEN CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) ELSE 0 END)"
+                           " FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
+        sums.bind(card.moneyType1, card.moneyType2, card.id, dayBound(period.startDate), dayBound(period.billDate));
+        sums->step();
+        const qint64 times = sums->toInt(0);
+        const Money money1 = Money::fromUnits(sums->toInt(1));
+
+        const bool published = today >= period.billDate;
+        Money retain = money1 + carried;
+        if (!stored) {
+            Query insert = query(u"INSERT INTO BillInfo (CardID, BillDate, Money1, Money2, LastArreras, Retain,"
+                                 " StartDate, EndDate, PayDate, BillYear, BillMonth, IsPub, IsPay, Times)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"_s);
+            insert.bind(card.id, period.billDate, money1, Money(), carried, retain, period.startDate,
+                        period.endDate, period.payDate, month.year, month.month, int(published), times);
+            insert->run();
+        } else {
+            retain -= stored->instalmentAmount + stored->alreadyPay;
+            const bool paid = retain.isZero() && published;
+            Query update = query(u"UPDATE BillInfo SET BillDate = ?, Money1 = ?, Money2 = ?, LastArreras = ?,"
+                                 " Retain = ?, StartDate = ?, EndDate = ?, PayDate = ?, IsPub = ?, IsPay = ?,"
+                                 " Times = ? WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"_s);
+            update.bind(period.billDate, money1, Money(), carried, retain, period.startDate, period.endDate,
+                        period.payDate, int(published), int(paid), times, card.id, month.year, month.month);
+            update->run();
+        }
+        lastBillTime = std::max(lastBillTime, Dates::yearMonth(period.endDate));
+
+        const BillMonth next = BillPeriods::nextMonth(month);
+        stored = findBill(next);
+        if (!stored)
+            break;
+        carried = retain;
+        month = next;
+    }
+
+    Query raise = query(u"UPDATE CreditCardInfo SET LastBillTime = ?"
+                        " WHERE CardID = ? AND (LastBillTime IS NULL OR LastBillTime < ?)"_s);
+    raise.bind(lastBillTime, card.id, lastBillTime);
+    raise->run();
+    return month;
+}
+
+Money Ledger::GetPrevBillRetain(qint64 cardId, int year, int month)
+{
+    CallScope scope(*this);
+    return previousRetain(cardId, {year, month});
+}
+
+Money Ledger::previousRetain(qint64 cardId, BillMonth month)
+{
+    const BillMonth previous = BillPeriods::previousMonth(month);
+    Query bill = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
+                       " ORDER BY BillID DESC LIMIT 1"_s);
+    bill.bind(cardId, previous.year, previous.month);
+    return bill->step() ? bill->toMoney(0) : Money();
+}
+
+bool Ledger::BillExists(qint64 cardId, int year, int month)
+{
+    CallScope scope(*this);
+    Query bill = query(u"SELECT 1 FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ? LIMIT 1"_s);
+    bill.bind(cardId, year, month);
+    return bill->step();
+}
+
+BillMonth Ledger::billMonthOf(qint64 cardId, const QDateTime &date)
+{
+    CallScope scope(*this);
+    const CardRow card = requireCard(cardId, u"无法确定帐单月份。"_s);
+    return BillPeriods::billMonthOf(card.terms, date.date());
+}
