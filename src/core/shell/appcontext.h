@@ -1,9 +1,12 @@
 #pragma once
 
 #include "ledger/ledger.h"
+#include "shell/useraccounts.h"
 #include "store/datamodule.h"
 #include "store/paths.h"
 #include "store/settings.h"
+
+#include <functional>
 
 // The program-wide values of one running program: its folders, settings, the one database
 // connection and the ledger engine on it. Created once at start-up and handed to every screen.
@@ -24,4 +27,15 @@ struct AppContext
     Settings settings;
     DataModule data;
     Ledger ledger;
+
+    // The folder of the automatic backups, never empty after start-up; the options dialog changes it.
+    QString autoBackFolder;
+    // This start created the database from the template (the login dialog then shows its tip).
+    bool newDatabase = false;
+    // Set when the main window is first shown; before that, cancelling the login ends the program.
+    bool mainWindowShown = false;
+    LoginSession session;
+    // Set by the main window: closes every child window and switches to the logged-out state.
+    // A restore of the database calls it before reconnecting.
+    std::function<void()> logOut;
 };

@@ -1,0 +1,188 @@
+#include "useraccounts.h"
+
+#include "store/database.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The scrambled rows were written by a program running in the Chinese ANSI code page.
+constexpr const char *LegacyCodePage = "GBK";
+constexpr int Iterations = 60000;
+constexpr int SaltBytes = 16;
+constexpr int KeyBytes = 32;
+
+QByteArray legacyBytes(const QString &text)
+{
+    QStringEncoder encoder(LegacyCodePage);
+    return encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
+}
+
+QString legacyText(const QByteArray &bytes)
+{
+    QStringDecoder decoder(LegacyCodePage);
+    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              KeyBytes);
+}
+
+// Compares without an early exit, so the time taken says nothing about where they differ.
+bool equalBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+bool hashMatches(const QString &stored, const QString &password)
+{
+    const QStringList parts = stored.mid(PasswordStore::HashPrefix.size()).split(u'$');
+    if (parts.size() != 3)
+        return false;
+    bool ok = false;
+    const int iterations = parts[0].toInt(&ok);
+    if (!ok || iterations < 1)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[1].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[2].toLatin1());
+    return !expected.isEmpty() && equalBytes(derive(password, salt, iterations), expected);
+}
+
+} // namespace
+
+namespace PasswordStore {
+
+QByteArray scramble(const QByteArray &bytes)
+{
+    QByteArray result = bytes;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i] = static_cast<char>(static_cast<unsigned char>(result[i]) ^ ((i + 1 + 3) % 256));
+    return result;
+}
+
+QString scrambledText(const QString &password)
+{
+    return legacyText(scramble(legacyBytes(password)));
+}
+
+QString unscrambledText(const QString &stored)
+{
+    return legacyText(scramble(legacyBytes(stored)));
+}
+
+bool isHashed(const QString &stored)
+{
+    return stored.startsWith(HashPrefix);
+}
+
+QString hash(const QString &password)
+{
+    QByteArray salt(SaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), SaltBytes / 4);
+    return HashPrefix + QString::number(Iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$'
+            + QString::fromLatin1(derive(password, salt, Iterations).toBase64());
+}
+
+bool matches(const QString &stored, const QString &password)
+{
+    if (isHashed(stored))
+        return hashMatches(stored, password);
+    return unscrambledText(stored) == password;
+}
+
+} // namespace PasswordStore
+
+QStringList UserAccounts::prepareLoginNames()
+{
+    Transaction transaction(m_db);
+    if (!m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1"_s)) {
+        m_db.prepare(u"INSERT INTO UserInfo (UserName, LoginName, UserType, IsValid, PassWord)"
+                     " VALUES (?, ?, 0, 1, ?)"_s)
+                .bindAll(AdminUserName, AdminLoginName, PasswordStore::hash(QString()))
+                .run();
+    }
+    transaction.commit();
+
+    QStringList names;
+    Statement rows = m_db.prepare(u"SELECT LoginName FROM UserInfo WHERE IsValid = 1 ORDER BY UserID"_s);
+    while (rows.step())
+        names << rows.toText(0);
+    return names;
+}
+
+int UserAccounts::preselectedIndex(const QStringList &names, const QString &lastLoginName)
+{
+    if (names.isEmpty())
+        return -1;
+    const qsizetype index = names.indexOf(lastLoginName);
+    return index >= 0 ? int(index) : 0;
+}
+
+UserAccounts::LoginResult UserAccounts::login(const QString &loginName, const QString &typedPassword,
+                                              const QDateTime &now)
+{
+    if (loginName.trimmed().isEmpty())
+        return {false, ChooseUserMessage, {}};
+
+    const QString password = typedPassword.trimmed();
+    LoginSession session;
+    QString stored;
+    {
+        Statement user = m_db.prepare(u"SELECT UserID, UserName, LoginName, DeptID, UserType, PassWord"
+                                      " FROM UserInfo WHERE IsValid = 1 AND LoginName = ? ORDER BY UserID LIMIT 1"_s);
+        user.bindAll(loginName);
+        if (!user.step())
+            return {false, WrongPasswordMessage, {}};
+        session.userId = user.toInt(0);
+        session.userName = user.toText(1);
+        session.loginName = user.toText(2);
+        session.deptId = user.toInt(3);
+        session.userType = int(user.toInt(4));
+        stored = user.toText(5);
+    }
+    if (!PasswordStore::matches(stored, password))
+        return {false, WrongPasswordMessage, {}};
+    session.loggedIn = true;
+    session.loginTime = now;
+    const bool upgrade = !PasswordStore::isHashed(stored);
+    if (upgrade) {
+        m_db.prepare(u"UPDATE UserInfo SET PassWord = ? WHERE UserID = ?"_s)
+                .bindAll(PasswordStore::hash(password), session.userId)
+                .run();
+    }
+    return {true, {}, session};
+}
+
+UserAccounts::ChangeResult UserAccounts::changePassword(qint64 userId, const QString &oldPassword,
+                                                        const QString &newPassword, const QString &confirmation)
+{
+    QString stored;
+    {
+        Statement user = m_db.prepare(u"SELECT PassWord FROM UserInfo WHERE IsValid = 1 AND UserID = ?"_s);
+        user.bindAll(userId);
+        if (!user.step())
+            return {false, UserGoneMessage};
+        stored = user.toText(0);
+    }
+    if (!PasswordStore::matches(stored, oldPassword.trimmed()))
+        return {false, WrongOldPasswordMessage};
+    if (newPassword.trimmed() != confirmation.trimmed())
+        return {false, MismatchMessage};
+    m_db.prepare(u"UPDATE UserInfo SET PassWord = ? WHERE UserID = ?"_s)
+            .bindAll(PasswordStore::hash(newPassword.trimmed()), userId)
+            .run();
+    return {true, ChangedMessage};
+}
