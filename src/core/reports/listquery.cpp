@@ -1,0 +1,276 @@
+#include "listquery.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A REAL amount in units of 1/10000, summed as integers so that the total is exact.
+QString exactUnits(const QString &field)
+{
+    return u"CAST(ROUND(IFNULL("_s + quotedField(field) + u", 0) * 10000) AS INTEGER)"_s;
+}
+
+} // namespace
+
+QString quotedField(const QString &field)
+{
+    return QString(u'"' + QString(field).replace(u'"', u"\"\""_s) + u'"');
+}
+
+QString likeContainsPattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', u"\\\\"_s).replace(u'%', u"\\%"_s).replace(u'_', u"\\_"_s);
+    return u'%' + escaped + u'%';
+}
+
+ListFilter ListFilter::containing(const QStringList &fields, const QString &text)
+{
+    ListFilter filter;
+    if (text.isEmpty() || fields.isEmpty())
+        return filter;
+    QStringList conditions;
+    const QString pattern = likeContainsPattern(text);
+    for (const QString &field : fields) {
+        conditions << quotedField(field) + u" LIKE ? ESCAPE '\\'"_s;
+        filter.parameters << pattern;
+    }
+    filter.condition = conditions.join(u" OR "_s);
+    return filter;
+}
+
+ListFilter ListFilter::operator&&(const ListFilter &other) const
+{
+    if (isEmpty())
+        return other;
+    if (other.isEmpty())
+        return *this;
+    return {u'(' + condition + u") AND ("_s + other.condition + u')', parameters + other.parameters};
+}
+
+int ListTable::fieldIndex(const QString &field) const
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant ListTable::value(int row, const QString &field) const
+{
+    const int index = fieldIndex(field);
+    if (index < 0) {
+        if (field.compare(ListReader::RecIdField, Qt::CaseInsensitive) == 0)
+            return qlonglong(row + 1);
+        return {};
+    }
+    return rows.at(row).at(index);
+}
+
+ListReader::ListReader(Database &db, ListQuery query, QStringList fields)
+    : m_db(db)
+    , m_query(std::move(query))
+    , m_fields(std::move(fields))
+{
+}
+
+void ListReader::setQuery(ListQuery query)
+{
+    m_query = std::move(query);
+    restart();
+}
+
+void ListReader::setFilter(ListFilter filter)
+{
+    m_filter = std::move(filter);
+    restart();
+}
+
+void ListReader::setSort(ListSort sort)
+{
+    m_sort = std::move(sort);
+    restart();
+}
+
+void ListReader::restart()
+{
+    m_cursor.reset();
+    m_atEnd = false;
+}
+
+QString ListReader::quotedSortField() const
+{
+    return quotedField(m_sort.field);
+}
+
+QString ListReader::fromClause(const QString &columns, const QString &extraCondition) const
+{
+    QString sql = u"SELECT "_s + columns + u" FROM ("_s + m_query.select + u") AS list_rows"_s;
+    QStringList conditions;
+    if (!m_filter.isEmpty())
+        conditions << u'(' + m_filter.condition + u')';
+    if (!extraCondition.isEmpty())
+        conditions << u'(' + extraCondition + u')';
+    if (!conditions.isEmpty())
+        sql += u" WHERE "_s + conditions.join(u" AND "_s);
+    return sql;
+}
+
+QString ListReader::orderClause() const
+{
+    const QString direction = m_sort.ascending ? u" ASC"_s : u" DESC"_s;
+    const QString key = quotedField(m_query.keyField) + direction;
+    if (m_sort.field.isEmpty())
+        return u" ORDER BY "_s + key;
+    return u" ORDER BY "_s + quotedSortField() + direction + u", "_s + key;
+}
+
+// SQLite puts NULL first in ascending order and last in descending order, and a comparison with
+// NULL is never true, so the NULL cases are spelt out.
+QString ListReader::cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const
+{
+    const QString key = quotedField(m_query.keyField);
+    // Moving forward in an ascending order or backward in a descending one means "greater".
+    const bool greater = (m_sort.ascending != before);
+    const QString keyOp = greater ? u" > ?"_s : u" < ?"_s;
+    if (m_sort.field.isEmpty()) {
+        parameters << cursor.key;
+        return key + keyOp;
+    }
+    const QString sort = quotedSortField();
+    const bool valueIsNull = cursor.sortValue.isNull() || !cursor.sortValue.isValid();
+    if (valueIsNull) {
+        parameters << cursor.key;
+        // NULLs are the low end: greater than NULL is every value, and ties go by key.
+        if (greater)
+            return u"("_s + sort + u" IS NULL AND "_s + key + keyOp + u") OR "_s + sort + u" IS NOT NULL"_s;
+        return sort + u" IS NULL AND "_s + key + keyOp;
+    }
+    const QString valueOp = greater ? u" > ?"_s : u" < ?"_s;
+    parameters << cursor.sortValue << cursor.sortValue << cursor.key;
+    QString condition = u"("_s + sort + valueOp + u") OR ("_s + sort + u" = ? AND "_s + key + keyOp + u')';
+    if (!greater)
+        condition += u" OR "_s + sort + u" IS NULL"_s;
+    return condition;
+}
+
+Statement ListReader::prepare(const QString &sql, const QVariantList &extra) const
+{
+    Statement statement = m_db.prepare(sql);
+    int index = 0;
+    for (const QVariant &value : m_query.parameters)
+        statement.bind(++index, value);
+    for (const QVariant &value : m_filter.parameters)
+        statement.bind(++index, value);
+    for (const QVariant &value : extra)
+        statement.bind(++index, value);
+    return statement;
+}
+
+std::vector<QVariantList> ListReader::fetch(int count)
+{
+    std::vector<QVariantList> rows;
+    if (m_atEnd || count <= 0)
+        return rows;
+    QStringList columns;
+    for (const QString &field : m_fields)
+        columns << quotedField(field);
+    // The cursor's sort value and key ride along at the end of each row.
+    columns << (m_sort.field.isEmpty() ? u"NULL"_s : quotedSortField()) << quotedField(m_query.keyField);
+    QVariantList extra;
+    const QString condition = m_cursor ? cursorCondition(false, *m_cursor, extra) : QString();
+    extra << count;
+    Statement statement = prepare(fromClause(columns.join(u", "_s), condition) + orderClause() + u" LIMIT ?"_s, extra);
+    const int fieldCount = int(m_fields.size());
+    rows.reserve(count);
+    while (statement.step()) {
+        QVariantList row;
+        row.reserve(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row << statement.toVariant(i);
+        m_cursor = Cursor{statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1)};
+        rows.push_back(std::move(row));
+    }
+    m_atEnd = int(rows.size()) < count;
+    return rows;
+}
+
+qint64 ListReader::count() const
+{
+    Statement statement = prepare(fromClause(u"COUNT(*)"_s, {}), {});
+    return statement.step() ? statement.toInt(0) : 0;
+}
+
+std::vector<Money> ListReader::sums(const QStringList &fields) const
+{
+    std::vector<Money> result(fields.size());
+    if (fields.isEmpty())
+        return result;
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << u"SUM("_s + exactUnits(field) + u')';
+    Statement statement = prepare(fromClause(columns.join(u", "_s), {}), {});
+    if (statement.step()) {
+        for (int i = 0; i < fields.size(); ++i)
+            result[i] = Money::fromUnits(statement.toInt(i));
+    }
+    return result;
+}
+
+std::optional<qint64> ListReader::positionOf(const QVariant &key) const
+{
+    if (key.isNull() || !key.isValid())
+        return std::nullopt;
+    const QString sortColumn = m_sort.field.isEmpty() ? u"NULL"_s : quotedSortField();
+    Cursor cursor;
+    {
+        Statement statement = prepare(fromClause(sortColumn, quotedField(m_query.keyField) + u" = ?"_s), {key});
+        if (!statement.step())
+            return std::nullopt;
+        cursor = Cursor{statement.toVariant(0), key};
+    }
+    QVariantList extra;
+    const QString before = cursorCondition(true, cursor, extra);
+    Statement statement = prepare(fromClause(u"COUNT(*)"_s, before), extra);
+    return statement.step() ? statement.toInt(0) : 0;
+}
+
+void ListReader::forEach(const QStringList &fields, const std::function<bool(const QVariantList &)> &visit) const
+{
+    QStringList columns;
+    QList<int> sources; // index of each field in the statement, -1 for the position
+    for (const QString &field : fields) {
+        if (field.compare(RecIdField, Qt::CaseInsensitive) == 0) {
+            sources << -1;
+        } else {
+            sources << int(columns.size());
+            columns << quotedField(field);
+        }
+    }
+    if (columns.isEmpty())
+        columns << u"NULL"_s;
+    Statement statement = prepare(fromClause(columns.join(u", "_s), {}) + orderClause(), {});
+    qint64 position = 0;
+    QVariantList row;
+    while (statement.step()) {
+        ++position;
+        row.clear();
+        for (const int source : sources)
+            row << (source < 0 ? QVariant(qlonglong(position)) : statement.toVariant(source));
+        if (!visit(row))
+            break;
+    }
+}
+
+ListTable ListReader::readAll(const QStringList &fields) const
+{
+    // A query without a RecID column still answers it, by position.
+    ListTable table;
+    table.fields = fields;
+    forEach(fields, [&table](const QVariantList &row) {
+        table.rows.push_back(row);
+        return true;
+    });
+    return table;
+}

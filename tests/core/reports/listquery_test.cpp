@@ -1,0 +1,192 @@
+#include "reports/listquery.h"
+
+#include "testdatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Item
+{
+    qint64 id;
+    QVariant name;   // NULL for some rows
+    QVariant amount; // NULL for some rows
+};
+
+class ListReaderTest : public ::testing::Test
+{
+protected:
+    TestDatabase store;
+    Database &db = store.db();
+    std::vector<Item> items;
+
+    void SetUp() override
+    {
+        db.exec(u"CREATE TABLE Items (ItemID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)"_s);
+        // Ties, NULLs and look-alike characters, in no particular key order.
+        const QVariant null;
+        const std::vector<std::pair<QVariant, QVariant>> rows = {
+            {u"b"_s, 0.1},       {null, 2.5},        {u"a"_s, 0.1},         {u"b"_s, null},
+            {u"100%"_s, 33.3},   {u"1000"_s, -7.25}, {u"O'Brien"_s, 0.1},   {null, null},
+            {u"a_b"_s, 1e6},     {u"axb"_s, 0.2},    {u"back\\slash"_s, 3}, {u"b"_s, 0.1},
+            {u"工商银行"_s, 5},  {u"a"_s, -0.1},
+        };
+        qint64 id = 100;
+        for (const auto &[name, amount] : rows) {
+            id -= 7; // keys out of insertion order
+            db.prepare(u"INSERT INTO Items (ItemID, Name, Amount) VALUES (?, ?, ?)"_s).bindAll(id, name, amount).run();
+            items.push_back({id, name, amount});
+        }
+    }
+
+    ListReader reader(ListFilter filter = {}, ListSort sort = {})
+    {
+        ListReader r(db, {u"SELECT * FROM Items"_s, {}, u"ItemID"_s}, {u"ItemID"_s});
+        r.setFilter(std::move(filter));
+        r.setSort(std::move(sort));
+        return r;
+    }
+
+    static std::vector<qint64> pagedKeys(ListReader &r, int pageSize)
+    {
+        std::vector<qint64> keys;
+        r.restart();
+        while (!r.atEnd()) {
+            for (const QVariantList &row : r.fetch(pageSize))
+                keys.push_back(row.at(0).toLongLong());
+        }
+        return keys;
+    }
+
+    // SQLite's order: NULL before numbers before text; ties by key in the same direction.
+    std::vector<qint64> expectedKeys(const ListSort &sort) const
+    {
+        std::vector<Item> sorted = items;
+        auto rank = [&sort](const Item &item) -> std::pair<int, QVariant> {
+            const QVariant value = sort.field == u"Name"_s ? item.name : item.amount;
+            if (value.isNull())
+                return {0, {}};
+            return {value.typeId() == QMetaType::QString ? 2 : 1, value};
+        };
+        std::sort(sorted.begin(), sorted.end(), [&](const Item &a, const Item &b) {
+            if (!sort.field.isEmpty()) {
+                const auto [ra, va] = rank(a);
+                const auto [rb, vb] = rank(b);
+                if (ra != rb)
+                    return sort.ascending ? ra < rb : ra > rb;
+                if (ra != 0 && va != vb) {
+                    const bool less = ra == 1 ? va.toDouble() < vb.toDouble() : va.toString() < vb.toString();
+                    return sort.ascending ? less : !less;
+                }
+            }
+            return sort.ascending ? a.id < b.id : a.id > b.id;
+        });
+        std::vector<qint64> keys;
+        for (const Item &item : sorted)
+            keys.push_back(item.id);
+        return keys;
+    }
+};
+
+} // namespace
+
+TEST_F(ListReaderTest, PagesFollowEveryOrderWithTiesAndNulls)
+{
+    const ListSort sorts[] = {
+        {}, {{}, false}, {u"Name"_s, true}, {u"Name"_s, false}, {u"Amount"_s, true}, {u"Amount"_s, false},
+    };
+    for (const ListSort &sort : sorts) {
+        SCOPED_TRACE(sort.field.toStdString() + (sort.ascending ? " asc" : " desc"));
+        ListReader r = reader({}, sort);
+        const std::vector<qint64> expected = expectedKeys(sort);
+        for (const int pageSize : {1, 2, 3, 5, 100})
+            EXPECT_EQ(pagedKeys(r, pageSize), expected) << "page size " << pageSize;
+        // Every row's position in the order, as "keep the current row" finds it.
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(r.positionOf(expected[i]), std::optional<qint64>(qint64(i)));
+        EXPECT_EQ(r.positionOf(qlonglong(4242)), std::nullopt);
+    }
+}
+
+TEST_F(ListReaderTest, SearchTextMatchesLiterally)
+{
+    struct Case
+    {
+        QString text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {u"%"_s, {u"100%"_s}},
+        {u"_"_s, {u"a_b"_s}},
+        {u"a_b"_s, {u"a_b"_s}},
+        {u"'"_s, {u"O'Brien"_s}},
+        {u"\\"_s, {u"back\\slash"_s}},
+        {u"银行"_s, {u"工商银行"_s}},
+        {u"B"_s, {u"O'Brien"_s, u"a_b"_s, u"axb"_s, u"b"_s, u"b"_s, u"b"_s, u"back\\slash"_s}},
+    };
+    for (const Case &c : cases) {
+        ListReader r(db, {u"SELECT * FROM Items"_s, {}, u"ItemID"_s}, {u"Name"_s});
+        r.setFilter(ListFilter::containing({u"Name"_s}, c.text));
+        r.setSort({u"Name"_s, true});
+        QStringList names;
+        for (const QVariantList &row : r.fetch(100))
+            names << row.at(0).toString();
+        EXPECT_EQ(names, c.names) << c.text.toStdString();
+        EXPECT_EQ(r.count(), c.names.size());
+    }
+    EXPECT_TRUE(ListFilter::containing({u"Name"_s}, {}).isEmpty());
+}
+
+TEST_F(ListReaderTest, QueryAndFilterParametersBindInOrder)
+{
+    ListReader r(db, {u"SELECT * FROM Items WHERE Amount > ?"_s, {0.15}, u"ItemID"_s}, {u"Name"_s});
+    r.setFilter(ListFilter::containing({u"Name"_s}, u"a"_s) && ListFilter{u"Amount < ?"_s, {100}});
+    r.setSort({u"Name"_s, true});
+    EXPECT_EQ(r.count(), 2); // a_b (1e6) and the rows at or below 0.15 are out
+    const std::vector<QVariantList> rows = r.fetch(10);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(0).at(0).toString(), u"axb"_s);
+    EXPECT_EQ(rows.at(1).at(0).toString(), u"back\\slash"_s);
+}
+
+TEST_F(ListReaderTest, SumsAreExactToTheCent)
+{
+    ListReader r = reader();
+    const std::vector<Money> sums = r.sums({u"Amount"_s, u"ItemID"_s});
+    Money expected;
+    qint64 keys = 0;
+    for (const Item &item : items) {
+        expected += Money::fromDouble(item.amount.toDouble());
+        keys += item.id;
+    }
+    EXPECT_EQ(sums.at(0), expected);
+    EXPECT_EQ(sums.at(0).toString(2), u"1000037.05"_s);
+    EXPECT_EQ(sums.at(1), Money::fromYuan(keys));
+    EXPECT_EQ(r.count(), qint64(items.size()));
+
+    // 0.1 ten thousand times is 1000 exactly, where a sum of doubles drifts.
+    db.exec(u"DELETE FROM Items"_s);
+    Transaction transaction(db);
+    for (int i = 0; i < 10000; ++i)
+        db.prepare(u"INSERT INTO Items (Amount) VALUES (0.1)"_s).run();
+    transaction.commit();
+    EXPECT_EQ(r.sums({u"Amount"_s}).at(0), Money::fromYuan(1000));
+
+    r.setFilter({u"Amount > 1"_s, {}});
+    EXPECT_EQ(r.sums({u"Amount"_s}).at(0), Money()); // no rows: zero, not an error
+}
+
+TEST_F(ListReaderTest, ReadAllAnswersRecIdByPosition)
+{
+    ListReader r = reader({}, {u"Amount"_s, false});
+    const ListTable table = r.readAll({u"RecID"_s, u"Name"_s, u"Amount"_s});
+    ASSERT_EQ(table.rows.size(), items.size());
+    EXPECT_EQ(table.value(0, u"RecID"_s).toInt(), 1);
+    EXPECT_EQ(table.value(0, u"name"_s).toString(), u"a_b"_s);
+    EXPECT_EQ(table.value(13, u"RecID"_s).toInt(), 14);
+    EXPECT_FALSE(table.value(0, u"Missing"_s).isValid());
+}
