@@ -2,7 +2,6 @@
 
 #include "ledger/ledger.h"
 #include "masterdata/customers.h"
-#include "masterdata/searchcondition.h"
 #include "store/clock.h"
 #include "store/dates.h"
 
@@ -48,16 +47,17 @@ bool isPositive(const std::optional<Money> &amount)
 
 } // namespace
 
-CardListQuery CardAccounts::listQuery(const CardFilter &filter)
+ListQuery CardAccounts::listQuery(bool showClosed)
 {
-    CardListQuery query;
-    query.sql = ListSelect + u" WHERE "_s + containsCondition(u"c.CardName"_s) + u" AND "_s
-            + containsCondition(u"c.CardNo"_s) + u" AND "_s + containsCondition(u"c.Owner"_s);
-    if (!filter.showClosed)
-        query.sql += u" AND IFNULL(c.IsLogout, 0) = 0"_s;
-    query.sql += u" ORDER BY c.CardID"_s;
-    query.values = {Dates::toDbText(Clock::today()), filter.cardName, filter.cardNo, filter.owner};
-    return query;
+    return {showClosed ? ListSelect : ListSelect + u" WHERE IFNULL(c.IsLogout, 0) = 0"_s,
+            {Dates::toDbText(Clock::today())}, u"CardID"_s};
+}
+
+ListFilter CardAccounts::searchFilter(const CardFilter &filter)
+{
+    return ListFilter::containing({u"CardName"_s}, filter.cardName)
+            && ListFilter::containing({u"CardNo"_s}, filter.cardNo)
+            && ListFilter::containing({u"Owner"_s}, filter.owner);
 }
 
 CardRecord CardAccounts::newCard()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/money.h"
@@ -57,14 +58,6 @@ struct CardFilter
     QString cardName;
     QString cardNo;
     QString owner;
-    bool showClosed = false; // "显示全部": closed cards are listed too
-};
-
-// A statement text with its bound values, ready to run or to hand to a list model.
-struct CardListQuery
-{
-    QString sql;
-    QList<Statement::Value> values;
 };
 
 // The non-visual half of the card screens: the list query, the dialog's checks and save with the
@@ -79,8 +72,11 @@ public:
 
     CardAccounts(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
 
-    // The list's rows for the filter; "今天" for the temporary limit is the clock's today.
-    static CardListQuery listQuery(const CardFilter &filter);
+    // The card list with its looked-up names and the computed "欠款" (the temporary limit counts
+    // through its last day by the clock's today); closed cards only with `showClosed`.
+    static ListQuery listQuery(bool showClosed);
+    // The search bar's texts, each matched literally inside its own column.
+    static ListFilter searchFilter(const CardFilter &filter);
 
     // A new card as "添加(&A)" starts it: in use, no opening points, currency 1.
     static CardRecord newCard();

@@ -1,7 +1,5 @@
 #include "customers.h"
 
-#include "searchcondition.h"
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -36,19 +34,19 @@ int digitsValue(QStringView text)
 
 } // namespace
 
-CustomerQuery Customers::listQuery(const QString &searchText)
+ListQuery Customers::listQuery()
 {
-    return {Select + u" WHERE "_s + containsCondition(u"CustomerName"_s) + u" OR "_s
-                    + containsCondition(u"CardNo"_s) + u" OR "_s + containsCondition(u"IDCard"_s)
-                    + u" ORDER BY CustomerID"_s,
-            {searchText, searchText, searchText}};
+    return {Select, {}, u"CustomerID"_s};
 }
 
-CustomerQuery Customers::pickerQuery(const QString &searchText)
+ListFilter Customers::listFilter(const QString &searchText)
 {
-    return {Select + u" WHERE "_s + containsCondition(u"CustomerName"_s) + u" OR "_s
-                    + containsCondition(u"CardNo"_s) + u" ORDER BY CustomerID"_s,
-            {searchText, searchText}};
+    return ListFilter::containing({u"CustomerName"_s, u"CardNo"_s, u"IDCard"_s}, searchText);
+}
+
+ListFilter Customers::pickerFilter(const QString &searchText)
+{
+    return ListFilter::containing({u"CustomerName"_s, u"CardNo"_s}, searchText);
 }
 
 CustomerRecord Customers::load(qint64 customerId)

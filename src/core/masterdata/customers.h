@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/listquery.h"
 #include "store/database.h"
 
 #include <QDate>
@@ -53,13 +54,6 @@ struct CustomerRecord
     bool isNew() const { return customerId == 0; }
 };
 
-// A statement text with its bound values, ready to run or to hand to a list model.
-struct CustomerQuery
-{
-    QString sql;
-    QList<Statement::Value> values;
-};
-
 // The non-visual half of the holder screens: list and picker searches, the dialog's save with its
 // one check, delete, and the birth date read from an identity card number.
 class Customers
@@ -70,10 +64,12 @@ public:
 
     explicit Customers(Database &db) : m_db(db) {}
 
-    // Holders whose name, card number or identity number contains the text (all for an empty text).
-    static CustomerQuery listQuery(const QString &searchText);
+    // Every holder; the list and the picker narrow it with their search filters.
+    static ListQuery listQuery();
+    // Holders whose name, card number or identity number holds the text literally.
+    static ListFilter listFilter(const QString &searchText);
     // The picker searches name and card number only.
-    static CustomerQuery pickerQuery(const QString &searchText);
+    static ListFilter pickerFilter(const QString &searchText);
 
     CustomerRecord load(qint64 customerId);
     // Refuses only an empty name (a name of blanks is a name); returns the refusal message, or

@@ -40,31 +40,34 @@ protected:
         return card.cardId;
     }
 
-    QList<qint64> listedCards(const CardFilter &filter)
+    // The list as its grid reads it.
+    ListTable list(const CardFilter &filter, bool showClosed)
     {
-        const CardListQuery query = CardAccounts::listQuery(filter);
-        Statement rows = db().prepare(query.sql);
-        for (int i = 0; i < query.values.size(); ++i)
-            rows.bind(i + 1, query.values.at(i));
+        ListReader reader(db(), CardAccounts::listQuery(showClosed), {});
+        reader.setFilter(CardAccounts::searchFilter(filter));
+        return reader.readAll({u"CardID"_s, u"ConsumeMoney"_s});
+    }
+
+    QList<qint64> listedCards(const CardFilter &filter, bool showClosed = false)
+    {
+        const ListTable table = list(filter, showClosed);
         QList<qint64> ids;
-        while (rows.step())
-            ids.append(rows.toInt(u"CardID"_s));
+        for (int row = 0; row < int(table.rows.size()); ++row)
+            ids.append(table.value(row, u"CardID"_s).toLongLong());
         return ids;
     }
 
     // The list's "欠款" of one card, or nothing when the list leaves it empty.
     std::optional<Money> listedDebt(qint64 cardId)
     {
-        const CardListQuery query = CardAccounts::listQuery({});
-        Statement rows = db().prepare(query.sql);
-        for (int i = 0; i < query.values.size(); ++i)
-            rows.bind(i + 1, query.values.at(i));
-        while (rows.step()) {
-            if (rows.toInt(u"CardID"_s) == cardId) {
-                if (rows.isNull(u"ConsumeMoney"_s))
-                    return std::nullopt;
-                return rows.toMoney(u"ConsumeMoney"_s);
-            }
+        const ListTable table = list({}, false);
+        for (int row = 0; row < int(table.rows.size()); ++row) {
+            if (table.value(row, u"CardID"_s).toLongLong() != cardId)
+                continue;
+            const QVariant debt = table.value(row, u"ConsumeMoney"_s);
+            if (debt.isNull())
+                return std::nullopt;
+            return Money::fromDouble(debt.toDouble());
         }
         ADD_FAILURE() << "card not listed";
         return std::nullopt;
@@ -293,17 +296,14 @@ TEST_F(CardAccountsTest, ClosedCardsAreListedOnlyWithShowAll)
     const qint64 closed = addCard(validCard(u"注销"_s));
     cards.close(closed);
 
-    CardFilter filter;
-    EXPECT_EQ(listedCards(filter), QList<qint64>({open}));
-    filter.showClosed = true;
-    EXPECT_EQ(listedCards(filter), QList<qint64>({open, closed}));
+    EXPECT_EQ(listedCards({}, false), QList<qint64>({open}));
+    EXPECT_EQ(listedCards({}, true), QList<qint64>({open, closed}));
 
     // Closing keeps everything; reopening brings the card back to the normal list.
     EXPECT_EQ(db().scalarInt(u"SELECT IsLogout FROM CreditCardInfo WHERE CardID = ?"_s, closed), 1);
     cards.reopen(closed);
     EXPECT_EQ(db().scalarInt(u"SELECT IsLogout FROM CreditCardInfo WHERE CardID = ?"_s, closed), 0);
-    filter.showClosed = false;
-    EXPECT_EQ(listedCards(filter), QList<qint64>({open, closed}));
+    EXPECT_EQ(listedCards({}, false), QList<qint64>({open, closed}));
 }
 
 TEST_F(CardAccountsTest, SearchTextsMatchLiterally)
@@ -325,13 +325,13 @@ TEST_F(CardAccountsTest, SearchTextsMatchLiterally)
     };
     const QList<Case> cases = {
         {{}, {quote, pct, plain}}, // a card without holder is not lost by an empty search
-        {{u"'"_s, {}, {}, false}, {quote}},
-        {{u"o'brien"_s, {}, {}, false}, {quote}},
-        {{{}, {}, u"李'"_s, false}, {quote}},
-        {{u"%"_s, {}, {}, false}, {pct}},
-        {{{}, u"_"_s, {}, false}, {pct}},
-        {{u"' OR '1'='1"_s, {}, {}, false}, {}},
-        {{u"PLAIN"_s, u"6222"_s, {}, false}, {plain}},
+        {{u"'"_s, {}, {}}, {quote}},
+        {{u"o'brien"_s, {}, {}}, {quote}},
+        {{{}, {}, u"李'"_s}, {quote}},
+        {{u"%"_s, {}, {}}, {pct}},
+        {{{}, u"_"_s, {}}, {pct}},
+        {{u"' OR '1'='1"_s, {}, {}}, {}},
+        {{u"PLAIN"_s, u"6222"_s, {}}, {plain}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.filter.cardName.toStdString() + "|" + c.filter.cardNo.toStdString() + "|"

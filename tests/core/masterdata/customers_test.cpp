@@ -59,14 +59,14 @@ protected:
         return c.customerId;
     }
 
-    QList<qint64> found(const CustomerQuery &query)
+    QList<qint64> found(const ListFilter &filter)
     {
-        Statement rows = fixture.db().prepare(query.sql);
-        for (int i = 0; i < query.values.size(); ++i)
-            rows.bind(i + 1, query.values.at(i));
+        ListReader reader(fixture.db(), Customers::listQuery(), {});
+        reader.setFilter(filter);
+        const ListTable table = reader.readAll({u"CustomerID"_s});
         QList<qint64> ids;
-        while (rows.step())
-            ids.append(rows.toInt(u"CustomerID"_s));
+        for (int row = 0; row < int(table.rows.size()); ++row)
+            ids.append(table.value(row, u"CustomerID"_s).toLongLong());
         return ids;
     }
 
@@ -122,14 +122,14 @@ TEST_F(CustomersTest, SearchesMatchQuotesLiterally)
     const qint64 id = add(u"孙八"_s, {}, u"110105198503121234"_s);
     const qint64 nameless = add(u" "_s);
 
-    EXPECT_EQ(found(Customers::listQuery({})), QList<qint64>({quote, card, id, nameless}));
-    EXPECT_EQ(found(Customers::listQuery(u"'"_s)), QList<qint64>({quote, card}));
-    EXPECT_EQ(found(Customers::listQuery(u"o'n"_s)), QList<qint64>({quote}));
-    EXPECT_EQ(found(Customers::listQuery(u"19850312"_s)), QList<qint64>({id}));
-    EXPECT_EQ(found(Customers::listQuery(u"%"_s)), QList<qint64>());
+    EXPECT_EQ(found(Customers::listFilter({})), QList<qint64>({quote, card, id, nameless}));
+    EXPECT_EQ(found(Customers::listFilter(u"'"_s)), QList<qint64>({quote, card}));
+    EXPECT_EQ(found(Customers::listFilter(u"o'n"_s)), QList<qint64>({quote}));
+    EXPECT_EQ(found(Customers::listFilter(u"19850312"_s)), QList<qint64>({id}));
+    EXPECT_EQ(found(Customers::listFilter(u"%"_s)), QList<qint64>());
     // The picker looks at names and card numbers, not identity numbers.
-    EXPECT_EQ(found(Customers::pickerQuery(u"'"_s)), QList<qint64>({quote, card}));
-    EXPECT_EQ(found(Customers::pickerQuery(u"19850312"_s)), QList<qint64>());
+    EXPECT_EQ(found(Customers::pickerFilter(u"'"_s)), QList<qint64>({quote, card}));
+    EXPECT_EQ(found(Customers::pickerFilter(u"19850312"_s)), QList<qint64>());
 }
 
 TEST_F(CustomersTest, DeletingAHolderLeavesCardsAlone)
