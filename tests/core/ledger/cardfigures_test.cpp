@@ -1,0 +1,180 @@
+#include "ledgerfixture.h"
+
+#include <QList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The card's latest statement gets `retain`; today is 2024-04-20.
+struct CreditCase
+{
+    const char *label;
+    const char16_t *retain; // nullptr: the card has no statement
+    const char16_t *temporary;
+    const char *temporaryUntil; // nullptr: empty
+    const char16_t *expected;
+};
+
+class AvailableCreditTest : public LedgerTest, public ::testing::WithParamInterface<CreditCase>
+{
+};
+
+TEST_P(AvailableCreditTest, LimitPlusRunningTemporaryLimitMinusWhatIsOwed)
+{
+    const CreditCase &c = GetParam();
+    const qint64 card = addCard({.overdraft = u"10000"});
+    Statement temporary = db().prepare(u"UPDATE CreditCardInfo SET TempOverdraft = ?, TempOverdraftDate = ? WHERE CardID = ?"_s);
+    temporary.bindAll(money(c.temporary),
+                      c.temporaryUntil ? QDate::fromString(QString::fromLatin1(c.temporaryUntil), Qt::ISODate) : QDate(),
+                      card);
+    temporary.run();
+    if (c.retain) {
+        Statement latest = db().prepare(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, Retain)"
+                                        " VALUES (?, 2024, 3, '2024-03-15 00:00:00', ?), (?, 2024, 2, '2024-02-15 00:00:00', 99999)"_s);
+        latest.bindAll(card, money(c.retain), card);
+        latest.run();
+    }
+    ledger.UpdateCardBalance(card);
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Cards, AvailableCreditTest,
+        ::testing::Values(CreditCase{"owesFromLatestStatement", u"2500", u"0", nullptr, u"7500"},
+                          CreditCase{"temporaryLimitEndingToday", u"2500", u"3000", "2024-04-20", u"10500"},
+                          CreditCase{"temporaryLimitEndedYesterday", u"2500", u"3000", "2024-04-19", u"7500"},
+                          CreditCase{"temporaryLimitWithoutEndDate", u"2500", u"3000", nullptr, u"7500"},
+                          CreditCase{"noStatement", nullptr, u"3000", "2024-05-01", u"13000"},
+                          CreditCase{"overpaidStatement", u"-200", u"0", nullptr, u"10200"},
+                          CreditCase{"cents", u"0.01", u"0", nullptr, u"9999.99"}),
+        [](const auto &info) { return std::string(info.param.label); });
+
+class PlanFiguresTest : public LedgerTest
+{
+protected:
+    qint64 addPlan(qint64 cardId, const char16_t *total, const char16_t *charge, int times, const char *lastDate,
+                   const char *endDate = "2024-12-20")
+    {
+        Statement insert = db().prepare(u"INSERT INTO InstallmentPlan (CardID, PlanDate, TotalMoney, Charge, Times,"
+                                        " EndDate, LastDate, IsOnePay, MoneyType) VALUES (?, '2024-01-20 00:00:00', ?, ?, ?, ?, ?, 0, 1)"_s);
+        const auto date = [](const char *text) {
+            return text ? QDate::fromString(QString::fromLatin1(text), Qt::ISODate) : QDate();
+        };
+        insert.bindAll(cardId, money(total), money(charge), times, date(endDate), date(lastDate));
+        insert.run();
+        return db().lastInsertId();
+    }
+    void addPosting(qint64 cardId, qint64 planId, const char16_t *amount)
+    {
+        Statement insert = db().prepare(u"INSERT INTO Balance (CardID, BalanceDate, Money, OperType, PriKey)"
+                                        " VALUES (?, '2024-01-20 00:00:00', ?, 101, ?)"_s);
+        insert.bindAll(cardId, money(amount), planId);
+        insert.run();
+    }
+};
+
+TEST_F(PlanFiguresTest, UnfinishedPlansReduceTheCreditByWhatIsNotYetPosted)
+{
+    const qint64 card = addCard({.overdraft = u"10000"});
+    const qint64 other = addCard();
+    const qint64 plan = addPlan(card, u"1200", u"60", 12, "2024-03-20");
+    for (int i = 0; i < 3; ++i)
+        addPosting(card, plan, u"105");
+    addPosting(card, 0, u"1"); // a user's own row is no posting
+    addPlan(other, u"5000", u"0", 10, nullptr);
+
+    EXPECT_EQ(ledger.GetPlanPostedSum(plan), money(u"315"));
+    EXPECT_EQ(ledger.GetPlanPostedSum(plan + 100), Money());
+    EXPECT_EQ(ledger.GetUnpaidInstalments(card), money(u"945"));
+    ledger.UpdateCardBalance(card);
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9055"));
+
+    db().exec(u"UPDATE InstallmentPlan SET LastDate = EndDate"_s);
+    EXPECT_EQ(ledger.GetUnpaidInstalments(card), Money());
+    ledger.UpdateCardBalance(card);
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"10000"));
+}
+
+TEST_F(PlanFiguresTest, NewPlanCountsWhole)
+{
+    const qint64 card = addCard();
+    addPlan(card, u"300.30", u"0.03", 3, nullptr);
+    EXPECT_EQ(ledger.GetUnpaidInstalments(card), money(u"300.33"));
+}
+
+TEST_F(LedgerTest, ThisYearTimesCountsFromNewYearMidnight)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2023-12-31 23:59:59"_s, u"1");
+    addTransaction(card, u"2024-01-01 00:00:00"_s, u"1");
+    addTransaction(card, u"2024-12-31 23:59:59"_s, u"1", 3);
+    addTransaction(card, u"2025-01-01 00:00:00"_s, u"1");
+    ledger.UpdateThisYearTimes(card);
+    EXPECT_EQ(cardInt(card, u"ThisYearTimes"_s), 2);
+}
+
+TEST_F(LedgerTest, RecountYearCountsEveryCard)
+{
+    const qint64 first = addCard();
+    const qint64 closed = addCard({.isLogout = 1});
+    addTransaction(first, u"2024-02-01 10:00:00"_s, u"1");
+    addTransaction(closed, u"2024-02-01 10:00:00"_s, u"1");
+    addTransaction(closed, u"2024-03-01 10:00:00"_s, u"1");
+    QList<qint64> announced;
+    QObject::connect(&ledger, &Ledger::cardFiguresChanged, [&](qint64 id) { announced << id; });
+    ledger.recountYear();
+    EXPECT_EQ(cardInt(first, u"ThisYearTimes"_s), 1);
+    EXPECT_EQ(cardInt(closed, u"ThisYearTimes"_s), 2);
+    EXPECT_EQ(announced, (QList<qint64>{first, closed}));
+}
+
+struct PointsCase
+{
+    const char *label;
+    const char *startIntegral; // nullptr: empty
+    int spent;
+    qint64 expected;
+};
+
+class PointsTest : public LedgerTest, public ::testing::WithParamInterface<PointsCase>
+{
+};
+
+// Transactions earn 50 and 30 points; another card's points never count.
+TEST_P(PointsTest, OpeningPointsPlusEarnedMinusExchanged)
+{
+    const PointsCase &c = GetParam();
+    const qint64 card = addCard();
+    const qint64 other = addCard();
+    db().prepare(u"UPDATE CreditCardInfo SET StartIntegral = ? WHERE CardID = ?"_s)
+            .bindAll(c.startIntegral ? QVariant(QString::fromLatin1(c.startIntegral).toInt()) : QVariant(), card)
+            .run();
+    addTransaction(card, u"2024-02-01 10:00:00"_s, u"50", 1, 50);
+    addTransaction(card, u"2024-02-02 10:00:00"_s, u"30", 1, 30);
+    addTransaction(other, u"2024-02-02 10:00:00"_s, u"30", 1, 1000);
+    db().prepare(u"INSERT INTO IntegralChange (CardID, Integral) VALUES (?, ?), (?, 7)"_s).bindAll(card, c.spent, other).run();
+    ledger.UpdateCardIntegral(card);
+    EXPECT_EQ(cardInt(card, u"Integral"_s), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, PointsTest,
+                         ::testing::Values(PointsCase{"exchangesBelowEarned", "100", 60, 120},
+                                           PointsCase{"exchangesAboveEverything", "100", 200, -20},
+                                           PointsCase{"emptyOpeningPoints", nullptr, 60, 20}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(LedgerTest, StoringAFigureAnnouncesTheCard)
+{
+    const qint64 card = addCard();
+    QList<qint64> announced;
+    QObject::connect(&ledger, &Ledger::cardFiguresChanged, [&](qint64 id) { announced << id; });
+    ledger.UpdateCardBalance(card);
+    ledger.UpdateThisYearTimes(card);
+    ledger.UpdateCardIntegral(card);
+    EXPECT_EQ(announced, (QList<qint64>{card, card, card}));
+    ledger.UpdateCardBalance(card + 1);
+    EXPECT_EQ(announced.size(), 3) << "no card, nothing stored";
+}
+
+} // namespace
