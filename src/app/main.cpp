@@ -1,17 +1,18 @@
-// The desktop program's entry: fixes the paths, prepares the first database and opens the main window.
+// The desktop program's entry: one copy per user, the splash, the first database, the login and the
+// main window, in that order.
 
+#include "shell/appcontext.h"
 #include "shell/mainwindow.h"
+#include "shell/singleinstance.h"
+#include "shell/skin.h"
+#include "shell/splashwindow.h"
 
-#include "store/datamodule.h"
 #include "store/firstrun.h"
-#include "store/paths.h"
-#include "store/settings.h"
+#include "widgets/messageservice.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QMessageBox>
-#include <QTranslator>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -19,34 +20,44 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"LumoCreditCard"_s);
-    QApplication::setApplicationDisplayName(u"卢摩信用卡管理软件"_s);
+    QApplication::setOrganizationName(u"LUMOSOFT"_s);
+    Skin::apply(app);
 
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    SingleInstance instance;
+    if (!instance.tryAcquire()) {
+        MessageService::information(nullptr, MainWindow::ProductTitle + SingleInstance::AlreadyRunningText);
+        return 0;
+    }
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(MainWindow::ProductTitle);
     parser.addHelpOption();
     const QCommandLineOption folderOption(u"folder"_s, u"程序文件夹（数据库、设置文件所在处）"_s, u"DIR"_s);
     parser.addOption(folderOption);
     parser.process(app);
 
+    SplashWindow splash;
+    splash.show();
+    QCoreApplication::processEvents();
+    QApplication::setApplicationDisplayName(u"卢摩信用卡管理软件"_s);
+
     const AppPaths paths = AppPaths::resolve(QApplication::applicationDirPath(), parser.value(folderOption));
-    const QString failure = FirstRun::messageFor(FirstRun::prepareFolder(paths));
-    if (!failure.isEmpty()) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), failure);
+    const FirstRun::DatabaseFile database = FirstRun::prepareFolder(paths);
+    if (const QString failure = FirstRun::messageFor(database); !failure.isEmpty()) {
+        splash.close();
+        MessageService::error(nullptr, failure);
         return 1;
     }
-    const Settings settings(paths.settingsPath());
-    FirstRun::autoBackFolder(settings, paths);
 
-    DataModule data;
-    const auto connection = data.ConnectDatabase(paths.databasePath());
-    if (!connection.connected)
-        QMessageBox::information(nullptr, QApplication::applicationDisplayName(), connection.message);
+    AppContext context(paths);
+    context.newDatabase = database == FirstRun::DatabaseFile::Created;
+    context.autoBackFolder = FirstRun::autoBackFolder(context.settings, paths);
 
-    MainWindow window;
+    MainWindow window(context);
+    splash.close();
+
+    if (window.runLogin() == MainWindow::LoginOutcome::Cancelled && !context.mainWindowShown)
+        return 0;
     window.showMaximized();
     return app.exec();
 }

@@ -1,12 +1,117 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QSystemTrayIcon;
+class AboutDialog;
+class NavigationBar;
+class OptionsDialog;
+struct AppContext;
+
+// The frame of the program: menus, toolbar, navigation bar, status bar and tray icon around the
+// child windows, all fed by one command map whose commands follow the login state.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    static inline const QString ProductTitle = QStringLiteral("卢摩信用卡管理软件专业版");
+    static inline const QString ExitQuestion = QStringLiteral("您确认退出本系统吗?");
+    static inline const QString SupportAddress = QStringLiteral("https://www.lumosoft.cn/support");
+    static inline const QString HelpFileName = QStringLiteral("LumoCreditCard_Help.pdf");
+
+    enum class LoginOutcome { LoggedIn, Cancelled, Closed, NotConnected };
+
+    explicit MainWindow(AppContext &context, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens the database when needed and shows the login dialog; a login not completed logs out.
+    LoginOutcome runLogin();
+    // Closes every child window (last opened first) and switches to the logged-out state.
+    void logOut();
+    bool isLoggedIn() const;
+
+    // The statement run: due installments, the pending statements, then the two reminders. An
+    // engine error ends it in the error box.
+    void runStatementRun();
+    // Each shows its dialog only when there is something to show; false after an engine error.
+    bool showStatementDayReminder();
+    bool showPaymentDayReminder();
+
+    // Opens a registered screen; a child window that is open already comes to the front.
+    void openScreen(const QString &key);
+    // Re-reads which screens are registered and the login state into every command.
+    void updateCommandStates();
+
+    void setTrayIconVisible(bool visible);
+    void restoreFromTray();
+
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+    NavigationBar *navigationBar() const { return m_navigationBar; }
+    QDockWidget *navigationDock() const { return m_navigationDock; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    QMenu *trayMenu() const { return m_trayMenu; }
+    QTimer *statementRunTimer() { return &m_statementRunTimer; }
+    QList<QLabel *> statusPanes() const { return {m_loginTimePane, m_userPane, m_databasePane}; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct CommandAction
+    {
+        QAction *action = nullptr;
+        QString key;
+        bool loginBound = false;
+    };
+
+    QAction *addCommand(QMenu *menu, const QString &place, const QString &key, const QString &text,
+                        bool loginBound, const QKeySequence &shortcut = {});
+    void runCommand(const QString &key);
+    void createMenus();
+    void createToolBar();
+    void createNavigationBar();
+    void createStatusBar();
+    void createTrayIcon();
+    void setLoggedIn(bool loggedIn);
+    void firstShow();
+    void fillWindowMenu();
+    void tileChildWindows(Qt::Orientation orientation);
+    void moveNavigationBar();
+    void openOptions();
+    void openAbout();
+    void changePassword();
+    void openHelp();
+    void runAutoBackup();
+
+    AppContext &m_context;
+    QMdiArea *m_mdiArea = nullptr;
+    NavigationBar *m_navigationBar = nullptr;
+    QDockWidget *m_navigationDock = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QList<QAction *> m_windowListActions;
+    QLabel *m_loginTimePane = nullptr;
+    QLabel *m_userPane = nullptr;
+    QLabel *m_databasePane = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QAction *m_showBarAction = nullptr;
+    QList<CommandAction> m_commands;
+    // Class name and caption of each open kind of child window, to find it again.
+    QHash<QString, QPair<QByteArray, QString>> m_childScreens;
+    QPointer<OptionsDialog> m_optionsDialog;
+    QPointer<AboutDialog> m_aboutDialog;
+    QTimer m_statementRunTimer;
 };

@@ -1,0 +1,220 @@
+#include "statementrundialogs.h"
+
+#include "shell/appcontext.h"
+#include "store/dates.h"
+#include "widgets/messageservice.h"
+#include "widgets/windowhelpers.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTableWidget *makeTable(QWidget *parent, const QStringList &headers, int rows)
+{
+    auto *table = new QTableWidget(rows, int(headers.size()), parent);
+    table->setObjectName(u"grid"_s);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setHighlightSections(false);
+    return table;
+}
+
+void setCell(QTableWidget *table, int row, int column, const QString &text,
+             Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(alignment);
+    table->setItem(row, column, item);
+}
+
+constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
+constexpr Qt::Alignment Centre = Qt::AlignCenter;
+
+// The one command of a reminder: "关闭(&C)".
+QHBoxLayout *closeRow(QDialog *dialog)
+{
+    auto *close = new QPushButton(u"关闭(&C)"_s, dialog);
+    close->setObjectName(u"closeButton"_s);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(close);
+    return row;
+}
+
+void finishTable(QTableWidget *table)
+{
+    table->resizeColumnsToContents();
+    for (int column = 0; column < table->columnCount() - 1; ++column)
+        table->setColumnWidth(column, table->columnWidth(column) + 16);
+}
+
+} // namespace
+
+PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingBill> &bills, QWidget *parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_bills(bills)
+{
+    setObjectName(u"pendingBillsDialog"_s);
+    setWindowTitle(u"以下帐单需要生成"_s);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_table = makeTable(this, {u"序号"_s, u"帐户名称"_s, u"卡号"_s, u"帐单年份"_s, u"帐单月份"_s}, int(bills.size()));
+    for (int row = 0; row < bills.size(); ++row) {
+        const PendingBill &bill = bills[row];
+        setCell(m_table, row, 0, QString::number(row + 1), Centre);
+        setCell(m_table, row, 1, bill.cardName);
+        setCell(m_table, row, 2, bill.cardNo);
+        setCell(m_table, row, 3, QString::number(bill.billYear), Centre);
+        setCell(m_table, row, 4, QString::number(bill.billMonth), Centre);
+    }
+    finishTable(m_table);
+
+    m_busyLabel = new QLabel(u"正在生成，请稍候..."_s, this);
+    m_busyLabel->setObjectName(u"busyLabel"_s);
+    m_busyLabel->setStyleSheet(u"color: blue;"_s);
+    m_busyLabel->hide();
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(u"progress"_s);
+    m_progress->setRange(0, int(bills.size()));
+    m_progress->setValue(0);
+    m_progress->hide();
+
+    m_generate = new QPushButton(u"现在生成"_s, this);
+    m_generate->setObjectName(u"generateButton"_s);
+    m_generate->setDefault(true);
+    m_later = new QPushButton(u"以后再说"_s, this);
+    m_later->setObjectName(u"laterButton"_s);
+    connect(m_generate, &QPushButton::clicked, this, &PendingBillsDialog::onGenerateClicked);
+    connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_busyLabel);
+    buttons->addWidget(m_progress, 1);
+    buttons->addStretch();
+    buttons->addWidget(m_generate);
+    buttons->addWidget(m_later);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_table);
+    layout->addLayout(buttons);
+
+    ApplyFontSize(this, context.settings);
+    resize(560, 360);
+}
+
+void PendingBillsDialog::onGenerateClicked()
+{
+    m_busyLabel->show();
+    m_progress->show();
+    m_generate->setEnabled(false);
+    m_later->setEnabled(false);
+    m_table->setUpdatesEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        const auto restore = qScopeGuard([this] {
+            QApplication::restoreOverrideCursor();
+            m_table->setUpdatesEnabled(true);
+            m_busyLabel->hide();
+            m_progress->hide();
+        });
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            m_context.ledger.buildPendingBills(m_bills, [this](int done, int total) {
+                m_progress->setMaximum(total);
+                m_progress->setValue(done);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return true;
+            });
+        } catch (const std::exception &failure) {
+            MessageService::showError(this, failure);
+            done(Failed);
+            return;
+        }
+    }
+    accept();
+}
+
+StatementReminderDialog::StatementReminderDialog(AppContext &context, const QList<StatementDayReminder> &rows,
+                                                 QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"statementReminderDialog"_s);
+    setWindowTitle(u"帐单提醒"_s);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_table = makeTable(this, {u"序号"_s, u"帐户名称"_s, u"帐单日"_s, u"帐单金额"_s, u"刷卡次数"_s, u"到期还款日"_s},
+                        int(rows.size()));
+    Money total;
+    for (int row = 0; row < rows.size(); ++row) {
+        const StatementDayReminder &bill = rows[row];
+        setCell(m_table, row, 0, QString::number(row + 1), Centre);
+        setCell(m_table, row, 1, bill.cardName);
+        setCell(m_table, row, 2, Dates::toDisplayText(bill.billDate), Centre);
+        setCell(m_table, row, 3, bill.money1.toString(2, true), Right);
+        setCell(m_table, row, 4, QString::number(bill.times), Right);
+        setCell(m_table, row, 5, Dates::toDisplayText(bill.payDate), Centre);
+        total += bill.money1;
+    }
+    finishTable(m_table);
+
+    m_footer = new QLabel(u"帐单金额合计：%1"_s.arg(total.toString(2, true)), this);
+    m_footer->setObjectName(u"footer"_s);
+    m_footer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_footer->setStyleSheet(u"background: #F0F0F0; border: 1px solid #C8CED6; padding: 3px 6px; font-weight: bold;"_s);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->addWidget(m_table);
+    layout->addWidget(m_footer);
+    layout->addSpacing(8);
+    layout->addLayout(closeRow(this));
+
+    ApplyFontSize(this, context.settings);
+    resize(600, 340);
+}
+
+QString StatementReminderDialog::footerText() const
+{
+    return m_footer->text();
+}
+
+PaymentReminderDialog::PaymentReminderDialog(AppContext &context, const QList<PaymentReminder> &rows,
+                                             QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"paymentReminderDialog"_s);
+    setWindowTitle(u"近日提醒"_s);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_table = makeTable(this, {u"序号"_s, u"提醒类型"_s, u"提醒标题"_s}, int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        setCell(m_table, row, 0, QString::number(row + 1), Centre);
+        setCell(m_table, row, 1, rows[row].alertType);
+        setCell(m_table, row, 2, rows[row].alertTitle);
+    }
+    finishTable(m_table);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_table);
+    layout->addLayout(closeRow(this));
+
+    ApplyFontSize(this, context.settings);
+    resize(620, 320);
+}
