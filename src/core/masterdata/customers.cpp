@@ -36,7 +36,10 @@ int digitsValue(QStringView text)
 
 ListQuery Customers::listQuery()
 {
-    return {Select, {}, u"CustomerID"_s};
+    // The statement and payment days are DaysDic keys; the lists show their names.
+    return {u"SELECT ci.*, bd.DayName AS BillDateName, pd.DayName AS PayDateName FROM CustomerInfo ci"
+            " LEFT JOIN DaysDic bd ON bd.DayID = ci.BillDate LEFT JOIN DaysDic pd ON pd.DayID = ci.PayDate"_s,
+            {}, u"CustomerID"_s};
 }
 
 ListFilter Customers::listFilter(const QString &searchText)

@@ -64,7 +64,8 @@ public:
 
     explicit Customers(Database &db) : m_db(db) {}
 
-    // Every holder; the list and the picker narrow it with their search filters.
+    // Every holder, with the names of its statement and payment days (BillDateName, PayDateName);
+    // the list and the picker narrow it with their search filters.
     static ListQuery listQuery();
     // Holders whose name, card number or identity number holds the text literally.
     static ListFilter listFilter(const QString &searchText);
