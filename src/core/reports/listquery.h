@@ -15,16 +15,16 @@
 // joins and computed columns. Its result columns are addressed by name.
 struct ListQuery
 {
-    QString select;          // "SELECT ... FROM ..." without ORDER BY or LIMIT
-    QVariantList parameters; // bound to the ?s of `select`, in order
-    QString keyField;        // a unique column of the result: paging and "keep the current row" use it
+    QString select = {};          // "SELECT ... FROM ..." without ORDER BY or LIMIT
+    QVariantList parameters = {}; // bound to the ?s of `select`, in order
+    QString keyField = {};        // a unique column of the result: paging and "keep the current row" use it
 };
 
 // A condition over the result columns of a list query, values bound as parameters.
 struct ListFilter
 {
-    QString condition; // empty: every row
-    QVariantList parameters;
+    QString condition = {}; // empty: every row
+    QVariantList parameters = {};
 
     bool isEmpty() const { return condition.isEmpty(); }
     // Rows where any of `fields` contains `text` literally (quotes, % and _ included); empty text
@@ -41,7 +41,7 @@ QString likeContainsPattern(const QString &text);
 // natural order, the key ascending.
 struct ListSort
 {
-    QString field;
+    QString field = {};
     bool ascending = true;
 
     bool operator==(const ListSort &) const = default;

@@ -2,6 +2,7 @@
 
 #include "gridcolumns.h"
 #include "gridmodel.h"
+#include "store/paths.h"
 #include "store/settings.h"
 
 #include <QTableView>
@@ -72,6 +73,8 @@ private:
     void showHeaderMenu(const QPoint &position);
     void applyColumnDefaults();
     void syncScrollBar();
+    QString layoutSection() const;
+    int firstShownColumn() const;
 
     GridModel *m_model = nullptr;
     QTableView *m_view = nullptr;
@@ -79,4 +82,6 @@ private:
     QScrollBar *m_scrollBar = nullptr;
     QString m_layoutFile;
     QVariant m_keyBeforeReset;
+    int m_rowBeforeReset = -1;
+    bool m_footerWanted = true;
 };

@@ -29,6 +29,9 @@ public:
     // Chooses the row as a double click does; ignored when the row does not exist.
     void choose(int row);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The chosen row's values of every declared column, by field.
     void chosen(const QVariantMap &values);

@@ -30,8 +30,8 @@ enum class FooterKind { None, Sum, Count };
 
 struct GridColumn
 {
-    QString field; // result column of the query
-    QString caption;
+    QString field = {}; // result column of the query
+    QString caption = {};
     ColumnKind kind = ColumnKind::Text;
     int width = 100;     // designed width in pixels
     bool visible = true; // false: hidden until the user shows it from the header menu
@@ -50,10 +50,10 @@ struct GridColumn
 
 struct GridDefinition
 {
-    QString screenName; // names the layout file: Cfg/<screenName>MainCfg.Ini
+    QString screenName = {}; // names the layout file: Cfg/<screenName>MainCfg.Ini
     QString gridName = QStringLiteral("dxDBGrid1");
-    ListQuery query;
-    QList<GridColumn> columns;
+    ListQuery query = {};
+    QList<GridColumn> columns = {};
     ListSort defaultSort = {}; // the order before the user clicks a header
 };
 

@@ -69,12 +69,9 @@ Q_SIGNALS:
 private:
     void resetRows();
     void refreshFooters();
-    QStringList readFields() const;
-
-    Database &m_db;
     GridDefinition m_definition;
     ListReader m_reader;
-    std::vector<QVariantList> m_rows; // values of readFields() per row
+    std::vector<QVariantList> m_rows; // values of the reader's fields, per row
     std::vector<int> m_fieldOfColumn;  // index into a row, -1 for "序号"
     int m_keyIndex = -1;
     bool m_footersEnabled = true;

@@ -78,9 +78,6 @@ public:
     // Runs `work`, showing a failure's message in the general error box; false when it failed.
     bool guarded(const std::function<void()> &work);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void updateCommandStates();
 

@@ -1,0 +1,394 @@
+#include "datagrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString SortFieldKey = u"SortField"_s;
+const QString SortOrderKey = u"SortOrder"_s;
+
+} // namespace
+
+// The summary row under the grid: one cell per shown column, kept under its header section.
+class GridFooter final : public QWidget
+{
+public:
+    GridFooter(QTableView *view, GridModel *model, QWidget *parent)
+        : QWidget(parent)
+        , m_view(view)
+        , m_model(model)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QHeaderView *header = view->horizontalHeader();
+        connect(header, &QHeaderView::sectionResized, this, qOverload<>(&QWidget::update));
+        connect(header, &QHeaderView::sectionMoved, this, qOverload<>(&QWidget::update));
+        connect(header, &QHeaderView::geometriesChanged, this, qOverload<>(&QWidget::update));
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(model, &GridModel::footersChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    QSize sizeHint() const override { return {100, fontMetrics().height() + 8}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), GridColors::Header);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 0, width(), 0);
+        const QHeaderView *header = m_view->horizontalHeader();
+        const int left = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+        painter.setClipRect(QRect(left, 0, m_view->viewport()->width(), height()));
+        for (int column = 0; column < m_model->columnCount(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const QRect cell(left + header->sectionViewportPosition(column), 1, header->sectionSize(column),
+                             height() - 1);
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(cell.topRight(), cell.bottomRight());
+            const QString text = m_model->footerText(column);
+            if (text.isEmpty())
+                continue;
+            painter.setPen(palette().color(QPalette::Text));
+            const QRect textRect = cell.adjusted(4, 0, -5, 0);
+            painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter,
+                             fontMetrics().elidedText(text, Qt::ElideLeft, textRect.width()));
+        }
+    }
+
+private:
+    QTableView *m_view;
+    GridModel *m_model;
+};
+
+DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
+    : QWidget(parent)
+{
+    m_model = new GridModel(db, std::move(definition), this);
+
+    auto *frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    m_view = new QTableView(frame);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setAlternatingRowColors(true);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    // The footer sits between the rows and the scroll bar, so the view's own bar gives way to a twin.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->installEventFilter(this);
+
+    QHeaderView *header = m_view->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicatorClearable(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setStyleSheet(u"QHeaderView::section { background-color: %1; border: none;"
+                          " border-right: 1px solid #c8c8c8; border-bottom: 1px solid #c8c8c8; padding: 3px 4px; }"_s
+                                  .arg(GridColors::Header.name()));
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
+    m_view->setSortingEnabled(true);
+
+    m_footer = new GridFooter(m_view, m_model, frame);
+    m_scrollBar = new QScrollBar(Qt::Horizontal, frame);
+    auto *inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(1, 1, 1, 1);
+    inner->setSpacing(0);
+    inner->addWidget(m_view, 1);
+    inner->addWidget(m_footer);
+    inner->addWidget(m_scrollBar);
+    m_footer->setVisible(m_model->hasFooters());
+
+    QScrollBar *own = m_view->horizontalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, &DataGrid::syncScrollBar);
+    connect(own, &QScrollBar::valueChanged, m_scrollBar, &QScrollBar::setValue);
+    connect(m_scrollBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    syncScrollBar();
+
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            Q_EMIT rowActivated(index.row());
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { Q_EMIT currentRowChanged(current.isValid() ? current.row() : -1); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_keyBeforeReset = currentKey();
+        m_rowBeforeReset = currentRow();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!selectKey(m_keyBeforeReset) && m_model->rowCount() > 0) {
+            const int row = std::clamp(m_rowBeforeReset, 0, m_model->rowCount() - 1);
+            m_view->setCurrentIndex(m_model->index(row, firstShownColumn()));
+        }
+        Q_EMIT currentRowChanged(currentRow());
+    });
+
+    applyColumnDefaults();
+    if (m_model->rowCount() > 0)
+        m_view->setCurrentIndex(m_model->index(0, firstShownColumn()));
+}
+
+DataGrid::~DataGrid()
+{
+    if (!m_layoutFile.isEmpty())
+        saveLayout(IniFile(m_layoutFile), layoutSection());
+}
+
+QString DataGrid::layoutSection() const
+{
+    return AppPaths::gridLayoutSection(definition().screenName, definition().gridName);
+}
+
+int DataGrid::firstShownColumn() const
+{
+    const QList<int> shown = visibleColumnsInOrder();
+    return shown.isEmpty() ? 0 : shown.first();
+}
+
+void DataGrid::syncScrollBar()
+{
+    const QScrollBar *own = m_view->horizontalScrollBar();
+    m_scrollBar->setRange(own->minimum(), own->maximum());
+    m_scrollBar->setPageStep(own->pageStep());
+    m_scrollBar->setSingleStep(own->singleStep());
+    m_scrollBar->setValue(own->value());
+    m_scrollBar->setVisible(own->maximum() > own->minimum());
+}
+
+void DataGrid::applyColumnDefaults()
+{
+    QHeaderView *header = m_view->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const GridColumn &declared = m_model->column(column);
+        header->resizeSection(column, declared.width);
+        header->setSectionHidden(column, !declared.visible);
+    }
+}
+
+void DataGrid::resetLayout()
+{
+    QHeaderView *header = m_view->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        header->moveSection(header->visualIndex(column), column);
+    applyColumnDefaults();
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void DataGrid::attachLayoutFile(const QString &layoutFilePath)
+{
+    m_layoutFile = layoutFilePath;
+    restoreLayout(IniFile(layoutFilePath), layoutSection());
+}
+
+void DataGrid::restoreLayout(const IniFile &file, const QString &section)
+{
+    QHeaderView *header = m_view->horizontalHeader();
+    struct Saved
+    {
+        int column;
+        int position;
+    };
+    QList<Saved> order;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const QStringList parts = file.read(section, m_model->column(column).field).split(u',');
+        if (parts.size() != 3)
+            continue;
+        bool positionOk = false;
+        bool widthOk = false;
+        const int position = parts.at(0).trimmed().toInt(&positionOk);
+        const int width = parts.at(1).trimmed().toInt(&widthOk);
+        if (widthOk && width > 0)
+            header->resizeSection(column, width);
+        header->setSectionHidden(column, parts.at(2).trimmed() == u"0"_s);
+        if (positionOk)
+            order << Saved{column, position};
+    }
+    // Columns added since the file was written keep their designed place after the saved ones.
+    std::stable_sort(order.begin(), order.end(), [](const Saved &a, const Saved &b) { return a.position < b.position; });
+    for (int target = 0; target < order.size(); ++target)
+        header->moveSection(header->visualIndex(order.at(target).column), target);
+    if (visibleColumnsInOrder().isEmpty())
+        applyColumnDefaults();
+
+    const int sortColumn = m_model->columnOf(file.read(section, SortFieldKey));
+    if (sortColumn >= 0) {
+        const Qt::SortOrder sortOrder = file.read(section, SortOrderKey) == u"1"_s ? Qt::DescendingOrder
+                                                                                   : Qt::AscendingOrder;
+        header->setSortIndicator(sortColumn, sortOrder);
+    }
+}
+
+void DataGrid::saveLayout(const IniFile &file, const QString &section) const
+{
+    QDir().mkpath(QFileInfo(file.path()).absolutePath());
+    const QHeaderView *header = m_view->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        // A hidden section reports size 0: it comes back at its designed width.
+        const int width = header->sectionSize(column);
+        file.write(section, m_model->column(column).field,
+                   u"%1,%2,%3"_s.arg(header->visualIndex(column))
+                           .arg(width > 0 ? width : m_model->column(column).width)
+                           .arg(header->isSectionHidden(column) ? 0 : 1));
+    }
+    const int sortColumn = header->sortIndicatorSection();
+    const bool sorted = sortColumn >= 0 && sortColumn < m_model->columnCount();
+    file.write(section, SortFieldKey, sorted ? m_model->column(sortColumn).field : QString());
+    file.write(section, SortOrderKey, header->sortIndicatorOrder() == Qt::DescendingOrder ? u"1"_s : u"0"_s);
+}
+
+bool DataGrid::isColumnVisible(const QString &field) const
+{
+    const int column = m_model->columnOf(field);
+    return column >= 0 && !m_view->horizontalHeader()->isSectionHidden(column);
+}
+
+void DataGrid::setColumnVisible(const QString &field, bool visible)
+{
+    const int column = m_model->columnOf(field);
+    if (column >= 0)
+        m_view->horizontalHeader()->setSectionHidden(column, !visible);
+    m_footer->update();
+}
+
+QList<int> DataGrid::visibleColumnsInOrder() const
+{
+    const QHeaderView *header = m_view->horizontalHeader();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns << logical;
+    }
+    return columns;
+}
+
+void DataGrid::showHeaderMenu(const QPoint &position)
+{
+    QMenu menu(this);
+    const QList<int> shown = visibleColumnsInOrder();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        QAction *action = menu.addAction(m_model->column(column).caption);
+        action->setCheckable(true);
+        const bool visible = !m_view->horizontalHeader()->isSectionHidden(column);
+        action->setChecked(visible);
+        action->setEnabled(!(visible && shown.size() == 1)); // the last shown column stays
+        connect(action, &QAction::toggled, this, [this, column](bool on) {
+            m_view->horizontalHeader()->setSectionHidden(column, !on);
+            if (on && m_view->horizontalHeader()->sectionSize(column) < 20)
+                m_view->horizontalHeader()->resizeSection(column, m_model->column(column).width);
+            m_footer->update();
+        });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(u"恢复默认布局"_s), &QAction::triggered, this, &DataGrid::resetLayout);
+    menu.exec(m_view->horizontalHeader()->mapToGlobal(position));
+}
+
+bool DataGrid::hasCurrentRow() const
+{
+    return currentRow() >= 0;
+}
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex index = m_view->currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+QVariant DataGrid::currentKey() const
+{
+    return m_model->key(currentRow());
+}
+
+QVariant DataGrid::currentValue(const QString &field) const
+{
+    return m_model->rawValue(currentRow(), field);
+}
+
+bool DataGrid::selectKey(const QVariant &key)
+{
+    const int row = m_model->rowOfKey(key);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_model->index(row, firstShownColumn());
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+    return true;
+}
+
+void DataGrid::reload()
+{
+    m_model->reload();
+}
+
+void DataGrid::setQuery(ListQuery query)
+{
+    m_model->setQuery(std::move(query));
+}
+
+void DataGrid::setFilter(ListFilter filter)
+{
+    m_model->setFilter(std::move(filter));
+}
+
+void DataGrid::setFooterVisible(bool visible)
+{
+    m_footerWanted = visible;
+    m_model->setFootersEnabled(visible);
+    m_footer->setVisible(visible && m_model->hasFooters());
+}
+
+bool DataGrid::isFooterVisible() const
+{
+    return m_footerWanted && m_model->hasFooters();
+}
+
+QString DataGrid::footerText(const QString &field) const
+{
+    return m_model->footerText(m_model->columnOf(field));
+}
+
+ListTable DataGrid::readAll(const QStringList &fields) const
+{
+    return m_model->reader().readAll(fields);
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier
+            && hasCurrentRow()) {
+            Q_EMIT rowActivated(currentRow());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

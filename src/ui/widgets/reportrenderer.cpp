@@ -1,0 +1,262 @@
+#include "reportrenderer.h"
+
+#include "reports/displayformat.h"
+#include "store/clock.h"
+#include "store/dates.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double MmPerInch = 25.4;
+constexpr double CellPaddingMm = 1.0;
+constexpr double GapMm = 2.0;
+
+// CJK families first among the fallbacks, so Chinese prints wherever the platform font lacks it.
+QFont reportFont(double pointSize, bool bold = false)
+{
+    QFont font = QGuiApplication::font();
+    font.setFamilies({font.family(), u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
+                      u"SimSun"_s, u"Microsoft YaHei"_s});
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+Qt::Alignment alignmentOf(ReportColumn::Align align)
+{
+    switch (align) {
+    case ReportColumn::Align::Center:
+        return Qt::AlignHCenter;
+    case ReportColumn::Align::Right:
+        return Qt::AlignRight;
+    case ReportColumn::Align::Left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+QPageSize::PageSizeId pageSizeOf(ReportLayout::Paper paper)
+{
+    switch (paper) {
+    case ReportLayout::Paper::Letter:
+        return QPageSize::Letter;
+    case ReportLayout::Paper::A3:
+        return QPageSize::A3;
+    case ReportLayout::Paper::A5:
+        return QPageSize::A5;
+    case ReportLayout::Paper::B5:
+        return QPageSize::B5;
+    case ReportLayout::Paper::Legal:
+        return QPageSize::Legal;
+    case ReportLayout::Paper::A4:
+        break;
+    }
+    return QPageSize::A4;
+}
+
+} // namespace
+
+// Sizes of one device, in its pixels.
+struct ReportRenderer::Metrics
+{
+    double mmX = 1;
+    double mmY = 1;
+    double pageWidth = 0;
+    double pageHeight = 0;
+    QFont titleFont;
+    QFont bodyFont;
+    QFont smallFont;
+    double headerTextHeight = 0; // the page header line, 0 when there is none
+    double titleHeight = 0;
+    double headingHeight = 0;
+    double footerHeight = 0;
+    std::vector<double> columnX; // left edge of each column, and the right edge of the last
+};
+
+ReportRenderer::ReportRenderer(ReportLayout layout, ListTable rows)
+    : m_layout(std::move(layout))
+    , m_rows(std::move(rows))
+{
+}
+
+QPageLayout ReportRenderer::pageLayout() const
+{
+    return QPageLayout(QPageSize(pageSizeOf(m_layout.paper)),
+                       m_layout.orientation == ReportLayout::Orientation::Landscape ? QPageLayout::Landscape
+                                                                                   : QPageLayout::Portrait,
+                       QMarginsF(m_layout.marginLeftMm, m_layout.marginTopMm, m_layout.marginRightMm,
+                                 m_layout.marginBottomMm),
+                       QPageLayout::Millimeter);
+}
+
+ReportRenderer::Metrics ReportRenderer::measure(QPaintDevice *device) const
+{
+    Metrics metrics;
+    metrics.mmX = device->logicalDpiX() / MmPerInch;
+    metrics.mmY = device->logicalDpiY() / MmPerInch;
+    metrics.pageWidth = device->width();
+    metrics.pageHeight = device->height();
+    metrics.titleFont = reportFont(m_layout.titlePointSize, m_layout.titleBold);
+    metrics.bodyFont = reportFont(m_layout.bodyPointSize);
+    metrics.smallFont = reportFont(qMax(6.0, m_layout.bodyPointSize - 1));
+
+    const QFontMetricsF body(metrics.bodyFont, device);
+    const QFontMetricsF small(metrics.smallFont, device);
+    const QFontMetricsF title(metrics.titleFont, device);
+    metrics.headerTextHeight = m_layout.pageHeader.isEmpty() ? 0 : small.height() + GapMm * metrics.mmY;
+    metrics.titleHeight = m_layout.title.isEmpty() ? 0 : title.height() + 2 * GapMm * metrics.mmY;
+    metrics.headingHeight = body.height() + 2 * CellPaddingMm * metrics.mmY;
+    metrics.footerHeight = m_layout.pageFooter.isEmpty() ? 0 : small.height() + GapMm * metrics.mmY;
+
+    // Columns wider together than the page shrink in proportion.
+    double totalMm = 0;
+    for (const ReportColumn &column : m_layout.columns)
+        totalMm += qMax(1.0, column.widthMm);
+    const double availableMm = metrics.pageWidth / metrics.mmX;
+    const double scale = totalMm > availableMm ? availableMm / totalMm : 1.0;
+    double x = 0;
+    metrics.columnX.push_back(x);
+    for (const ReportColumn &column : m_layout.columns) {
+        x += qMax(1.0, column.widthMm) * scale * metrics.mmX;
+        metrics.columnX.push_back(qMin(x, metrics.pageWidth - 1));
+    }
+    return metrics;
+}
+
+QString ReportRenderer::cellText(int row, const ReportColumn &column) const
+{
+    return DisplayFormat::formatValue(m_rows.value(row, column.field), column.format);
+}
+
+void ReportRenderer::paginate(QPaintDevice *device)
+{
+    const Metrics metrics = measure(device);
+    const QFontMetricsF body(metrics.bodyFont, device);
+    const double padX = CellPaddingMm * metrics.mmX;
+    const double padY = CellPaddingMm * metrics.mmY;
+    const double bodyTop = metrics.headerTextHeight + metrics.titleHeight + metrics.headingHeight;
+    const double available = qMax(body.height() + 2 * padY, metrics.pageHeight - bodyTop - metrics.footerHeight);
+
+    const int rowCount = int(m_rows.rows.size());
+    m_rowHeights.assign(rowCount, body.height() + 2 * padY);
+    for (int row = 0; row < rowCount; ++row) {
+        double height = body.height();
+        for (int c = 0; c < m_layout.columns.size(); ++c) {
+            const ReportColumn &column = m_layout.columns.at(c);
+            if (!column.wrap)
+                continue;
+            const double width = qMax(1.0, metrics.columnX[c + 1] - metrics.columnX[c] - 2 * padX);
+            const QRectF bounds = body.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, cellText(row, column));
+            height = qMax(height, bounds.height());
+        }
+        // A row taller than a page is cut at the page's foot rather than never placed.
+        m_rowHeights[row] = qMin(height + 2 * padY, available);
+    }
+
+    m_pages.clear();
+    Page page;
+    double used = 0;
+    for (int row = 0; row < rowCount; ++row) {
+        if (page.rowCount > 0 && used + m_rowHeights[row] > available) {
+            m_pages.push_back(page);
+            page = Page{row, 0};
+            used = 0;
+        }
+        used += m_rowHeights[row];
+        ++page.rowCount;
+    }
+    m_pages.push_back(page); // an empty list still prints its heading on one page
+}
+
+int ReportRenderer::pageCount(QPagedPaintDevice *device)
+{
+    device->setPageLayout(pageLayout());
+    paginate(device);
+    return int(m_pages.size());
+}
+
+void ReportRenderer::print(QPagedPaintDevice *device)
+{
+    device->setPageLayout(pageLayout());
+    paginate(device);
+    const Metrics metrics = measure(device);
+    QPainter painter(device);
+    for (int page = 0; page < int(m_pages.size()); ++page) {
+        if (page > 0)
+            device->newPage();
+        paintPage(painter, metrics, page);
+    }
+}
+
+void ReportRenderer::paintPage(QPainter &painter, const Metrics &metrics, int pageIndex) const
+{
+    const Page &page = m_pages.at(pageIndex);
+    const double padX = CellPaddingMm * metrics.mmX;
+    const double padY = CellPaddingMm * metrics.mmY;
+    const QString date = (m_printDate.isValid() ? m_printDate : Clock::today()).toString(Dates::DateFormat);
+    const int pageCount = int(m_pages.size());
+    const double right = metrics.columnX.back();
+    const QPen rule(Qt::black, qMax(1.0, 0.2 * metrics.mmX));
+
+    double y = 0;
+    if (metrics.headerTextHeight > 0) {
+        painter.setFont(metrics.smallFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, metrics.pageWidth, metrics.headerTextHeight), Qt::AlignLeft | Qt::AlignTop,
+                         ReportLayout::expandText(m_layout.pageHeader, pageIndex + 1, pageCount, date));
+        y += metrics.headerTextHeight;
+    }
+    if (metrics.titleHeight > 0) {
+        painter.setFont(metrics.titleFont);
+        painter.drawText(QRectF(0, y, metrics.pageWidth, metrics.titleHeight), Qt::AlignCenter, m_layout.title);
+        y += metrics.titleHeight;
+    }
+
+    // The heading row, repeated on every page.
+    painter.setFont(metrics.bodyFont);
+    painter.setPen(rule);
+    painter.fillRect(QRectF(metrics.columnX.front(), y, right - metrics.columnX.front(), metrics.headingHeight),
+                     QColor(235, 235, 235));
+    for (int c = 0; c < m_layout.columns.size(); ++c) {
+        const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], metrics.headingHeight);
+        painter.drawRect(cell);
+        painter.drawText(cell.adjusted(padX, padY, -padX, -padY), Qt::AlignCenter | Qt::TextSingleLine,
+                         m_layout.columns.at(c).caption);
+    }
+    y += metrics.headingHeight;
+
+    for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+        const double height = m_rowHeights[row];
+        for (int c = 0; c < m_layout.columns.size(); ++c) {
+            const ReportColumn &column = m_layout.columns.at(c);
+            const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], height);
+            painter.drawRect(cell);
+            const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
+            const int flags = int(alignmentOf(column.align))
+                    | (column.wrap ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine));
+            painter.save();
+            painter.setClipRect(inner);
+            QString text = cellText(row, column);
+            if (!column.wrap)
+                text = QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width());
+            painter.drawText(inner, flags, text);
+            painter.restore();
+        }
+        y += height;
+    }
+
+    if (metrics.footerHeight > 0) {
+        painter.setFont(metrics.smallFont);
+        painter.drawText(QRectF(0, metrics.pageHeight - metrics.footerHeight, metrics.pageWidth, metrics.footerHeight),
+                         Qt::AlignHCenter | Qt::AlignBottom,
+                         ReportLayout::expandText(m_layout.pageFooter, pageIndex + 1, pageCount, date));
+    }
+}
