@@ -3,6 +3,7 @@
 #include "ledgerdetail.h"
 #include "store/clock.h"
 
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -18,10 +19,21 @@ void Ledger::UpdateCardBalance(qint64 cardId)
 
 void Ledger::storeAvailableCredit(qint64 cardId)
 {
+    // The latest statement: a statement date always lies in its own statement month, so the newest
+    // month (found through the index) holds it.
     Money owed;
+    std::optional<BillMonth> newest;
     {
-        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
-        latest.bind(cardId);
+        Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"
+                             " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
+        months.bind(cardId);
+        if (months->step())
+            newest = BillMonth{int(months->toInt(0)), int(months->toInt(1))};
+    }
+    if (newest) {
+        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
+                             " ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
+        latest.bind(cardId, newest->year, newest->month);
         if (latest->step())
             owed = latest->toMoney(0);
     }

@@ -4,7 +4,10 @@
 #include "store/clock.h"
 #include "store/dates.h"
 
+#include <QElapsedTimer>
 #include <QSet>
+
+#include <optional>
 
 #include <vector>
 
@@ -85,18 +88,42 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
 void Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress)
 {
     CallScope scope(*this);
+    // Each statement is its own savepoint; the finished ones are committed together about twice a
+    // second, since a commit per statement would spend most of the time waiting for the disk.
+    std::optional<Transaction> batch;
+    QElapsedTimer sinceCommit;
+    const auto commitBatch = [&] {
+        if (batch) {
+            batch->commit();
+            batch.reset();
+        }
+    };
     const int total = int(bills.size());
     try {
         for (int done = 0; done < total; ++done) {
-            if (progress && !progress(done, total))
+            if (progress && !progress(done, total)) {
+                commitBatch();
                 return;
+            }
+            if (!batch) {
+                batch.emplace(m_db);
+                sinceCommit.start();
+            }
             const PendingBill &bill = bills.at(done);
-            Transaction transaction(m_db);
+            Transaction statement(m_db);
             createBill(bill.cardId, bill.billYear, bill.billMonth);
-            transaction.commit();
+            statement.commit();
+            if (sinceCommit.hasExpired(500))
+                commitBatch();
         }
+        commitBatch();
     } catch (...) {
-        // The statements built before the failure stay built; their cards did change.
+        // The failing statement is already undone; those built before it stay built.
+        try {
+            commitBatch();
+        } catch (const DatabaseError &) {
+            // The engine gave up the whole transaction itself; the first error is the one to report.
+        }
         announceChanges();
         throw;
     }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -123,6 +125,17 @@ TEST_F(LedgerTest, BuildKeepsWhatWasBuiltBeforeAFailure)
     EXPECT_TRUE(bill(card, 2024, 2));
     EXPECT_FALSE(bill(card, 2024, 3));
     EXPECT_TRUE(announced.contains(card));
+}
+
+TEST_F(LedgerTest, StoppedBuildKeepsTheStatementsAlreadyBuilt)
+{
+    const qint64 card = addCard();
+    const QList<PendingBill> list{{card, u"a"_s, u""_s, 2024, 2}, {card, u"a"_s, u""_s, 2024, 3}};
+    ledger.buildPendingBills(list, [](int done, int) { return done < 1; });
+    EXPECT_TRUE(bill(card, 2024, 2));
+    EXPECT_FALSE(bill(card, 2024, 3));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo"_s), 1);
+    EXPECT_NE(sqlite3_get_autocommit(db().handle()), 0) << "committed, no transaction left open";
 }
 
 TEST_F(LedgerTest, StatementDayReminderListsTodaysStatementsOfOpenCards)
