@@ -37,6 +37,8 @@ int firstYear(const Shape &shape)
 
 void generate(Database &db, const Shape &shape)
 {
+    // A larger page cache keeps the growing tables from spilling to disk before the one commit.
+    db.exec(u"PRAGMA cache_size = -262144"_s);
     Transaction transaction(db);
     Statement card = db.prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, MoneyType2,"
                                 " SendDate, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout, StartIntegral)"
@@ -81,6 +83,7 @@ void generate(Database &db, const Shape &shape)
         plan.run();
     }
     transaction.commit();
+    db.exec(u"PRAGMA cache_size = -2000"_s);
 }
 
 // One SQL pass: every card's period sums grouped by card and statement month, inserted as statements.
@@ -166,7 +169,9 @@ int main(int argc, char *argv[])
     qint64 baselineRows = 0;
     const double baselineTime = seconds([&] { baselineRows = baseline(db, shape); });
     report("baseline: one SQL pass GROUP BY card, period", baselineTime, u"%1 rows"_s.arg(baselineRows));
-    db.exec(u"DELETE FROM BillInfo"_s);
+    // Kept to check the engine's statements against the plain SQL sums.
+    db.exec(u"CREATE TEMP TABLE Expected AS SELECT CardID, BillYear, BillMonth, Money1, Times FROM BillInfo;"
+            " DELETE FROM BillInfo"_s);
 
     QList<PendingBill> pending;
     double time = seconds([&] { pending = ledger.scanPendingBills(); });
@@ -174,6 +179,11 @@ int main(int argc, char *argv[])
 
     const double buildTime = seconds([&] { ledger.buildPendingBills(pending); });
     report("build every listed statement", buildTime, u"%1x baseline"_s.arg(buildTime / baselineTime, 0, 'f', 2));
+
+    const qint64 matching = db.scalarInt(
+            u"SELECT COUNT(*) FROM Expected e JOIN BillInfo b ON b.CardID = e.CardID AND b.BillYear = e.BillYear"
+            " AND b.BillMonth = e.BillMonth AND b.Times = e.Times AND round(b.Money1 * 100) = round(e.Money1 * 100)"_s);
+    out << "statements agreeing with the SQL sums: " << matching << " of " << baselineRows << '\n';
 
     time = seconds([&] { pending = ledger.scanPendingBills(); });
     report("pending scan, all built", time, u"%1 statements"_s.arg(pending.size()));
