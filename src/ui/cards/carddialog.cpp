@@ -126,7 +126,6 @@ CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
     m_tempOverdraft = makeAmountField(this, u"临时额度"_s);
     m_tempOverdraftDate = addDateField(u"临时到期日"_s);
     m_startConsumeMoney = makeAmountField(this, u"期初欠款"_s);
-    addField(QString(), new QWidget(this));
     m_remark = addTextField(u"备注"_s, RemarkWidth, false, 2);
 
     CardAccounts cards(app.db(), app.ledger);
