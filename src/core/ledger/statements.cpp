@@ -126,6 +126,8 @@ bool Ledger::BillExists(qint64 cardId, int year, int month)
 BillMonth Ledger::billMonthOf(qint64 cardId, const QDateTime &date)
 {
     CallScope scope(*this);
+    if (!date.isValid())
+        throw DatabaseError(u"交易日期无效，无法确定帐单月份。"_s);
     const CardRow card = requireCard(cardId, u"无法确定帐单月份。"_s);
     return BillPeriods::billMonthOf(card.terms, date.date());
 }

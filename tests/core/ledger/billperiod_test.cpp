@@ -128,6 +128,7 @@ TEST_F(LedgerTest, BillMonthOfReadsTheCardAndIgnoresTheTimeOfDay)
     EXPECT_EQ(ledger.billMonthOf(card, QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59))), (BillMonth{2024, 3}));
     EXPECT_EQ(ledger.billMonthOf(card, QDateTime(QDate(2024, 3, 15), QTime(0, 0))), (BillMonth{2024, 4}));
     EXPECT_THROW(ledger.billMonthOf(card + 1, QDateTime(QDate(2024, 3, 15), QTime(0, 0))), DatabaseError);
+    EXPECT_THROW(ledger.billMonthOf(card, QDateTime()), DatabaseError);
 }
 
 TEST(BillPeriodRules, InconsistentMonthEndFlagFollowsStatementDayZero)
