@@ -1,5 +1,7 @@
 #include "screenregistry.h"
 
+#include "cards/cardlistwindow.h"
+#include "masterdata/customerlistwindow.h"
 #include "shell/appcontext.h"
 
 #include <QWidget>
@@ -12,6 +14,8 @@ QHash<QString, ScreenEntry> builtInScreens()
 {
     return {
         // One line per screen, see screenregistry.h.
+        {u"cardAccounts"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CardListWindow(c, p); }}},
+        {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
     };
 }
 
