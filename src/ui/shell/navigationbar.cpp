@@ -44,7 +44,7 @@ NavigationBar::NavigationBar(QWidget *parent)
     m_smallIconsAction = iconSizes->addAction(u"小图标"_s);
     m_largeIconsAction->setCheckable(true);
     m_smallIconsAction->setCheckable(true);
-    m_largeIconsAction->setChecked(true);
+    m_smallIconsAction->setChecked(true);
     connect(m_largeIconsAction, &QAction::triggered, this, [this] { setLargeIcons(true); });
     connect(m_smallIconsAction, &QAction::triggered, this, [this] { setLargeIcons(false); });
     setProperty("presentation", u"categories"_s);

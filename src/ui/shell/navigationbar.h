@@ -56,7 +56,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QList<Group> m_groups;
     Presentation m_presentation = Presentation::Categories;
-    bool m_largeIcons = true;
+    bool m_largeIcons = false;
     QAction *m_categoriesAction = nullptr;
     QAction *m_outlookAction = nullptr;
     QAction *m_taskListAction = nullptr;

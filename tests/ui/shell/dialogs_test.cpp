@@ -1,0 +1,223 @@
+#include "shelltestsupport.h"
+
+#include "shell/mainwindow.h"
+#include "shell/optionsdialog.h"
+#include "shell/splashwindow.h"
+#include "shell/statementrundialogs.h"
+#include "store/version.h"
+#include "widgets/windowhelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class ShellDialogsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<ShellFixture>();
+        m_messages = std::make_unique<MessageRecorder>();
+    }
+    void cleanup()
+    {
+        m_messages.reset();
+        m_fixture.reset();
+    }
+
+    void optionsShowTheStoredSettings()
+    {
+        const Settings &settings = m_fixture->context().settings;
+        settings.setFontSizeStyle(u"1"_s);
+        settings.setFontSizeText(u"12"_s);
+        settings.setTrayOn(true);
+        settings.setPreAlertDaysText(u"12"_s);
+        OptionsDialog dialog(m_fixture->context());
+        QVERIFY(dialog.findChild<QRadioButton *>(u"largeFonts"_s)->isChecked());
+        QVERIFY(dialog.findChild<QComboBox *>(u"fontSize"_s)->isEnabled());
+        QCOMPARE(dialog.findChild<QComboBox *>(u"fontSize"_s)->currentText(), u"12"_s);
+        QVERIFY(dialog.findChild<QCheckBox *>(u"trayOn"_s)->isChecked());
+        QVERIFY(!dialog.findChild<QCheckBox *>(u"exitTip"_s)->isChecked());
+        QCOMPARE(dialog.findChild<QSpinBox *>(u"alertDays"_s)->value(), 12);
+        QCOMPARE(dialog.findChild<QLineEdit *>(u"databasePath"_s)->text(),
+                 QDir::toNativeSeparators(m_fixture->context().paths.databasePath()));
+        QCOMPARE(dialog.font().pointSize(), 12);
+
+        dialog.findChild<QRadioButton *>(u"smallFonts"_s)->click();
+        QVERIFY(!dialog.findChild<QComboBox *>(u"fontSize"_s)->isEnabled());
+    }
+
+    void optionsOkWritesEverySetting()
+    {
+        AppContext &context = m_fixture->context();
+        OptionsDialog dialog(context);
+        dialog.findChild<QCheckBox *>(u"exitTip"_s)->setChecked(true);
+        dialog.findChild<QCheckBox *>(u"trayOn"_s)->setChecked(true);
+        dialog.findChild<QSpinBox *>(u"alertDays"_s)->setValue(3);
+        dialog.findChild<QRadioButton *>(u"largeFonts"_s)->click();
+        auto *size = dialog.findChild<QComboBox *>(u"fontSize"_s);
+        size->setCurrentIndex(size->findText(u"11"_s));
+        Q_EMIT size->activated(size->currentIndex());
+        QCOMPARE(dialog.font().pointSize(), 11); // the preview
+        dialog.findChild<QLineEdit *>(u"backupPath"_s)->setText(m_fixture->folder() + u"copies"_s);
+        dialog.findChild<QCheckBox *>(u"autoBack"_s)->setChecked(true);
+        dialog.findChild<QPushButton *>(u"okButton"_s)->click();
+
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.mainWindowFontSize(), 11);
+        const Settings &settings = context.settings;
+        QVERIFY(settings.exitTip());
+        QVERIFY(settings.trayOn());
+        QCOMPARE(settings.preAlertDaysText(), u"3"_s);
+        QCOMPARE(settings.fontSizeStyle(), u"1"_s);
+        QCOMPARE(settings.fontSizeText(), u"11"_s);
+        QCOMPARE(settings.autoBackPath(), m_fixture->folder() + u"copies/"_s);
+        QCOMPARE(context.autoBackFolder, m_fixture->folder() + u"copies/"_s);
+        QVERIFY(settings.autoBack());
+        // Written in the order the dialog lists them.
+        const QString text = m_fixture->settingsText();
+        QVERIFY(text.indexOf(u"ExitTip=1"_s) < text.indexOf(u"TrayOn=1"_s));
+        QVERIFY(text.indexOf(u"FontSize=11"_s) < text.indexOf(u"FontSizeStyle=1"_s));
+        QVERIFY(text.indexOf(u"AutoBackPath="_s) < text.indexOf(u"AutoBack=1"_s));
+    }
+
+    void optionsCancelWritesNothing()
+    {
+        m_fixture->context().settings.setExitTip(false);
+        const QString before = m_fixture->settingsText();
+        OptionsDialog dialog(m_fixture->context());
+        dialog.findChild<QCheckBox *>(u"exitTip"_s)->setChecked(true);
+        dialog.findChild<QCheckBox *>(u"autoBack"_s)->setChecked(true);
+        dialog.findChild<QSpinBox *>(u"alertDays"_s)->setValue(20);
+        dialog.findChild<QRadioButton *>(u"largeFonts"_s)->click();
+        dialog.findChild<QLineEdit *>(u"backupPath"_s)->setText(u"/elsewhere"_s);
+        dialog.findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QCOMPARE(m_fixture->settingsText(), before);
+        QCOMPARE(m_fixture->context().autoBackFolder, m_fixture->context().paths.defaultBackupFolder());
+    }
+
+    void optionsKeepAStoredSizeOutsideTheList()
+    {
+        const Settings &settings = m_fixture->context().settings;
+        settings.setFontSizeStyle(u"1"_s);
+        settings.setFontSizeText(u"15"_s);
+        OptionsDialog dialog(m_fixture->context());
+        QCOMPARE(dialog.findChild<QComboBox *>(u"fontSize"_s)->currentIndex(), -1);
+        dialog.findChild<QPushButton *>(u"okButton"_s)->click();
+        QCOMPARE(settings.fontSizeText(), u"15"_s);
+        QCOMPARE(dialog.mainWindowFontSize(), 0);
+    }
+
+    void optionsChangeTheMainWindowFontAndTray()
+    {
+        MainWindow window(m_fixture->context());
+        whenDialogShown<OptionsDialog>([](OptionsDialog *dialog) {
+            dialog->findChild<QRadioButton *>(u"largeFonts"_s)->click();
+            auto *size = dialog->findChild<QComboBox *>(u"fontSize"_s);
+            size->setCurrentIndex(size->findText(u"13"_s));
+            dialog->findChild<QPushButton *>(u"okButton"_s)->click();
+        });
+        window.findChild<QAction *>(u"menu:options"_s)->trigger();
+        QCOMPARE(window.font().pointSize(), 13);
+
+        whenDialogShown<OptionsDialog>([](OptionsDialog *dialog) {
+            dialog->findChild<QRadioButton *>(u"smallFonts"_s)->click();
+            dialog->findChild<QPushButton *>(u"okButton"_s)->click();
+        });
+        window.findChild<QAction *>(u"tray:options"_s)->trigger();
+        QCOMPARE(window.font().pointSize(), 9);
+        QCOMPARE(m_fixture->context().settings.fontSizeText(), u"13"_s);
+    }
+
+    void inputBox_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("confirmed") << true << false << u"新名称"_s << u"新名称"_s;
+        QTest::newRow("masked") << true << true << u"秘密"_s << u"秘密"_s;
+        QTest::newRow("cancelled") << false << false << u"丢弃"_s << u"原文"_s;
+    }
+
+    void inputBox()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(bool, masked);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        whenDialogShown<QDialog>([=](QDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(u"inputEdit"_s);
+            QCOMPARE(edit->selectedText(), u"原文"_s);
+            QCOMPARE(edit->maxLength(), 255);
+            QCOMPARE(edit->echoMode(), masked ? QLineEdit::Password : QLineEdit::Normal);
+            edit->setText(typed);
+            QTest::keyClick(edit, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QString text = u"原文"_s;
+        QCOMPARE(InputBox(nullptr, u"标题"_s, u"请输入："_s, text, masked), confirm);
+        QCOMPARE(text, expected);
+    }
+
+    void splashShowsTheVersionInRed()
+    {
+        SplashWindow splash;
+        QCOMPARE(splash.size(), QSize(SplashWindow::Width, SplashWindow::Height));
+        auto *label = splash.findChild<QLabel *>(u"versionLabel"_s);
+        QCOMPARE(label->text(), u"V"_s + GetVersionLabel() + u"版"_s);
+        QVERIFY(label->styleSheet().contains(u"red"_s));
+    }
+
+    void pendingBillsBuildFailureEndsTheRun()
+    {
+        AppContext &context = m_fixture->context();
+        // A damaged database: building any statement fails.
+        context.db().exec(u"DROP TABLE BillInfo"_s);
+        PendingBillsDialog dialog(context, {PendingBill{1, u"工行卡"_s, u"6222"_s, 2024, 3}});
+        QCOMPARE(dialog.table()->item(0, 0)->text(), u"1"_s);
+        QCOMPARE(dialog.table()->item(0, 1)->text(), u"工行卡"_s);
+        QCOMPARE(dialog.table()->item(0, 4)->text(), u"3"_s);
+        QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton *>(u"generateButton"_s)->click(); });
+        QCOMPARE(dialog.exec(), PendingBillsDialog::Failed);
+        QCOMPARE(m_messages->messages.size(), 1);
+        QCOMPARE(m_messages->messages[0].kind, MessageService::Kind::Error);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void remindersListTheirRows()
+    {
+        AppContext &context = m_fixture->context();
+        StatementReminderDialog statements(
+                context, {StatementDayReminder{1, 1, u"工行卡"_s, QDate(2024, 3, 15), *Money::fromString(u"1234.5"),
+                                               3, QDate(2024, 4, 5)},
+                          StatementDayReminder{2, 2, u"招行卡"_s, QDate(2024, 3, 15), *Money::fromString(u"0.5"), 1,
+                                               QDate(2024, 4, 3)}});
+        QCOMPARE(statements.table()->rowCount(), 2);
+        QCOMPARE(statements.table()->item(0, 3)->text(), u"1,234.50"_s);
+        QCOMPARE(statements.table()->item(1, 5)->text(), u"2024-04-03"_s);
+        QCOMPARE(statements.footerText(), u"帐单金额合计：1,235.00"_s);
+
+        PaymentReminderDialog payments(context, {PaymentReminder{u"还款日提醒"_s, u"2024-04-05为信用卡帐户:工行卡还款日,请注意及时办理!"_s}});
+        QCOMPARE(payments.windowTitle(), u"近日提醒"_s);
+        QCOMPARE(payments.table()->item(0, 0)->text(), u"1"_s);
+        QCOMPARE(payments.table()->item(0, 1)->text(), u"还款日提醒"_s);
+    }
+
+private:
+    std::unique_ptr<ShellFixture> m_fixture;
+    std::unique_ptr<MessageRecorder> m_messages;
+};
+
+QTEST_MAIN(ShellDialogsTest)
+#include "dialogs_test.moc"
