@@ -49,7 +49,8 @@ protected:
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(0, 0, width(), 0);
         const QHeaderView *header = m_view->horizontalHeader();
-        const int left = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+        // The view and the footer share a parent: line the cells up with the view's viewport.
+        const int left = m_view->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
         painter.setClipRect(QRect(left, 0, m_view->viewport()->width(), height()));
         for (int column = 0; column < m_model->columnCount(); ++column) {
             if (header->isSectionHidden(column))
@@ -143,9 +144,13 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
         m_rowBeforeReset = currentRow();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The row that was current, or the one that took its place when it went.
         if (!selectKey(m_keyBeforeReset) && m_model->rowCount() > 0) {
+            while (m_model->rowCount() <= m_rowBeforeReset && m_model->canFetchMore({}))
+                m_model->fetchMore({});
             const int row = std::clamp(m_rowBeforeReset, 0, m_model->rowCount() - 1);
             m_view->setCurrentIndex(m_model->index(row, firstShownColumn()));
+            m_view->scrollTo(m_view->currentIndex());
         }
         Q_EMIT currentRowChanged(currentRow());
     });

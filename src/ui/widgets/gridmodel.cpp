@@ -220,15 +220,8 @@ int GridModel::rowOfKey(const QVariant &key)
     if (!position)
         return -1;
     const int wanted = int(*position);
-    if (wanted >= int(m_rows.size())) {
-        std::vector<QVariantList> more = m_reader.fetch(wanted - int(m_rows.size()) + 1);
-        if (!more.empty()) {
-            beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
-            for (QVariantList &row : more)
-                m_rows.push_back(std::move(row));
-            endInsertRows();
-        }
-    }
+    if (wanted >= int(m_rows.size()))
+        appendRows(wanted - int(m_rows.size()) + 1);
     return wanted < int(m_rows.size()) && m_rows[wanted].at(m_keyIndex) == key ? wanted : find();
 }
 
@@ -321,20 +314,29 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 bool GridModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !m_reader.atEnd();
+    return !parent.isValid() && !m_reader.atEnd() && !m_appending;
 }
 
 void GridModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || m_reader.atEnd())
+    if (canFetchMore(parent))
+        appendRows(PageSize);
+}
+
+// Listeners of the insert signals may ask for more rows again; a page is appended whole first.
+void GridModel::appendRows(int count)
+{
+    if (m_appending || count <= 0)
         return;
-    std::vector<QVariantList> more = m_reader.fetch(PageSize);
+    std::vector<QVariantList> more = m_reader.fetch(count);
     if (more.empty())
         return;
+    m_appending = true;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
     for (QVariantList &row : more)
         m_rows.push_back(std::move(row));
     endInsertRows();
+    m_appending = false;
 }
 
 void GridModel::sort(int column, Qt::SortOrder order)

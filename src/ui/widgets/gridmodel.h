@@ -68,6 +68,7 @@ Q_SIGNALS:
 
 private:
     void resetRows();
+    void appendRows(int count);
     void refreshFooters();
     GridDefinition m_definition;
     ListReader m_reader;
@@ -75,5 +76,6 @@ private:
     std::vector<int> m_fieldOfColumn;  // index into a row, -1 for "序号"
     int m_keyIndex = -1;
     bool m_footersEnabled = true;
+    bool m_appending = false;
     QStringList m_footerTexts;
 };

@@ -136,7 +136,7 @@ QString ReportRenderer::cellText(int row, const ReportColumn &column) const
     return DisplayFormat::formatValue(m_rows.value(row, column.field), column.format);
 }
 
-void ReportRenderer::paginate(QPaintDevice *device)
+int ReportRenderer::layOut(QPaintDevice *device)
 {
     const Metrics metrics = measure(device);
     const QFontMetricsF body(metrics.bodyFont, device);
@@ -174,30 +174,32 @@ void ReportRenderer::paginate(QPaintDevice *device)
         ++page.rowCount;
     }
     m_pages.push_back(page); // an empty list still prints its heading on one page
+    return int(m_pages.size());
 }
 
 int ReportRenderer::pageCount(QPagedPaintDevice *device)
 {
     device->setPageLayout(pageLayout());
-    paginate(device);
-    return int(m_pages.size());
+    return layOut(device);
 }
 
 void ReportRenderer::print(QPagedPaintDevice *device)
 {
     device->setPageLayout(pageLayout());
-    paginate(device);
-    const Metrics metrics = measure(device);
+    layOut(device);
     QPainter painter(device);
     for (int page = 0; page < int(m_pages.size()); ++page) {
         if (page > 0)
             device->newPage();
-        paintPage(painter, metrics, page);
+        paintPage(painter, page);
     }
 }
 
-void ReportRenderer::paintPage(QPainter &painter, const Metrics &metrics, int pageIndex) const
+void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
 {
+    if (pageIndex < 0 || pageIndex >= int(m_pages.size()))
+        return;
+    const Metrics metrics = measure(painter.device());
     const Page &page = m_pages.at(pageIndex);
     const double padX = CellPaddingMm * metrics.mmX;
     const double padY = CellPaddingMm * metrics.mmY;

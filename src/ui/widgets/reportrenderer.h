@@ -25,23 +25,28 @@ public:
     const ListTable &rows() const { return m_rows; }
     void setPrintDate(const QDate &date) { m_printDate = date; } // default: Clock::today()
 
-    // The page size, orientation and margins the layout asks for.
-    QPageLayout pageLayout() const;
-    // Gives the device the layout's page, lays the rows out and paints every page.
-    void print(QPagedPaintDevice *device);
-    // Pages the rows take on this device (lays them out without painting).
-    int pageCount(QPagedPaintDevice *device);
-
-private:
     struct Page
     {
         int firstRow = 0;
         int rowCount = 0;
     };
+
+    // The page size, orientation and margins the layout asks for.
+    QPageLayout pageLayout() const;
+    // Gives the device the layout's page, lays the rows out and paints every page.
+    void print(QPagedPaintDevice *device);
+    // Pages the rows take on this device (gives it the layout's page and lays the rows out).
+    int pageCount(QPagedPaintDevice *device);
+
+    // Lays the rows out on a device whose size is the printable area of one page; returns the pages.
+    int layOut(QPaintDevice *device);
+    const std::vector<Page> &pages() const { return m_pages; }
+    // Paints one page (0-based) of the last layout on the painter's device.
+    void paintPage(QPainter &painter, int pageIndex) const;
+
+private:
     struct Metrics;
     Metrics measure(QPaintDevice *device) const;
-    void paginate(QPaintDevice *device);
-    void paintPage(QPainter &painter, const Metrics &metrics, int pageIndex) const;
     QString cellText(int row, const ReportColumn &column) const;
 
     ReportLayout m_layout;

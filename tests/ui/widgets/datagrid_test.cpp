@@ -1,0 +1,258 @@
+#include "widgets/datagrid.h"
+#include "widgets/gridexport.h"
+
+#include "kittestsupport.h"
+#include "xlsxreader.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int RowCount = 1000;
+
+GridDefinition cardGrid()
+{
+    return {
+        .screenName = u"Fm_Test"_s,
+        .query = {u"SELECT * FROM Cards"_s, {}, u"CardID"_s},
+        .columns = {
+            GridColumn::recId(),
+            {.field = u"CardName"_s, .caption = u"帐户名称"_s, .width = 120},
+            {.field = u"Overdraft"_s, .caption = u"卡片额度"_s, .kind = ColumnKind::Amount, .width = 90,
+             .footer = FooterKind::Sum},
+            {.field = u"CashMoney"_s, .caption = u"提现额"_s, .kind = ColumnKind::Amount, .width = 90,
+             .visible = false, .format = DisplayFormat::GroupedAmount, .footer = FooterKind::Sum},
+            {.field = u"SendDate"_s, .caption = u"开卡日期"_s, .kind = ColumnKind::Date, .width = 90},
+            {.field = u"IsLogout"_s, .caption = u"是否销户"_s, .kind = ColumnKind::Flag, .width = 60},
+            {.field = u"Remark"_s, .caption = u"备注"_s, .width = 150},
+        },
+    };
+}
+
+} // namespace
+
+class DataGridTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestApp> test;
+    Database &db() { return test->db(); }
+    QString layoutFile() const { return test->folder() + u"Cfg/Fm_TestMainCfg.Ini"_s; }
+
+private Q_SLOTS:
+    void init()
+    {
+        test = std::make_unique<TestApp>();
+        db().exec(u"CREATE TABLE Cards (CardID INTEGER PRIMARY KEY, CardName TEXT, Overdraft REAL, CashMoney REAL,"
+                  " SendDate TEXT, IsLogout INTEGER, Remark TEXT)"_s);
+        Transaction transaction(db());
+        for (int i = 1; i <= RowCount; ++i) {
+            db().prepare(u"INSERT INTO Cards VALUES (?, ?, ?, ?, ?, ?, ?)"_s)
+                    .bindAll(i, u"卡%1"_s.arg(i, 4, 10, QChar(u'0')), Money::fromUnits(i * 12345), -Money::fromYuan(i * 1000),
+                             QDate(2020, 1, 1).addDays(i), i % 3 == 0 ? 1 : 0, i == 7 ? u"O'Brien \"引号\""_s : QString())
+                    .run();
+        }
+        transaction.commit();
+    }
+
+    void cleanup() { test.reset(); }
+
+    void layoutIsSavedOnCloseAndRestoredOnOpen()
+    {
+        {
+            DataGrid grid(db(), cardGrid());
+            grid.attachLayoutFile(layoutFile());
+            QHeaderView *header = grid.view()->horizontalHeader();
+            QVERIFY(!grid.isColumnVisible(u"CashMoney"_s)); // hidden by default
+            header->resizeSection(1, 200);
+            header->moveSection(header->visualIndex(6), 1); // 备注 right after 序号
+            grid.setColumnVisible(u"CashMoney"_s, true);
+            grid.setColumnVisible(u"SendDate"_s, false);
+            header->setSortIndicator(2, Qt::DescendingOrder);
+            QCOMPARE(grid.model()->data(grid.model()->index(0, 1)).toString(), u"卡1000"_s);
+        }
+        QVERIFY(QFile::exists(layoutFile()));
+        const IniFile ini(layoutFile());
+        QCOMPARE(ini.read(u"Fm_Test_dxDBGrid1"_s, u"CardName"_s), u"2,200,1"_s);
+        QCOMPARE(ini.read(u"Fm_Test_dxDBGrid1"_s, u"SortField"_s), u"Overdraft"_s);
+
+        DataGrid grid(db(), cardGrid());
+        grid.attachLayoutFile(layoutFile());
+        QHeaderView *header = grid.view()->horizontalHeader();
+        QCOMPARE(header->sectionSize(1), 200);
+        QCOMPARE(grid.visibleColumnsInOrder(), (QList<int>{0, 6, 1, 2, 3, 5}));
+        QVERIFY(grid.isColumnVisible(u"CashMoney"_s));
+        QVERIFY(!grid.isColumnVisible(u"SendDate"_s));
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(grid.model()->currentSort(), (ListSort{u"Overdraft"_s, false}));
+        QCOMPARE(grid.model()->data(grid.model()->index(0, 1)).toString(), u"卡1000"_s);
+
+        grid.resetLayout();
+        QCOMPARE(grid.visibleColumnsInOrder(), (QList<int>{0, 1, 2, 4, 5, 6}));
+        QCOMPARE(grid.model()->currentSort(), ListSort{});
+    }
+
+    void aMissingOrForeignLayoutFileKeepsTheDesign()
+    {
+        QDir().mkpath(test->folder() + u"Cfg"_s);
+        QFile file(layoutFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Fm_Test_dxDBGrid1]\nCardName=garbage\nNoSuchColumn=1,50,1\nRemark=0,80,0\nOverdraft=x,y,z\n");
+        file.close();
+        DataGrid grid(db(), cardGrid());
+        grid.restoreLayout(IniFile(layoutFile()), u"Fm_Test_dxDBGrid1"_s);
+        QCOMPARE(grid.view()->horizontalHeader()->sectionSize(1), 120);
+        QVERIFY(!grid.isColumnVisible(u"Remark"_s));
+        QCOMPARE(grid.visibleColumnsInOrder().first(), 0);
+
+        DataGrid fresh(db(), cardGrid());
+        fresh.restoreLayout(IniFile(test->folder() + u"Cfg/none.Ini"_s), u"Fm_Test_dxDBGrid1"_s);
+        QCOMPARE(fresh.visibleColumnsInOrder(), (QList<int>{0, 1, 2, 4, 5, 6}));
+    }
+
+    void headerMenuShowsAndHidesColumns()
+    {
+        DataGrid grid(db(), cardGrid());
+        grid.show();
+        QStringList offered;
+        bool done = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions()) {
+                offered << action->text();
+                if (action->text() == u"提现额"_s)
+                    action->trigger();
+            }
+            menu->close();
+            done = true;
+        });
+        Q_EMIT grid.view()->horizontalHeader()->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(done);
+        QVERIFY(offered.contains(u"序号"_s) && offered.contains(u"恢复默认布局"_s));
+        QVERIFY(grid.isColumnVisible(u"CashMoney"_s));
+        QCOMPARE(grid.view()->horizontalHeader()->sectionSize(3), 90);
+    }
+
+    void reloadKeepsTheCurrentRowByKey()
+    {
+        DataGrid grid(db(), cardGrid());
+        QSignalSpy current(&grid, &DataGrid::currentRowChanged);
+        QCOMPARE(grid.currentRow(), 0); // a list opens on its first row
+        QVERIFY(grid.selectKey(qlonglong(600)));
+        QCOMPARE(grid.currentRow(), 599);
+        // Rows inserted before it move it down; it stays current.
+        db().exec(u"INSERT INTO Cards (CardID, CardName) VALUES (-1, 'a'), (-2, 'b')"_s);
+        grid.reload();
+        QCOMPARE(grid.currentKey().toLongLong(), 600);
+        QCOMPARE(grid.currentRow(), 601);
+        // Sorting keeps it too.
+        grid.view()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        QCOMPARE(grid.currentKey().toLongLong(), 600);
+        QCOMPARE(grid.currentRow(), 400);
+        // A deleted row hands the place to its neighbour.
+        db().exec(u"DELETE FROM Cards WHERE CardID = 600"_s);
+        grid.reload();
+        QCOMPARE(grid.currentRow(), 400);
+        QCOMPARE(grid.currentKey().toLongLong(), 599);
+        QVERIFY(!current.isEmpty());
+        // A filter that leaves nothing leaves no current row.
+        grid.setFilter({u"CardID > ?"_s, {100000}});
+        QVERIFY(!grid.hasCurrentRow());
+        QVERIFY(!grid.currentKey().isValid());
+    }
+
+    void footersShowSumsInTheirFormats()
+    {
+        DataGrid grid(db(), cardGrid());
+        // Σ i × 1.2345 for i = 1..1000 and Σ −1000 i.
+        QCOMPARE(grid.footerText(u"Overdraft"_s), u"617867.25"_s);
+        QCOMPARE(grid.footerText(u"CashMoney"_s), u"-500,500,000.00"_s);
+        QVERIFY(grid.isFooterVisible());
+        grid.setFooterVisible(false);
+        QVERIFY(!grid.isFooterVisible());
+        grid.setFilter({u"CardID <= 2"_s, {}});
+        QVERIFY(grid.footerText(u"Overdraft"_s).isEmpty()); // off: no aggregate runs
+        grid.setFooterVisible(true);
+        QCOMPARE(grid.footerText(u"Overdraft"_s), u"3.70"_s);
+    }
+
+    void exportWritesEveryRowInTheVisibleColumns()
+    {
+        GridDefinition definition = cardGrid();
+        definition.defaultSort = {u"Overdraft"_s, false};
+        DataGrid grid(db(), definition);
+        QHeaderView *header = grid.view()->horizontalHeader();
+        header->moveSection(header->visualIndex(6), 1);
+        QVERIFY(grid.model()->rowCount() < RowCount);
+
+        const QString path = test->folder() + u"导出.xlsx"_s;
+        QList<qint64> progress;
+        const QString failure = writeGridWorkbook(*grid.model(), grid.visibleColumnsInOrder(), path,
+                                                  [&progress](qint64 done, qint64 total) {
+                                                      progress << done;
+                                                      return total == RowCount;
+                                                  });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), RowCount);
+
+        XlsxReader book(path);
+        QVERIFY(book.isValid());
+        QCOMPARE(book.rowCount(), RowCount + 1);
+        QCOMPARE(book.columnCount(), 6);
+        const QStringList captions{u"序号"_s, u"备注"_s, u"帐户名称"_s, u"卡片额度"_s, u"开卡日期"_s, u"是否销户"_s};
+        const QString letters = u"ABCDEF"_s;
+        for (int i = 0; i < captions.size(); ++i)
+            QCOMPARE(book.cell(letters[i] + u"1"_s).text, captions.at(i));
+        // First row in the grid's order: card 1000.
+        QCOMPARE(book.cell(u"A2"_s).text, u"1"_s);
+        QVERIFY(book.cell(u"A2"_s).isNumber);
+        QCOMPARE(book.cell(u"C2"_s).text, u"卡1000"_s);
+        QVERIFY(!book.cell(u"C2"_s).isNumber);
+        QCOMPARE(book.cell(u"D2"_s).text.toDouble(), 1234.5);
+        QVERIFY(book.cell(u"D2"_s).isNumber);
+        QCOMPARE(book.cell(u"D2"_s).formatCode, u"0.00;-0.00"_s);
+        // 2022-09-27 is day 44831 of the spreadsheet calendar.
+        QCOMPARE(book.cell(u"E2"_s).text.toDouble(), 44831.0);
+        QCOMPARE(book.cell(u"E2"_s).formatCode, u"yyyy-mm-dd"_s);
+        QCOMPARE(book.cell(u"F3"_s).text, u"1"_s); // card 999 is closed
+        QCOMPARE(book.cell(u"A1001"_s).text, u"1000"_s);
+        QCOMPARE(book.cell(u"B995"_s).text, u"O'Brien \"引号\""_s); // card 7
+        QVERIFY(book.cell(u"B2"_s).text.isEmpty());                // an empty remark is an empty cell
+
+        // Hidden columns are left out; a grouped format goes over as the spreadsheet's own.
+        grid.setColumnVisible(u"CashMoney"_s, true);
+        QVERIFY(writeGridWorkbook(*grid.model(), {3}, path).isEmpty());
+        XlsxReader grouped(path);
+        QCOMPARE(grouped.columnCount(), 1);
+        QCOMPARE(grouped.cell(u"A2"_s).formatCode, u"#,##0.00;-#,##0.00"_s);
+        QCOMPARE(grouped.cell(u"A2"_s).text.toDouble(), -1000000.0);
+    }
+
+    void exportCanBeCancelledAndReportsUnwritableFiles()
+    {
+        DataGrid grid(db(), cardGrid());
+        const QString path = test->folder() + u"cancelled.xlsx"_s;
+        const QString cancelled = writeGridWorkbook(*grid.model(), grid.visibleColumnsInOrder(), path,
+                                                    [](qint64 done, qint64) { return done < 500; });
+        QVERIFY(!cancelled.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        const QString failed = writeGridWorkbook(*grid.model(), grid.visibleColumnsInOrder(),
+                                                 test->folder() + u"no/such/folder/x.xlsx"_s);
+        QVERIFY(!failed.isEmpty());
+    }
+};
+
+QTEST_MAIN(DataGridTest)
+#include "datagrid_test.moc"

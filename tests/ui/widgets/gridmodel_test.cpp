@@ -1,0 +1,192 @@
+#include "widgets/gridmodel.h"
+
+#include "testdatabase.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int BigRowCount = 100000;
+
+// Row i of the big table: an amount of ((i * 37) % 100000) cents, a flag, a date.
+GridDefinition bigGrid()
+{
+    return {
+        .screenName = u"Fm_Big"_s,
+        .query = {u"SELECT * FROM Big"_s, {}, u"ID"_s},
+        .columns = {
+            GridColumn::recId(),
+            {.field = u"Name"_s, .caption = u"姓名"_s},
+            {.field = u"Amount"_s, .caption = u"金额"_s, .kind = ColumnKind::Amount, .footer = FooterKind::Sum},
+            {.field = u"Amount"_s, .caption = u"金额(千分位)"_s, .kind = ColumnKind::Amount,
+             .format = DisplayFormat::GroupedAmount, .footer = FooterKind::Sum},
+            {.field = u"Flag"_s, .caption = u"标记"_s, .kind = ColumnKind::Flag, .visible = false},
+            {.field = u"Day"_s, .caption = u"日期"_s, .kind = ColumnKind::Date},
+            {.field = u"ID"_s, .caption = u"笔数"_s, .kind = ColumnKind::Integer, .footer = FooterKind::Count},
+        },
+    };
+}
+
+} // namespace
+
+class GridModelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> store;
+
+    Database &db() { return store->db(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        store = std::make_unique<TestDatabase>();
+        db().exec(u"CREATE TABLE Big (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL, Flag INTEGER, Day TEXT)"_s);
+        db().prepare(u"INSERT INTO Big (ID, Name, Amount, Flag, Day)"
+                     " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                     " SELECT i, '持卡人' || i, ((i * 37) % 100000) / 100.0, i % 2,"
+                     " printf('2024-%02d-%02d 00:00:00', i % 12 + 1, i % 28 + 1) FROM n"_s)
+                .bindAll(BigRowCount)
+                .run();
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM Big"_s), qint64(BigRowCount));
+    }
+
+    void opensWithTheFirstPageOnly()
+    {
+        GridModel model(db(), bigGrid());
+        QCOMPARE(model.rowCount(), GridModel::PageSize);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 2 * GridModel::PageSize);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), u"1"_s);
+        QCOMPARE(model.data(model.index(300, 0)).toString(), u"301"_s);
+        QCOMPARE(model.data(model.index(0, 1)).toString(), u"持卡人1"_s);
+        QCOMPARE(model.key(1), QVariant(qlonglong(2)));
+    }
+
+    void passesTheModelTesterThroughFetchSortAndFilter()
+    {
+        GridModel model(db(), bigGrid());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The tester would fetch from inside its own reset handler and then flag its own insert as
+        // overlapping the reset; the test reads the pages itself.
+        tester.setUseFetchMore(false);
+        model.fetchMore({});
+        model.sort(2, Qt::DescendingOrder);
+        model.fetchMore({});
+        model.setFilter(ListFilter::containing({u"Name"_s}, u"99999"_s));
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!model.canFetchMore({}));
+        model.setFilter({});
+        model.reload();
+        QCOMPARE(model.rowCount(), GridModel::PageSize);
+    }
+
+    void displaysEachKindFromItsRawValue()
+    {
+        GridModel model(db(), bigGrid());
+        // Row 1 (key 2): 74 cents, flag 0, 2024-03-03.
+        const int row = 1;
+        QCOMPARE(model.data(model.index(row, 2)).toString(), u"0.74"_s);
+        QCOMPARE(model.data(model.index(row, 2), GridModel::RawValueRole).toDouble(), 0.74);
+        QCOMPARE(model.data(model.index(row, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(model.data(model.index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(model.data(model.index(0, 4)).toString().isEmpty());
+        QVERIFY(model.flags(model.index(0, 4)) & Qt::ItemIsUserCheckable);
+        QCOMPARE(model.data(model.index(row, 5)).toString(), u"2024-03-03"_s);
+        QCOMPARE(model.data(model.index(row, 0), GridModel::RawValueRole).toInt(), 2);
+        QCOMPARE(model.data(model.index(row, 0), GridModel::KeyRole).toLongLong(), 2);
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), u"金额"_s);
+        QCOMPARE(Qt::Alignment(model.data(model.index(row, 2), Qt::TextAlignmentRole).value<Qt::Alignment>()),
+                 Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    void sortsOnRawValues_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("firstAmount");
+        // Amount 999.99 belongs to i with i*37 % 100000 == 99999: i = 27027 (and i + 100000k).
+        QTest::newRow("amount descending") << 2 << int(Qt::DescendingOrder) << u"持卡人27027"_s << u"999.99"_s;
+        // Amount 0 belongs to i = 100000 only.
+        QTest::newRow("amount ascending") << 2 << int(Qt::AscendingOrder) << u"持卡人100000"_s << u"0.00"_s;
+        // Text order, not number order: "持卡人1" < "持卡人10" < "持卡人100".
+        QTest::newRow("name ascending") << 1 << int(Qt::AscendingOrder) << u"持卡人1"_s << u"0.37"_s;
+        QTest::newRow("序号 descending is the key reversed") << 0 << int(Qt::DescendingOrder) << u"持卡人100000"_s
+                                                           << u"0.00"_s;
+    }
+
+    void sortsOnRawValues()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QString, firstName);
+        QFETCH(QString, firstAmount);
+        GridModel model(db(), bigGrid());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.sort(column, Qt::SortOrder(order));
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.data(model.index(0, 1)).toString(), firstName);
+        QCOMPARE(model.data(model.index(0, 2)).toString(), firstAmount);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), u"1"_s); // 序号 stays the position
+        // Pages continue the same order.
+        model.fetchMore({});
+        for (int row = 1; row < model.rowCount(); ++row) {
+            const QVariant a = model.data(model.index(row - 1, column == 0 ? 6 : column), GridModel::RawValueRole);
+            const QVariant b = model.data(model.index(row, column == 0 ? 6 : column), GridModel::RawValueRole);
+            const bool ordered = column == 1 ? (order == Qt::AscendingOrder ? a.toString() <= b.toString()
+                                                                             : a.toString() >= b.toString())
+                                             : (order == Qt::AscendingOrder ? a.toDouble() <= b.toDouble()
+                                                                             : a.toDouble() >= b.toDouble());
+            QVERIFY2(ordered, qPrintable(u"row %1"_s.arg(row)));
+        }
+    }
+
+    void footerSumsComeFromOneAggregateOverEveryRow()
+    {
+        GridModel model(db(), bigGrid());
+        qint64 cents = 0;
+        for (qint64 i = 1; i <= BigRowCount; ++i)
+            cents += (i * 37) % 100000;
+        const Money total = Money::fromUnits(cents * 100);
+        QCOMPARE(model.rowCount(), GridModel::PageSize); // the sum did not read the rows
+        QCOMPARE(model.footerText(2), total.toString(2));
+        QCOMPARE(model.footerText(3), total.toString(2, true));
+        QCOMPARE(model.footerText(2), u"49999500.00"_s);
+        QCOMPARE(model.footerText(3), u"49,999,500.00"_s);
+        QCOMPARE(model.footerText(6), u"100000"_s);
+        QVERIFY(model.footerText(1).isEmpty());
+
+        QSignalSpy changed(&model, &GridModel::footersChanged);
+        model.setFilter({u"ID <= ?"_s, {3}}); // 0.37 + 0.74 + 1.11
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.footerText(2), u"2.22"_s);
+        QCOMPARE(model.footerText(6), u"3"_s);
+    }
+
+    void findsAKeyByReadingOnlyAsFarAsItsRow()
+    {
+        GridModel model(db(), bigGrid());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tester.setUseFetchMore(false);
+        const int row = model.rowOfKey(qlonglong(1000));
+        QCOMPARE(row, 999);
+        QVERIFY(model.rowCount() >= 1000);
+        QVERIFY(model.rowCount() < 1000 + GridModel::PageSize);
+        QCOMPARE(model.rowOfKey(qlonglong(BigRowCount + 1)), -1);
+        model.setFilter({u"Flag = 1"_s, {}});
+        QCOMPARE(model.rowOfKey(qlonglong(1000)), -1); // filtered out
+        QCOMPARE(model.rowOfKey(qlonglong(1001)), 500);
+    }
+};
+
+QTEST_MAIN(GridModelTest)
+#include "gridmodel_test.moc"

@@ -1,0 +1,330 @@
+#include "widgets/datagrid.h"
+#include "widgets/datebox.h"
+#include "widgets/dropdownpicker.h"
+#include "widgets/editdialog.h"
+#include "widgets/listwindow.h"
+
+#include "kittestsupport.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+GridDefinition nameGrid()
+{
+    return {
+        .screenName = u"Fm_Names"_s,
+        .query = {u"SELECT * FROM Names"_s, {}, u"ID"_s},
+        .columns = {GridColumn::recId(), {.field = u"Name"_s, .caption = u"姓名"_s},
+                    {.field = u"CardNo"_s, .caption = u"卡号"_s}},
+    };
+}
+
+// An edit dialog with a required name, a date and a number; save() fails on request.
+class SampleDialog final : public EditDialog
+{
+public:
+    explicit SampleDialog(AppContext &app)
+        : EditDialog(app, u"示例"_s)
+    {
+        name = addTextField(u"姓名"_s, 10, true);
+        date = addDateField(u"日期"_s);
+        number = addTextField(u"号码"_s, 5);
+    }
+
+    QLineEdit *name;
+    DateBox *date;
+    QLineEdit *number;
+    bool failSave = false;
+    int saves = 0;
+
+protected:
+    bool validate() override
+    {
+        if (name->text().trimmed().isEmpty())
+            return refuse(name, u"姓名不能为空！"_s);
+        if (date->hasInvalidText())
+            return refuse(date, u"日期无效！"_s);
+        return true;
+    }
+    void save() override
+    {
+        ++saves;
+        if (failSave)
+            throw DatabaseError(u"disk I/O error"_s);
+    }
+};
+
+} // namespace
+
+class KitWidgetsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestApp> test;
+    Database &db() { return test->db(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        test = std::make_unique<TestApp>();
+        db().exec(u"CREATE TABLE Names (ID INTEGER PRIMARY KEY, Name TEXT, CardNo TEXT)"_s);
+        const QStringList names{u"张三"_s, u"100%满意"_s, u"a_b"_s, u"axb"_s, u"O'Brien"_s, u"王五"_s};
+        for (int i = 0; i < names.size(); ++i)
+            db().prepare(u"INSERT INTO Names (Name, CardNo) VALUES (?, ?)"_s).bindAll(names.at(i), u"6222%1"_s.arg(i)).run();
+    }
+
+    void cleanup() { test.reset(); }
+
+    void dateBoxTypesPicksAndEmpties()
+    {
+        DateBox box;
+        box.show();
+        QVERIFY(box.isEmpty());
+        QVERIFY(!box.date().isValid());
+        QVERIFY(!box.hasInvalidText());
+
+        box.setFocus();
+        box.setCursorPosition(0);
+        QTest::keyClicks(&box, u"20240531"_s);
+        QCOMPARE(box.text(), u"2024-05-31"_s);
+        QCOMPARE(box.date(), QDate(2024, 5, 31));
+
+        box.setDate(QDate(2024, 2, 29));
+        QCOMPARE(box.text(), u"2024-02-29"_s);
+        box.setDate(QDate());
+        QVERIFY(box.isEmpty());
+
+        box.setText(u"2024-02-30"_s);
+        QVERIFY(box.hasInvalidText());
+        box.setText(u"2024-05"_s);
+        QVERIFY(box.hasInvalidText());
+
+        box.setDate(QDate(2024, 5, 31));
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Delete);
+        QVERIFY(box.isEmpty());
+
+        QSignalSpy changed(&box, &DateBox::dateChanged);
+        QTest::keyClick(&box, Qt::Key_F4);
+        auto *calendar = box.findChild<QCalendarWidget *>();
+        QVERIFY(calendar && calendar->isVisible());
+        Q_EMIT calendar->clicked(QDate(2023, 12, 25));
+        QCOMPARE(box.date(), QDate(2023, 12, 25));
+        QVERIFY(!calendar->isVisible());
+        QCOMPARE(changed.last().at(0).toDate(), QDate(2023, 12, 25));
+    }
+
+    void pickerSearchesLiterallyAndChoosesByDoubleClick_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("percent") << u"%"_s << QStringList{u"100%满意"_s};
+        QTest::newRow("underscore") << u"_"_s << QStringList{u"a_b"_s};
+        QTest::newRow("quote") << u"'"_s << QStringList{u"O'Brien"_s};
+        QTest::newRow("chinese") << u"王"_s << QStringList{u"王五"_s};
+        QTest::newRow("card number") << u"62225"_s << QStringList{u"王五"_s};
+        QTest::newRow("nothing") << u"\\"_s << QStringList{};
+        QTest::newRow("empty") << QString() << QStringList{u"张三"_s, u"100%满意"_s, u"a_b"_s, u"axb"_s, u"O'Brien"_s, u"王五"_s};
+    }
+
+    void pickerSearchesLiterallyAndChoosesByDoubleClick()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        QLineEdit anchor;
+        anchor.show();
+        DropDownPicker picker(db(), nameGrid(), {u"Name"_s, u"CardNo"_s});
+        picker.popup(&anchor);
+        QVERIFY(picker.isVisible());
+        picker.searchBox()->setText(text);
+        QStringList shown;
+        for (int row = 0; row < picker.grid()->model()->rowCount(); ++row)
+            shown << picker.grid()->model()->rawValue(row, u"Name"_s).toString();
+        QCOMPARE(shown, names);
+
+        if (names.isEmpty())
+            return;
+        QSignalSpy chosen(&picker, &DropDownPicker::chosen);
+        QTableView *view = picker.grid()->view();
+        const QRect cell = view->visualRect(picker.grid()->model()->index(0, 1));
+        // A double click is a press and release, then the double-click event.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(chosen.size(), 1);
+        const QVariantMap values = chosen.first().at(0).toMap();
+        QCOMPARE(values.value(u"Name"_s).toString(), names.first());
+        QVERIFY(values.value(u"ID"_s).toLongLong() > 0);
+        QVERIFY(!picker.isVisible());
+    }
+
+    void pickerClosesWithoutChoosing()
+    {
+        QLineEdit anchor;
+        anchor.show();
+        DropDownPicker picker(db(), nameGrid(), {u"Name"_s});
+        QSignalSpy chosen(&picker, &DropDownPicker::chosen);
+        picker.popup(&anchor);
+        QCOMPARE(picker.closeButton()->text(), u"关闭"_s);
+        picker.closeButton()->click();
+        QVERIFY(!picker.isVisible());
+        QVERIFY(chosen.isEmpty());
+        // Enter in the search box chooses the current row.
+        picker.popup(&anchor);
+        picker.searchBox()->setText(u"王"_s);
+        QTest::keyClick(picker.searchBox(), Qt::Key_Return);
+        QCOMPARE(chosen.size(), 1);
+    }
+
+    void editDialogChecksKeepTheDialogAndTheInput()
+    {
+        MessageRecorder messages;
+        SampleDialog dialog(test->app());
+        dialog.show();
+        QCOMPARE(dialog.okButton()->text(), u"确定(&O)"_s);
+        QCOMPARE(dialog.cancelButton()->text(), u"取消(&C)"_s);
+        QCOMPARE(dialog.name->maxLength(), 10);
+        // The required mark stands beside the name only.
+        int marks = 0;
+        for (const QLabel *label : dialog.findChildren<QLabel *>())
+            marks += label->text() == u"*"_s ? 1 : 0;
+        QCOMPARE(marks, 1);
+
+        dialog.number->setText(u"123"_s);
+        dialog.okButton()->click();
+        QCOMPARE(messages.texts(), QStringList{u"姓名不能为空！"_s});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(dialog.number->text(), u"123"_s);
+        QCOMPARE(dialog.focusWidget(), dialog.name);
+        QCOMPARE(dialog.saves, 0);
+
+        dialog.name->setText(u"张三"_s);
+        dialog.date->setText(u"2024-13-01"_s);
+        dialog.okButton()->click();
+        QCOMPARE(messages.texts().last(), u"日期无效！"_s);
+        QCOMPARE(dialog.focusWidget(), dialog.date);
+
+        dialog.date->setDate(QDate(2024, 1, 1));
+        dialog.failSave = true;
+        dialog.okButton()->click();
+        QCOMPARE(messages.messages.last().first, MessageService::Kind::Error);
+        QCOMPARE(messages.texts().last(), u"disk I/O error"_s);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.name->text(), u"张三"_s);
+
+        dialog.failSave = false;
+        dialog.okButton()->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.saves, 2);
+    }
+
+    void enterMovesToTheNextFieldThenPressesOk()
+    {
+        MessageRecorder messages;
+        SampleDialog dialog(test->app());
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.name->setFocus();
+        QTest::keyClicks(dialog.name, u"Li Si"_s);
+        QTest::keyClick(dialog.name, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), dialog.date);
+        QTest::keyClick(dialog.date, Qt::Key_Enter);
+        QCOMPARE(dialog.focusWidget(), dialog.number);
+        QTest::keyClick(dialog.number, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), dialog.okButton());
+        QVERIFY(dialog.isVisible());
+        QTest::keyClick(dialog.okButton(), Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(messages.messages.isEmpty());
+    }
+
+    void listWindowFeedsToolbarAndMenuFromOneCommandList()
+    {
+        MessageRecorder messages;
+        ListWindow window(test->app(), u"名单"_s, nameGrid());
+        window.show();
+        int adds = 0;
+        int edits = 0;
+        window.addCommand(u" 添加(&A) "_s, u"添加"_s, ListWindow::Everywhere, [&adds] { ++adds; });
+        QAction *edit = window.addCommand(u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [&edits] { ++edits; },
+                                          ListWindow::NeedsRow);
+        window.setEditCommand(edit);
+        window.addCommand(u"失败"_s, u"失败"_s, ListWindow::InContextMenu,
+                          [] { throw DatabaseError(u"database is locked"_s); });
+        window.addExitCommand();
+
+        QStringList toolTexts;
+        for (QAction *action : window.toolBar()->actions())
+            toolTexts << qobject_cast<QToolButton *>(window.toolBar()->widgetForAction(action))->text();
+        QCOMPARE(toolTexts, (QStringList{u" 添加(&A) "_s, u"修改(&E)"_s, u"退出(&X)"_s}));
+        QStringList menuTexts;
+        for (QAction *action : window.contextMenu()->actions())
+            menuTexts << action->text();
+        QCOMPARE(menuTexts, (QStringList{u"添加"_s, u"修改"_s, u"失败"_s}));
+
+        QTableView *view = window.grid()->view();
+        const QPoint third = view->visualRect(window.grid()->model()->index(2, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+        QCOMPARE(edits, 1);
+        QCOMPARE(window.grid()->currentRow(), 2);
+
+        window.contextMenu()->actions().at(2)->trigger();
+        QCOMPARE(messages.texts(), QStringList{u"database is locked"_s});
+
+        // On an empty list the row commands are off and do nothing.
+        window.grid()->setFilter({u"ID < 0"_s, {}});
+        QVERIFY(!edit->isEnabled());
+        edit->trigger();
+        QCOMPARE(edits, 1);
+        window.grid()->setFilter({});
+        QVERIFY(edit->isEnabled());
+
+        window.toolBar()->actions().last()->trigger();
+        QVERIFY(!window.isVisible());
+    }
+
+    void listWindowSearchBarRunsOnEnter()
+    {
+        ListWindow window(test->app(), u"名单"_s, nameGrid());
+        QLineEdit *name = window.addSearchField(u"姓名"_s);
+        int searches = 0;
+        window.addSearchButton(u"检索(&S)"_s, [&] {
+            ++searches;
+            window.grid()->setFilter(ListFilter::containing({u"Name"_s}, name->text()));
+        });
+        window.show();
+        QTest::keyClicks(name, u"'"_s);
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(searches, 1);
+        QCOMPARE(window.grid()->model()->rowCount(), 1);
+    }
+
+    void listDialogClosesFromItsExitCommand()
+    {
+        ListDialog dialog(test->app(), u"名单"_s, nameGrid());
+        QAction *exit = dialog.list()->addExitCommand();
+        dialog.show();
+        exit->trigger();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.windowTitle(), u"名单"_s);
+    }
+};
+
+QTEST_MAIN(KitWidgetsTest)
+#include "kitwidgets_test.moc"
