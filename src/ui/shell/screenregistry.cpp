@@ -1,6 +1,7 @@
 #include "screenregistry.h"
 
 #include "cards/cardlistwindow.h"
+#include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
 #include "shell/appcontext.h"
 
@@ -16,6 +17,9 @@ QHash<QString, ScreenEntry> builtInScreens()
         // One line per screen, see screenregistry.h.
         {u"cardAccounts"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CardListWindow(c, p); }}},
         {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
+        {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
+        {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
+        {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
     };
 }
 
