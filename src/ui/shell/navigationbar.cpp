@@ -23,8 +23,8 @@ NavigationBar::NavigationBar(QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(6, 6, 6, 6);
-    m_layout->setSpacing(6);
+    m_layout->setContentsMargins(5, 5, 5, 5);
+    m_layout->setSpacing(4);
     m_layout->addStretch();
 
     auto *presentations = new QActionGroup(this);
@@ -69,8 +69,8 @@ void NavigationBar::addGroup(const QString &caption, const QList<QAction *> &act
     group.body->setObjectName(u"navigationGroupBody"_s);
     group.body->setAttribute(Qt::WA_StyledBackground);
     auto *bodyLayout = new QVBoxLayout(group.body);
-    bodyLayout->setContentsMargins(4, 4, 4, 4);
-    bodyLayout->setSpacing(1);
+    bodyLayout->setContentsMargins(4, 2, 4, 2);
+    bodyLayout->setSpacing(0);
     for (QAction *action : actions) {
         auto *item = new QToolButton(group.body);
         item->setObjectName(u"navigationItem"_s);

@@ -27,7 +27,7 @@ SplashWindow::SplashWindow(QWidget *parent)
     version->setFont(versionFont);
     version->setStyleSheet(u"color: red; background: transparent;"_s);
     version->adjustSize();
-    version->move(Width - version->width() - 36, 150);
+    version->move(Width - version->width() - 24, 196);
 
     auto *link = new HoverLink(AboutDialog::WebAddress, AboutDialog::WebAddress, this);
     link->setStyleSheet(u"background: transparent;"_s);

@@ -55,6 +55,8 @@ QHBoxLayout *closeRow(QDialog *dialog)
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(close);
+    // The one command has the focus, so Enter closes the reminder.
+    close->setFocus();
     return row;
 }
 
@@ -100,6 +102,7 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     m_generate = new QPushButton(u"现在生成"_s, this);
     m_generate->setObjectName(u"generateButton"_s);
     m_generate->setDefault(true);
+    m_generate->setFocus();
     m_later = new QPushButton(u"以后再说"_s, this);
     m_later->setObjectName(u"laterButton"_s);
     connect(m_generate, &QPushButton::clicked, this, &PendingBillsDialog::onGenerateClicked);

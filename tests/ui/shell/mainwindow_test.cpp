@@ -133,70 +133,71 @@ private Q_SLOTS:
         QCOMPARE(m_window->navigationBar()->groupCount(), 4);
     }
 
-    void commandsFollowTheLoginState_data()
-    {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<bool>("loggedOut");
-        QTest::addColumn<bool>("loggedIn");
-        QTest::newRow("login") << u"menu:login"_s << true << false;
-        QTest::newRow("change password") << u"menu:changePassword"_s << false << true;
-        QTest::newRow("log out") << u"menu:logout"_s << false << true;
-        QTest::newRow("move bar") << u"menu:moveBar"_s << false << true;
-        QTest::newRow("show bar") << u"menu:showBar"_s << false << true;
-        QTest::newRow("card holders") << u"menu:cardHolders"_s << true << true;
-        QTest::newRow("cards") << u"menu:cardAccounts"_s << false << true;
-        QTest::newRow("cards tool") << u"tool:cardAccounts"_s << false << true;
-        QTest::newRow("cards bar") << u"bar:cardAccounts"_s << true << true;
-        QTest::newRow("transactions") << u"menu:transactions"_s << false << true;
-        QTest::newRow("installments") << u"menu:installmentPlans"_s << true << true;
-        QTest::newRow("statements") << u"menu:statements"_s << false << true;
-        QTest::newRow("statements tool") << u"tool:statements"_s << false << true;
-        QTest::newRow("statement query") << u"menu:statementQuery"_s << true << true;
-        QTest::newRow("points") << u"menu:pointsExchange"_s << false << true;
-        QTest::newRow("points tool") << u"tool:pointsExchange"_s << false << true;
-        QTest::newRow("statement reminder") << u"menu:statementReminder"_s << true << true;
-        QTest::newRow("monthly") << u"menu:monthlyStatistics"_s << false << true;
-        QTest::newRow("summary") << u"menu:categorySummary"_s << false << true;
-        QTest::newRow("by card") << u"menu:cardStatistics"_s << true << true;
-        QTest::newRow("banks") << u"menu:banks"_s << false << true;
-        QTest::newRow("banks bar") << u"bar:banks"_s << true << true;
-        QTest::newRow("categories") << u"menu:expenseCategories"_s << false << true;
-        QTest::newRow("categories tool") << u"tool:expenseCategories"_s << false << true;
-        QTest::newRow("currencies") << u"menu:currencies"_s << false << true;
-        QTest::newRow("swipers") << u"menu:cardSwipers"_s << true << true;
-        QTest::newRow("notes") << u"menu:notes"_s << false << true;
-        QTest::newRow("calculator") << u"menu:calculator"_s << true << true;
-        QTest::newRow("backup") << u"menu:backup"_s << false << true;
-        QTest::newRow("restore") << u"menu:restore"_s << false << true;
-        QTest::newRow("compact") << u"menu:compact"_s << false << true;
-        QTest::newRow("options") << u"menu:options"_s << true << true;
-        QTest::newRow("cascade") << u"menu:cascade"_s << true << true;
-        QTest::newRow("help") << u"menu:help"_s << true << true;
-        QTest::newRow("update") << u"menu:onlineUpdate"_s << true << true;
-        QTest::newRow("exit tool") << u"tool:exit"_s << true << true;
-        QTest::newRow("tray about") << u"tray:about"_s << true << true;
-    }
-
     void commandsFollowTheLoginState()
     {
-        QFETCH(QString, action);
-        QFETCH(bool, loggedOut);
-        QFETCH(bool, loggedIn);
+        struct Case
+        {
+            const char *action;
+            bool loggedOut;
+            bool loggedIn;
+        };
+        const Case cases[] = {
+            {"menu:login", true, false},
+            {"menu:changePassword", false, true},
+            {"menu:logout", false, true},
+            {"menu:moveBar", false, true},
+            {"menu:showBar", false, true},
+            {"menu:cardHolders", true, true},
+            {"menu:cardAccounts", false, true},
+            {"tool:cardAccounts", false, true},
+            {"bar:cardAccounts", true, true},
+            {"menu:transactions", false, true},
+            {"menu:installmentPlans", true, true},
+            {"menu:statements", false, true},
+            {"tool:statements", false, true},
+            {"menu:statementQuery", true, true},
+            {"menu:pointsExchange", false, true},
+            {"tool:pointsExchange", false, true},
+            {"menu:statementReminder", true, true},
+            {"menu:monthlyStatistics", false, true},
+            {"menu:categorySummary", false, true},
+            {"menu:cardStatistics", true, true},
+            {"menu:banks", false, true},
+            {"bar:banks", true, true},
+            {"menu:expenseCategories", false, true},
+            {"tool:expenseCategories", false, true},
+            {"menu:currencies", false, true},
+            {"menu:cardSwipers", true, true},
+            {"menu:notes", false, true},
+            {"menu:calculator", true, true},
+            {"menu:backup", false, true},
+            {"menu:restore", false, true},
+            {"menu:compact", false, true},
+            {"menu:options", true, true},
+            {"menu:cascade", true, true},
+            {"menu:help", true, true},
+            {"menu:onlineUpdate", true, true},
+            {"tool:exit", true, true},
+            {"tray:about", true, true},
+        };
         std::vector<std::unique_ptr<RegisteredScreen>> screens;
         for (const QString &key : AllScreenKeys)
             screens.push_back(std::make_unique<RegisteredScreen>(key, true, [](QWidget *) { return new QWidget; }));
         m_window->updateCommandStates();
 
-        QAction *command = m_window->findChild<QAction *>(action);
-        QVERIFY(command);
-        QCOMPARE(command->isEnabled(), loggedOut);
-        QVERIFY(!m_window->navigationDock()->isVisibleTo(m_window.get()));
+        const auto check = [this, &cases](bool loggedIn) {
+            QCOMPARE(m_window->navigationDock()->isVisibleTo(m_window.get()), loggedIn);
+            for (const Case &c : cases) {
+                QAction *command = m_window->findChild<QAction *>(QString::fromLatin1(c.action));
+                QVERIFY2(command, c.action);
+                QVERIFY2(command->isEnabled() == (loggedIn ? c.loggedIn : c.loggedOut), c.action);
+            }
+        };
+        check(false);
         QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
-        QCOMPARE(command->isEnabled(), loggedIn);
-        QVERIFY(m_window->navigationDock()->isVisibleTo(m_window.get()));
+        check(true);
         m_window->findChild<QAction *>(u"menu:logout"_s)->trigger();
-        QCOMPARE(command->isEnabled(), loggedOut);
-        QVERIFY(!m_window->navigationDock()->isVisibleTo(m_window.get()));
+        check(false);
     }
 
     void missingScreensStayDisabled()
