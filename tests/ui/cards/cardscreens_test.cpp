@@ -393,9 +393,10 @@ private Q_SLOTS:
         const qint64 id = addCard(u"甲"_s);
         CardDialog dialog(app(), CardAccounts(db(), app().ledger).load(id));
         dialog.remarkField()->setText(u"手写的备注"_s);
+        const QString cardNo = dialog.cardNoField()->text();
         dialog.applyHolder(bare.customerId);
         QCOMPARE(dialog.ownerField()->text(), u"王五"_s);
-        QCOMPARE(dialog.cardNoField()->text(), u"62221"_s);
+        QCOMPARE(dialog.cardNoField()->text(), cardNo);
         QCOMPARE(dialog.sendDateField()->date(), QDate(2020, 1, 1));
         QCOMPARE(dialog.overdraftField()->text(), u"10000"_s);
         QCOMPARE(dialog.statementDayField()->currentData().toInt(), 15);
