@@ -3,6 +3,7 @@
 
 #include "shell/appcontext.h"
 #include "shell/mainwindow.h"
+#include "shell/shellicons.h"
 #include "shell/singleinstance.h"
 #include "shell/skin.h"
 #include "shell/splashwindow.h"
@@ -20,7 +21,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"LumoCreditCard"_s);
-    QApplication::setOrganizationName(u"LUMOSOFT"_s);
+    // The application title captions every message box, the refusal of a second copy included.
+    QApplication::setApplicationDisplayName(u"卢摩信用卡管理软件"_s);
+    QApplication::setWindowIcon(ShellIcons::appIcon());
     Skin::apply(app);
 
     SingleInstance instance;
@@ -39,7 +42,6 @@ int main(int argc, char *argv[])
     SplashWindow splash;
     splash.show();
     QCoreApplication::processEvents();
-    QApplication::setApplicationDisplayName(u"卢摩信用卡管理软件"_s);
 
     const AppPaths paths = AppPaths::resolve(QApplication::applicationDirPath(), parser.value(folderOption));
     const FirstRun::DatabaseFile database = FirstRun::prepareFolder(paths);
