@@ -414,9 +414,15 @@ void MainWindow::openScreen(const QString &key)
         return;
     if (entry->kind == ScreenKind::Child) {
         const auto known = m_childScreens.constFind(key);
-        if (known != m_childScreens.cend()
-            && FindChildWindow(m_mdiArea, known->first.constData(), known->second, true))
-            return;
+        if (known != m_childScreens.cend()) {
+            // The class alone finds the window (its caption may change while it is open), unless
+            // another command opens the same class; then the caption tells them apart.
+            bool sharedClass = false;
+            for (auto other = m_childScreens.cbegin(); other != m_childScreens.cend(); ++other)
+                sharedClass = sharedClass || (other.key() != key && other->first == known->first);
+            if (FindChildWindow(m_mdiArea, known->first.constData(), sharedClass ? known->second : QString(), true))
+                return;
+        }
     }
     QWidget *screen = nullptr;
     try {

@@ -229,12 +229,14 @@ private Q_SLOTS:
         QVERIFY(area->activeSubWindow()->widget()->inherits("SavingsScreen"));
         QVERIFY(area->activeSubWindow()->isMaximized());
 
-        // The bar's command is the same screen: the open list comes to the front.
+        // The bar's command is the same screen: the open list comes to the front, also after the
+        // list changed its caption.
+        area->subWindowList().first()->widget()->setWindowTitle(u"户主信息管理 (3)"_s);
         m_window->findChild<QAction *>(u"bar:cardHolders"_s)->trigger();
         QCOMPARE(holdersCreated, 1);
         QCOMPARE(area->subWindowList().size(), 2);
         QVERIFY(area->activeSubWindow()->widget()->inherits("HolderScreen"));
-        QCOMPARE(area->activeSubWindow()->windowTitle(), u"户主信息管理"_s);
+        QCOMPARE(area->activeSubWindow()->windowTitle(), u"户主信息管理 (3)"_s);
 
         // Card holders are not bound to a login: logging out closes them, and they open again.
         m_window->logOut();
