@@ -662,8 +662,10 @@ void MainWindow::firstShow()
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    // With the tray icon on, a minimised program leaves the taskbar until it is restored.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayIcon->isVisible())
+    // With the tray icon on, a minimised program leaves the taskbar until it is restored; on a
+    // desktop without a tray it stays there, or it could never be restored.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayIcon->isVisible()
+        && QSystemTrayIcon::isSystemTrayAvailable())
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 
