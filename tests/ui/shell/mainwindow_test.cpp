@@ -288,6 +288,12 @@ private Q_SLOTS:
         m_fixture->context().db().exec(
                 u"INSERT INTO UserInfo (UserName, LoginName, PassWord, IsValid) VALUES ('张三', 'zhang', 'ege', 1)"_s);
         QCOMPARE(logIn(*m_window, u"zhang"_s, u" abc "_s), MainWindow::LoginOutcome::LoggedIn);
+        {
+            Statement stored = m_fixture->context().db().prepare(
+                    u"SELECT PassWord FROM UserInfo WHERE LoginName = 'zhang'"_s);
+            QVERIFY(stored.step());
+            QVERIFY2(PasswordStore::isHashed(stored.toText(0)), "the scrambled password is upgraded at login");
+        }
         m_window->logOut();
 
         m_fixture->context().newDatabase = true;
