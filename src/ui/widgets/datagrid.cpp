@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +19,40 @@ namespace {
 
 const QString SortFieldKey = u"SortField"_s;
 const QString SortOrderKey = u"SortOrder"_s;
+// A reload keeps the current row only this far down, so that a sort of a long register does not
+// read it to the end to find the row.
+constexpr int KeepRowReadLimit = 5000;
+
+// Flags as a centred tick box that only shows the value.
+class FlagDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        panel.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        panel.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+
+        QStyleOptionViewItem check = option;
+        initStyleOption(&check, index);
+        const QSize size = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, widget).size();
+        check.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
+        check.state = (check.state & ~QStyle::State_HasFocus)
+                | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+    }
+
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override
+    {
+        return false;
+    }
+};
 
 } // namespace
 
@@ -145,16 +180,25 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         // The row that was current, or the one that took its place when it went.
-        if (!selectKey(m_keyBeforeReset) && m_model->rowCount() > 0) {
-            while (m_model->rowCount() <= m_rowBeforeReset && m_model->canFetchMore({}))
+        const int kept = m_model->rowOfKey(m_keyBeforeReset, KeepRowReadLimit);
+        if (kept >= 0) {
+            selectRow(kept);
+        } else if (m_model->rowCount() > 0) {
+            const int wanted = m_rowBeforeReset < KeepRowReadLimit ? m_rowBeforeReset : 0;
+            while (m_model->rowCount() <= wanted && m_model->canFetchMore({}))
                 m_model->fetchMore({});
-            const int row = std::clamp(m_rowBeforeReset, 0, m_model->rowCount() - 1);
+            const int row = std::clamp(wanted, 0, m_model->rowCount() - 1);
             m_view->setCurrentIndex(m_model->index(row, firstShownColumn()));
             m_view->scrollTo(m_view->currentIndex());
         }
         Q_EMIT currentRowChanged(currentRow());
     });
 
+    auto *flags = new FlagDelegate(this);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (m_model->column(column).kind == ColumnKind::Flag)
+            m_view->setItemDelegateForColumn(column, flags);
+    }
     applyColumnDefaults();
     if (m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(0, firstShownColumn()));
@@ -342,10 +386,15 @@ bool DataGrid::selectKey(const QVariant &key)
     const int row = m_model->rowOfKey(key);
     if (row < 0)
         return false;
+    selectRow(row);
+    return true;
+}
+
+void DataGrid::selectRow(int row)
+{
     const QModelIndex index = m_model->index(row, firstShownColumn());
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
-    return true;
 }
 
 void DataGrid::reload()

@@ -75,6 +75,7 @@ private:
     void syncScrollBar();
     QString layoutSection() const;
     int firstShownColumn() const;
+    void selectRow(int row);
 
     GridModel *m_model = nullptr;
     QTableView *m_view = nullptr;

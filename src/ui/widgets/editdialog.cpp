@@ -92,6 +92,16 @@ QWidget *EditDialog::addField(const QString &caption, QWidget *field, bool requi
     m_fields->addWidget(mark, row, column + (span - 1) * CellsPerField + 2);
     m_fields->setColumnStretch(column + 1, 1);
 
+    // Tab and Enter walk the fields in the order they were added, then OK and Cancel; the first
+    // field has the cursor when the dialog opens.
+    if (m_lastField)
+        setTabOrder(m_lastField, field);
+    else
+        field->setFocus(Qt::OtherFocusReason);
+    setTabOrder(field, m_ok);
+    setTabOrder(m_ok, m_cancel);
+    m_lastField = field;
+
     m_nextCell += span;
     return field;
 }

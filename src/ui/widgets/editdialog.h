@@ -62,6 +62,7 @@ private:
     QGridLayout *m_fields = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
+    QWidget *m_lastField = nullptr;
     int m_columns = 1;
     int m_nextCell = 0;
 };

@@ -201,7 +201,7 @@ QVariant GridModel::rawValue(int row, const QString &field) const
     return {};
 }
 
-int GridModel::rowOfKey(const QVariant &key)
+int GridModel::rowOfKey(const QVariant &key, int readLimit)
 {
     if (key.isNull() || !key.isValid())
         return -1;
@@ -220,6 +220,8 @@ int GridModel::rowOfKey(const QVariant &key)
     if (!position)
         return -1;
     const int wanted = int(*position);
+    if (readLimit >= 0 && wanted >= readLimit && wanted >= int(m_rows.size()))
+        return -1;
     if (wanted >= int(m_rows.size()))
         appendRows(wanted - int(m_rows.size()) + 1);
     return wanted < int(m_rows.size()) && m_rows[wanted].at(m_keyIndex) == key ? wanted : find();
@@ -306,10 +308,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_definition.columns.at(index.column()).kind == ColumnKind::Flag)
-        result |= Qt::ItemIsUserCheckable; // shown, not toggled: the list is read-only
-    return result;
+    // Read-only: tick boxes show their flag and are not toggled.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 bool GridModel::canFetchMore(const QModelIndex &parent) const

@@ -40,8 +40,9 @@ public:
 
     QVariant key(int row) const;
     QVariant rawValue(int row, const QString &field) const;
-    // The row holding this key, reading further pages as needed; -1 when the list does not hold it.
-    int rowOfKey(const QVariant &key);
+    // The row holding this key, reading further pages as needed; -1 when the list does not hold it,
+    // or when it lies at or beyond `readLimit` rows (-1: no limit) and is not read yet.
+    int rowOfKey(const QVariant &key, int readLimit = -1);
     // Reads every remaining page.
     void fetchAll();
 

@@ -45,6 +45,9 @@ ReportPreview::ReportPreview(ReportLayout layout, ListTable rows, QWidget *paren
 
     m_toolBar = new QToolBar(this);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The zoom in use is shown pressed.
+    m_toolBar->setStyleSheet(u"QToolButton:checked { background-color: #cfe0f7; border: 1px solid #7a9ccc;"
+                             " border-radius: 2px; }"_s);
     QAction *print = addButton(m_toolBar, u"打 印"_s, u"打印报表"_s);
     QAction *pdf = addButton(m_toolBar, u"存PDF"_s, u"将报表保存为PDF文件"_s);
     m_toolBar->addSeparator();

@@ -122,7 +122,8 @@ ReportRenderer::Metrics ReportRenderer::measure(QPaintDevice *device) const
         totalMm += qMax(1.0, column.widthMm);
     const double availableMm = metrics.pageWidth / metrics.mmX;
     const double scale = totalMm > availableMm ? availableMm / totalMm : 1.0;
-    double x = 0;
+    // A table narrower than the page stands centred under the title.
+    double x = totalMm < availableMm ? (availableMm - totalMm) / 2 * metrics.mmX : 0;
     metrics.columnX.push_back(x);
     for (const ReportColumn &column : m_layout.columns) {
         x += qMax(1.0, column.widthMm) * scale * metrics.mmX;

@@ -99,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(row, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(model.data(model.index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(model.data(model.index(0, 4)).toString().isEmpty());
-        QVERIFY(model.flags(model.index(0, 4)) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(model.flags(model.index(0, 4)) & Qt::ItemIsEditable));
         QCOMPARE(model.data(model.index(row, 5)).toString(), u"2024-03-03"_s);
         QCOMPARE(model.data(model.index(row, 0), GridModel::RawValueRole).toInt(), 2);
         QCOMPARE(model.data(model.index(row, 0), GridModel::KeyRole).toLongLong(), 2);
@@ -182,6 +182,10 @@ private Q_SLOTS:
         QVERIFY(model.rowCount() >= 1000);
         QVERIFY(model.rowCount() < 1000 + GridModel::PageSize);
         QCOMPARE(model.rowOfKey(qlonglong(BigRowCount + 1)), -1);
+        // A limit keeps a far row from being read; rows already read are found anyway.
+        QCOMPARE(model.rowOfKey(qlonglong(50000), 10000), -1);
+        QVERIFY(model.rowCount() < 1000 + GridModel::PageSize);
+        QCOMPARE(model.rowOfKey(qlonglong(500), 10), 499);
         model.setFilter({u"Flag = 1"_s, {}});
         QCOMPARE(model.rowOfKey(qlonglong(1000)), -1); // filtered out
         QCOMPARE(model.rowOfKey(qlonglong(1001)), 500);

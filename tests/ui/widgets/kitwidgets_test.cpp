@@ -239,7 +239,7 @@ private Q_SLOTS:
         SampleDialog dialog(test->app());
         dialog.show();
         QApplication::setActiveWindow(&dialog);
-        dialog.name->setFocus();
+        QCOMPARE(dialog.focusWidget(), dialog.name); // the first field has the cursor
         QTest::keyClicks(dialog.name, u"Li Si"_s);
         QTest::keyClick(dialog.name, Qt::Key_Return);
         QCOMPARE(dialog.focusWidget(), dialog.date);
