@@ -114,6 +114,8 @@ void MainWindow::createMenus()
     addCommand(system, u"menu"_s, u"moveBar"_s, u"导航栏切换(左/右)"_s, true);
     m_showBarAction = addCommand(system, u"menu"_s, u"showBar"_s, u"导航栏(&H)"_s, true);
     m_showBarAction->setCheckable(true);
+    // The check mark, not an icon, shows whether the bar is visible.
+    m_showBarAction->setIcon(QIcon());
     addCommand(system, u"menu"_s, u"exit"_s, u"退出系统(&X)"_s, false);
 
     QMenu *cards = menuBar()->addMenu(u"信用卡管理(&F)"_s);
