@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 
 LoginDialog::LoginDialog(AppContext &context, QWidget *parent)
     : QDialog(parent)
-    , m_context(context)
     , m_accounts(context.db())
 {
     setObjectName(u"loginDialog"_s);

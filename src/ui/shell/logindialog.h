@@ -36,7 +36,6 @@ private:
     void onOkClicked();
     void onCancelClicked();
 
-    AppContext &m_context;
     UserAccounts m_accounts;
     QComboBox *m_userList = nullptr;
     QLineEdit *m_passwordEdit = nullptr;

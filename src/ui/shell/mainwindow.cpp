@@ -439,7 +439,7 @@ void MainWindow::openScreen(const QString &key)
     if (entry->kind == ScreenKind::Child) {
         QMdiSubWindow *window = m_mdiArea->addSubWindow(screen);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        if (window->windowIcon().isNull() || screen->windowIcon().isNull())
+        if (!screen->testAttribute(Qt::WA_SetWindowIcon))
             window->setWindowIcon(ShellIcons::icon(key));
         m_childScreens.insert(key, {QByteArray(screen->metaObject()->className()), window->windowTitle()});
         window->showMaximized();
