@@ -128,6 +128,7 @@ void GridModel::reload()
 // Reads the first page and the footers; the caller brackets it in a model reset.
 void GridModel::resetRows()
 {
+    m_sortedPages = 0;
     m_rows = m_reader.fetch(PageSize);
     refreshFooters();
 }
@@ -319,8 +320,16 @@ bool GridModel::canFetchMore(const QModelIndex &parent) const
 
 void GridModel::fetchMore(const QModelIndex &parent)
 {
-    if (canFetchMore(parent))
-        appendRows(PageSize);
+    if (!canFetchMore(parent))
+        return;
+    // In key order a page costs only its rows. Ordered by another column, every page sorts the
+    // whole list again, so each next page is larger and a long list needs few of them.
+    int count = PageSize;
+    if (!m_reader.sort().field.isEmpty()) {
+        count = PageSize << qMin(2 * m_sortedPages, 6);
+        ++m_sortedPages;
+    }
+    appendRows(count);
 }
 
 // Listeners of the insert signals may ask for more rows again; a page is appended whole first.

@@ -19,7 +19,7 @@ public:
         RawValueRole = Qt::UserRole + 1, // the value as stored ("序号": the position)
         KeyRole,                         // the row's key
     };
-    static constexpr int PageSize = 256;
+    static constexpr int PageSize = 256; // the first page; see fetchMore() for the next ones
 
     GridModel(Database &db, GridDefinition definition, QObject *parent = nullptr);
     ~GridModel() override;
@@ -78,5 +78,6 @@ private:
     int m_keyIndex = -1;
     bool m_footersEnabled = true;
     bool m_appending = false;
+    int m_sortedPages = 0; // pages read since the last reset, when not in key order
     QStringList m_footerTexts;
 };
