@@ -6,32 +6,32 @@ using namespace Qt::StringLiterals;
 
 const CodeList &CodeList::banks()
 {
-    static const CodeList list{u"BankInfo"_s, u"BankID"_s, {u"BankName"_s}, {120}};
+    static const CodeList list { u"BankInfo"_s, u"BankID"_s, { u"BankName"_s }, { 120 } };
     return list;
 }
 
 const CodeList &CodeList::currencies()
 {
-    static const CodeList list{u"MoneyType"_s, u"MoneyTypeID"_s, {u"MoneyTypeName"_s, u"Remark"_s}, {100, 255}};
+    static const CodeList list { u"MoneyType"_s, u"MoneyTypeID"_s, { u"MoneyTypeName"_s, u"Remark"_s }, { 100, 255 } };
     return list;
 }
 
 const CodeList &CodeList::swipers()
 {
-    static const CodeList list{u"SwingCardMan"_s, u"ManID"_s, {u"ManName"_s}, {50}};
+    static const CodeList list { u"SwingCardMan"_s, u"ManID"_s, { u"ManName"_s }, { 50 } };
     return list;
 }
 
 ListQuery CodeList::listQuery() const
 {
-    return {u"SELECT * FROM "_s + table, {}, keyColumn};
+    return { u"SELECT * FROM "_s + table, {}, keyColumn };
 }
 
 QStringList CodeList::load(Database &db, qint64 key) const
 {
     QStringList values;
-    Statement statement = db.prepare(u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + table + u" WHERE "_s
-                                     + keyColumn + u" = ?"_s);
+    Statement statement
+        = db.prepare(u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + table + u" WHERE "_s + keyColumn + u" = ?"_s);
     statement.bindAll(key);
     const bool found = statement.step();
     for (int i = 0; i < columns.size(); ++i)
@@ -43,7 +43,7 @@ qint64 CodeList::insert(Database &db, const QStringList &values) const
 {
     Transaction transaction(db);
     Statement statement = db.prepare(u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
-                                     + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')');
+        + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')');
     for (int i = 0; i < columns.size(); ++i)
         statement.bind(i + 1, values.value(i));
     statement.run();
@@ -58,8 +58,8 @@ void CodeList::update(Database &db, qint64 key, const QStringList &values) const
     for (const QString &column : columns)
         assignments << column + u" = ?"_s;
     Transaction transaction(db);
-    Statement statement = db.prepare(u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE "_s
-                                     + keyColumn + u" = ?"_s);
+    Statement statement = db.prepare(
+        u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE "_s + keyColumn + u" = ?"_s);
     for (int i = 0; i < columns.size(); ++i)
         statement.bind(i + 1, values.value(i));
     statement.bind(int(columns.size()) + 1, key);

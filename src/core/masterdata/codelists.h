@@ -14,11 +14,11 @@ struct CodeList
     QString table;
     QString keyColumn;
     QStringList columns; // the edited columns, in the dialog's order
-    QList<int> widths;   // their widths in characters
+    QList<int> widths; // their widths in characters
 
-    static const CodeList &banks();      // BankInfo: BankName
+    static const CodeList &banks(); // BankInfo: BankName
     static const CodeList &currencies(); // MoneyType: MoneyTypeName, Remark
-    static const CodeList &swipers();    // SwingCardMan: ManName
+    static const CodeList &swipers(); // SwingCardMan: ManName
 
     // Every row, in the order of the key.
     ListQuery listQuery() const;

@@ -45,7 +45,7 @@ ListFilter ListFilter::operator&&(const ListFilter &other) const
         return other;
     if (other.isEmpty())
         return *this;
-    return {u'(' + condition + u") AND ("_s + other.condition + u')', parameters + other.parameters};
+    return { u'(' + condition + u") AND ("_s + other.condition + u')', parameters + other.parameters };
 }
 
 int ListTable::fieldIndex(const QString &field) const
@@ -189,7 +189,7 @@ std::vector<QVariantList> ListReader::fetch(int count)
         row.reserve(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
             row << statement.toVariant(i);
-        m_cursor = Cursor{statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1)};
+        m_cursor = Cursor { statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) };
         rows.push_back(std::move(row));
     }
     m_atEnd = int(rows.size()) < count;
@@ -225,10 +225,10 @@ std::optional<qint64> ListReader::positionOf(const QVariant &key) const
     const QString sortColumn = m_sort.field.isEmpty() ? u"NULL"_s : quotedSortField();
     Cursor cursor;
     {
-        Statement statement = prepare(fromClause(sortColumn, quotedField(m_query.keyField) + u" = ?"_s), {key});
+        Statement statement = prepare(fromClause(sortColumn, quotedField(m_query.keyField) + u" = ?"_s), { key });
         if (!statement.step())
             return std::nullopt;
-        cursor = Cursor{statement.toVariant(0), key};
+        cursor = Cursor { statement.toVariant(0), key };
     }
     QVariantList extra;
     const QString before = cursorCondition(true, cursor, extra);

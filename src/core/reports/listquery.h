@@ -15,9 +15,9 @@
 // joins and computed columns. Its result columns are addressed by name.
 struct ListQuery
 {
-    QString select = {};          // "SELECT ... FROM ..." without ORDER BY or LIMIT
+    QString select = {}; // "SELECT ... FROM ..." without ORDER BY or LIMIT
     QVariantList parameters = {}; // bound to the ?s of `select`, in order
-    QString keyField = {};        // a unique column of the result: paging and "keep the current row" use it
+    QString keyField = {}; // a unique column of the result: paging and "keep the current row" use it
 };
 
 // A condition over the result columns of a list query, values bound as parameters.

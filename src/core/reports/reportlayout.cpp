@@ -22,9 +22,12 @@ struct PaperName
 };
 
 constexpr PaperName Papers[] = {
-    {ReportLayout::Paper::A4, u"A4", 210, 297},       {ReportLayout::Paper::Letter, u"Letter", 215.9, 279.4},
-    {ReportLayout::Paper::A3, u"A3", 297, 420},       {ReportLayout::Paper::A5, u"A5", 148, 210},
-    {ReportLayout::Paper::B5, u"B5", 176, 250},       {ReportLayout::Paper::Legal, u"Legal", 215.9, 355.6},
+    { ReportLayout::Paper::A4, u"A4", 210, 297 },
+    { ReportLayout::Paper::Letter, u"Letter", 215.9, 279.4 },
+    { ReportLayout::Paper::A3, u"A3", 297, 420 },
+    { ReportLayout::Paper::A5, u"A5", 148, 210 },
+    { ReportLayout::Paper::B5, u"B5", 176, 250 },
+    { ReportLayout::Paper::Legal, u"Legal", 215.9, 355.6 },
 };
 
 const PaperName &paperOf(ReportLayout::Paper paper)
@@ -76,28 +79,28 @@ QByteArray ReportLayout::toBytes() const
 {
     QJsonArray columnArray;
     for (const ReportColumn &column : columns) {
-        columnArray.append(QJsonObject{
-            {u"caption"_s, column.caption},
-            {u"field"_s, column.field},
-            {u"widthMm"_s, column.widthMm},
-            {u"align"_s, QString::fromUtf16(alignName(column.align))},
-            {u"format"_s, column.format},
-            {u"wrap"_s, column.wrap},
+        columnArray.append(QJsonObject {
+            { u"caption"_s, column.caption },
+            { u"field"_s, column.field },
+            { u"widthMm"_s, column.widthMm },
+            { u"align"_s, QString::fromUtf16(alignName(column.align)) },
+            { u"format"_s, column.format },
+            { u"wrap"_s, column.wrap },
         });
     }
-    const QJsonObject document{
-        {u"format"_s, FormatName},
-        {u"version"_s, FormatVersion},
-        {u"paper"_s, QString::fromUtf16(paperOf(paper).name)},
-        {u"orientation"_s, orientation == Orientation::Landscape ? u"landscape"_s : u"portrait"_s},
-        {u"margins"_s, QJsonArray{marginLeftMm, marginTopMm, marginRightMm, marginBottomMm}},
-        {u"title"_s, title},
-        {u"titlePointSize"_s, titlePointSize},
-        {u"titleBold"_s, titleBold},
-        {u"bodyPointSize"_s, bodyPointSize},
-        {u"columns"_s, columnArray},
-        {u"pageHeader"_s, pageHeader},
-        {u"pageFooter"_s, pageFooter},
+    const QJsonObject document {
+        { u"format"_s, FormatName },
+        { u"version"_s, FormatVersion },
+        { u"paper"_s, QString::fromUtf16(paperOf(paper).name) },
+        { u"orientation"_s, orientation == Orientation::Landscape ? u"landscape"_s : u"portrait"_s },
+        { u"margins"_s, QJsonArray { marginLeftMm, marginTopMm, marginRightMm, marginBottomMm } },
+        { u"title"_s, title },
+        { u"titlePointSize"_s, titlePointSize },
+        { u"titleBold"_s, titleBold },
+        { u"bodyPointSize"_s, bodyPointSize },
+        { u"columns"_s, columnArray },
+        { u"pageHeader"_s, pageHeader },
+        { u"pageFooter"_s, pageFooter },
     };
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
@@ -118,8 +121,8 @@ std::optional<ReportLayout> ReportLayout::fromBytes(const QByteArray &bytes)
         if (paperName == QString::fromUtf16(entry.name))
             layout.paper = entry.paper;
     }
-    layout.orientation = object.value(u"orientation"_s).toString() == u"landscape"_s ? Orientation::Landscape
-                                                                                    : Orientation::Portrait;
+    layout.orientation
+        = object.value(u"orientation"_s).toString() == u"landscape"_s ? Orientation::Landscape : Orientation::Portrait;
     const QJsonArray margins = object.value(u"margins"_s).toArray();
     if (margins.size() == 4) {
         layout.marginLeftMm = margins.at(0).toDouble();

@@ -16,11 +16,11 @@ struct ReportColumn
     enum class Align { Left, Center, Right };
 
     QString caption;
-    QString field;       // a field of the rows; "RecID" is the row's position
+    QString field; // a field of the rows; "RecID" is the row's position
     double widthMm = 25; // columns wider than the page are scaled to fit it
     Align align = Align::Left;
     QString format = {}; // DisplayFormat: "0.00;-0.00", "yyyy-MM-dd"; empty: the value's text
-    bool wrap = false;   // long text wraps onto more lines instead of being cut
+    bool wrap = false; // long text wraps onto more lines instead of being cut
 
     bool operator==(const ReportColumn &) const = default;
 };

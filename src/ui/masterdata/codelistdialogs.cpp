@@ -13,11 +13,12 @@ const QString DeleteQuestion = u"您确信要删除当前记录吗?"_s;
 
 GridDefinition gridOf(const CodeList &codes, const CodeListDialog::Texts &texts)
 {
-    GridDefinition definition{.screenName = texts.screenName, .query = codes.listQuery()};
+    GridDefinition definition { .screenName = texts.screenName, .query = codes.listQuery() };
     definition.columns << GridColumn::recId();
     for (int i = 0; i < codes.columns.size(); ++i)
-        definition.columns << GridColumn{.field = codes.columns.at(i), .caption = texts.captions.at(i),
-                                         .width = texts.gridWidths.value(i, 150)};
+        definition.columns << GridColumn {
+            .field = codes.columns.at(i), .caption = texts.captions.at(i), .width = texts.gridWidths.value(i, 150)
+        };
     return definition;
 }
 
@@ -30,10 +31,10 @@ CodeListDialog::CodeListDialog(AppContext &app, const CodeList &codes, Texts tex
 {
     ListWindow *window = list();
     window->addCommand(u" 添加(&A) "_s, u"添加"_s, ListWindow::Everywhere, [this] { onAddClicked(); });
-    window->addCommand(u"删除(&D)"_s, u"删除"_s, ListWindow::Everywhere, [this] { onDeleteClicked(); },
-                       ListWindow::NeedsRow);
-    QAction *edit = window->addCommand(u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [this] { onEditClicked(); },
-                                       ListWindow::NeedsRow);
+    window->addCommand(
+        u"删除(&D)"_s, u"删除"_s, ListWindow::Everywhere, [this] { onDeleteClicked(); }, ListWindow::NeedsRow);
+    QAction *edit = window->addCommand(
+        u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [this] { onEditClicked(); }, ListWindow::NeedsRow);
     if (m_texts.doubleClickEdits)
         window->setEditCommand(edit);
     window->addExitCommand();
@@ -69,25 +70,24 @@ void CodeListDialog::openEntry(qint64 key)
 
 BankListDialog::BankListDialog(AppContext &app, QWidget *parent)
     : CodeListDialog(app, CodeList::banks(),
-                     {u"银行机构"_s, u"Fm_BankInfo"_s, u"银行信息"_s, {u"银行名称"_s}, {220}, true}, parent)
+        { u"银行机构"_s, u"Fm_BankInfo"_s, u"银行信息"_s, { u"银行名称"_s }, { 220 }, true }, parent)
 {
 }
 
 CurrencyListDialog::CurrencyListDialog(AppContext &app, QWidget *parent)
     : CodeListDialog(app, CodeList::currencies(),
-                     {u"币种维护"_s, u"Fm_MoneyType"_s, u"币种维护"_s, {u"币种名称"_s, u"备注"_s}, {140, 240}, true},
-                     parent)
+        { u"币种维护"_s, u"Fm_MoneyType"_s, u"币种维护"_s, { u"币种名称"_s, u"备注"_s }, { 140, 240 }, true }, parent)
 {
 }
 
 SwiperListDialog::SwiperListDialog(AppContext &app, QWidget *parent)
     : CodeListDialog(app, CodeList::swipers(),
-                     {u"刷卡人管理"_s, u"Fm_SwingCardMan"_s, u"刷卡人编辑"_s, {u"刷卡人"_s}, {180}, false}, parent)
+        { u"刷卡人管理"_s, u"Fm_SwingCardMan"_s, u"刷卡人编辑"_s, { u"刷卡人"_s }, { 180 }, false }, parent)
 {
 }
 
 CodeEntryDialog::CodeEntryDialog(AppContext &app, const CodeList &codes, const QString &caption,
-                                 const QStringList &captions, qint64 key, QWidget *parent)
+    const QStringList &captions, qint64 key, QWidget *parent)
     : EditDialog(app, caption, parent)
     , m_codes(codes)
     , m_key(key)

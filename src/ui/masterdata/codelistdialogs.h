@@ -18,10 +18,10 @@ class CodeListDialog : public ListDialog
 public:
     struct Texts
     {
-        QString caption;       // the list window
-        QString screenName;    // names its layout file
-        QString entryCaption;  // the edit dialog
-        QStringList captions;  // of the edited columns
+        QString caption; // the list window
+        QString screenName; // names its layout file
+        QString entryCaption; // the edit dialog
+        QStringList captions; // of the edited columns
         QList<int> gridWidths; // of the listed columns
         bool doubleClickEdits = true;
     };
@@ -72,7 +72,7 @@ class CodeEntryDialog final : public EditDialog
 
 public:
     CodeEntryDialog(AppContext &app, const CodeList &codes, const QString &caption, const QStringList &captions,
-                    qint64 key, QWidget *parent = nullptr);
+        qint64 key, QWidget *parent = nullptr);
 
     QLineEdit *field(int index) const { return m_fields.at(index); }
     // The stored row's key (0 until a new row is stored).

@@ -44,7 +44,7 @@ public:
         const QSize size = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &check, widget).size();
         check.rect = QStyle::alignedRect(option.direction, Qt::AlignCenter, size, option.rect);
         check.state = (check.state & ~QStyle::State_HasFocus)
-                | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
     }
 
@@ -74,7 +74,7 @@ public:
         connect(model, &GridModel::footersChanged, this, qOverload<>(&QWidget::update));
     }
 
-    QSize sizeHint() const override { return {100, fontMetrics().height() + 8}; }
+    QSize sizeHint() const override { return { 100, fontMetrics().height() + 8 }; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -90,8 +90,8 @@ protected:
         for (int column = 0; column < m_model->columnCount(); ++column) {
             if (header->isSectionHidden(column))
                 continue;
-            const QRect cell(left + header->sectionViewportPosition(column), 1, header->sectionSize(column),
-                             height() - 1);
+            const QRect cell(
+                left + header->sectionViewportPosition(column), 1, header->sectionSize(column), height() - 1);
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawLine(cell.topRight(), cell.bottomRight());
             const QString text = m_model->footerText(column);
@@ -100,7 +100,7 @@ protected:
             painter.setPen(palette().color(QPalette::Text));
             const QRect textRect = cell.adjusted(4, 0, -5, 0);
             painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter,
-                             fontMetrics().elidedText(text, Qt::ElideLeft, textRect.width()));
+                fontMetrics().elidedText(text, Qt::ElideLeft, textRect.width()));
         }
     }
 
@@ -145,9 +145,10 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
     header->setSortIndicatorShown(true);
     header->setSortIndicatorClearable(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setStyleSheet(u"QHeaderView::section { background-color: %1; border: none;"
-                          " border-right: 1px solid #c8c8c8; border-bottom: 1px solid #c8c8c8; padding: 3px 4px; }"_s
-                                  .arg(GridColors::Header.name()));
+    header->setStyleSheet(
+        u"QHeaderView::section { background-color: %1; border: none;"
+        " border-right: 1px solid #c8c8c8; border-bottom: 1px solid #c8c8c8; padding: 3px 4px; }"_s.arg(
+            GridColors::Header.name()));
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
     m_view->setSortingEnabled(true);
@@ -173,7 +174,7 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
             Q_EMIT rowActivated(index.row());
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { Q_EMIT currentRowChanged(current.isValid() ? current.row() : -1); });
+        [this](const QModelIndex &current) { Q_EMIT currentRowChanged(current.isValid() ? current.row() : -1); });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_keyBeforeReset = currentKey();
         m_rowBeforeReset = currentRow();
@@ -277,10 +278,11 @@ void DataGrid::restoreLayout(const IniFile &file, const QString &section)
             header->resizeSection(column, width);
         header->setSectionHidden(column, parts.at(2).trimmed() == u"0"_s);
         if (positionOk)
-            order << Saved{column, position};
+            order << Saved { column, position };
     }
     // Columns added since the file was written keep their designed place after the saved ones.
-    std::stable_sort(order.begin(), order.end(), [](const Saved &a, const Saved &b) { return a.position < b.position; });
+    std::stable_sort(
+        order.begin(), order.end(), [](const Saved &a, const Saved &b) { return a.position < b.position; });
     for (int target = 0; target < order.size(); ++target)
         header->moveSection(header->visualIndex(order.at(target).column), target);
     if (visibleColumnsInOrder().isEmpty())
@@ -288,8 +290,8 @@ void DataGrid::restoreLayout(const IniFile &file, const QString &section)
 
     const int sortColumn = m_model->columnOf(file.read(section, SortFieldKey));
     if (sortColumn >= 0) {
-        const Qt::SortOrder sortOrder = file.read(section, SortOrderKey) == u"1"_s ? Qt::DescendingOrder
-                                                                                   : Qt::AscendingOrder;
+        const Qt::SortOrder sortOrder
+            = file.read(section, SortOrderKey) == u"1"_s ? Qt::DescendingOrder : Qt::AscendingOrder;
         header->setSortIndicator(sortColumn, sortOrder);
     }
 }
@@ -302,9 +304,9 @@ void DataGrid::saveLayout(const IniFile &file, const QString &section) const
         // A hidden section reports size 0: it comes back at its designed width.
         const int width = header->sectionSize(column);
         file.write(section, m_model->column(column).field,
-                   u"%1,%2,%3"_s.arg(header->visualIndex(column))
-                           .arg(width > 0 ? width : m_model->column(column).width)
-                           .arg(header->isSectionHidden(column) ? 0 : 1));
+            u"%1,%2,%3"_s.arg(header->visualIndex(column))
+                .arg(width > 0 ? width : m_model->column(column).width)
+                .arg(header->isSectionHidden(column) ? 0 : 1));
     }
     const int sortColumn = header->sortIndicatorSection();
     const bool sorted = sortColumn >= 0 && sortColumn < m_model->columnCount();

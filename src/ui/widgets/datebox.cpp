@@ -133,7 +133,7 @@ void DateBox::focusInEvent(QFocusEvent *event)
     // Typing starts at the year: an empty field puts the cursor at the start; tabbing into a filled
     // one selects it for retyping.
     const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-            || event->reason() == Qt::ShortcutFocusReason;
+        || event->reason() == Qt::ShortcutFocusReason;
     QTimer::singleShot(0, this, [this, byKeyboard] {
         if (!hasFocus())
             return;

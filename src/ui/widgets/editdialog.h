@@ -37,8 +37,8 @@ public:
     // Fields flow left to right in this many columns, then down (default 1). Call before adding.
     void setFieldColumns(int columns);
     // Adds a captioned field; `trailing` (a "…" button, a note) sits right of it; `span` columns wide.
-    QWidget *addField(const QString &caption, QWidget *field, bool required = false, QWidget *trailing = nullptr,
-                      int span = 1);
+    QWidget *addField(
+        const QString &caption, QWidget *field, bool required = false, QWidget *trailing = nullptr, int span = 1);
     // A one-line text field holding at most `maxLength` characters (its column's width).
     QLineEdit *addTextField(const QString &caption, int maxLength, bool required = false, int span = 1);
     DateBox *addDateField(const QString &caption, bool required = false);

@@ -19,11 +19,11 @@
 enum class ColumnKind {
     Text,
     Integer,
-    Amount,   // a REAL amount, shown and summed exactly by its format
-    Date,     // stored "yyyy-MM-dd HH:mm:ss", shown yyyy-MM-dd
+    Amount, // a REAL amount, shown and summed exactly by its format
+    Date, // stored "yyyy-MM-dd HH:mm:ss", shown yyyy-MM-dd
     DateTime, // shown yyyy-MM-dd HH:mm:ss
-    Flag,     // 0/1, shown as a tick box
-    RecId,    // the computed "序号": the row's position from 1
+    Flag, // 0/1, shown as a tick box
+    RecId, // the computed "序号": the row's position from 1
 };
 
 enum class FooterKind { None, Sum, Count };
@@ -33,7 +33,7 @@ struct GridColumn
     QString field = {}; // result column of the query
     QString caption = {};
     ColumnKind kind = ColumnKind::Text;
-    int width = 100;     // designed width in pixels
+    int width = 100; // designed width in pixels
     bool visible = true; // false: hidden until the user shows it from the header menu
     QString format = {}; // Amount: a DisplayFormat number pattern (default "0.00;-0.00"); dates: a date format
     FooterKind footer = FooterKind::None;
@@ -41,7 +41,12 @@ struct GridColumn
     Qt::Alignment alignment = {}; // default: right for numbers, centred for ticks and "序号", else left
 
     // The first column of every list: "序号".
-    static GridColumn recId() { return {.field = ListReader::RecIdField, .caption = QStringLiteral("序号"), .kind = ColumnKind::RecId, .width = 45}; }
+    static GridColumn recId()
+    {
+        return {
+            .field = ListReader::RecIdField, .caption = QStringLiteral("序号"), .kind = ColumnKind::RecId, .width = 45
+        };
+    }
 
     QString effectiveFormat() const;
     QString effectiveFooterFormat() const;

@@ -35,10 +35,10 @@ QByteArray utf8(const QString &text)
 } // namespace
 
 QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, const QString &path,
-                          const std::function<bool(qint64 done, qint64 total)> &progress)
+    const std::function<bool(qint64 done, qint64 total)> &progress)
 {
     const QByteArray fileName = QFile::encodeName(path);
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(fileName.constData(), &options));
     if (!workbook)
@@ -110,8 +110,8 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
                 case ColumnKind::Amount: {
                     const double number = raw.toDouble(&isNumber);
                     if (isNumber) {
-                        worksheet_write_number(sheet, sheetRow, sheetColumn, Money::fromDouble(number).toDouble(),
-                                               formats[i]);
+                        worksheet_write_number(
+                            sheet, sheetRow, sheetColumn, Money::fromDouble(number).toDouble(), formats[i]);
                         continue;
                     }
                     break;
@@ -131,8 +131,8 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
                     const QDateTime stamp = Dates::dateTimeFromDbText(raw.toString());
                     // Spreadsheet dates start in 1900; earlier ones stay text.
                     if (stamp.isValid() && stamp.date().year() >= 1900) {
-                        lxw_datetime value{stamp.date().year(), stamp.date().month(), stamp.date().day(),
-                                           stamp.time().hour(),  stamp.time().minute(), double(stamp.time().second())};
+                        lxw_datetime value { stamp.date().year(), stamp.date().month(), stamp.date().day(),
+                            stamp.time().hour(), stamp.time().minute(), double(stamp.time().second()) };
                         worksheet_write_datetime(sheet, sheetRow, sheetColumn, &value, formats[i]);
                         continue;
                     }
@@ -170,8 +170,8 @@ void exportGrid(DataGrid *grid, QWidget *parent, const QString &suggestedName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString name = suggestedName.isEmpty() ? u"导出数据"_s : suggestedName;
-    QString path = QFileDialog::getSaveFileName(parent, u"导出"_s, folder + u'/' + name + u".xlsx"_s,
-                                                u"Excel文件(*.xlsx)"_s);
+    QString path
+        = QFileDialog::getSaveFileName(parent, u"导出"_s, folder + u'/' + name + u".xlsx"_s, u"Excel文件(*.xlsx)"_s);
     if (path.isEmpty())
         return;
     if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
@@ -184,12 +184,12 @@ void exportGrid(DataGrid *grid, QWidget *parent, const QString &suggestedName)
     dialog.setAutoReset(false);
     QString failure;
     try {
-        failure = writeGridWorkbook(*grid->model(), grid->visibleColumnsInOrder(), path,
-                                    [&dialog](qint64 done, qint64 total) {
-                                        dialog.setMaximum(int(qMax<qint64>(total, 1)));
-                                        dialog.setValue(int(qMin(done, total)));
-                                        return !dialog.wasCanceled();
-                                    });
+        failure = writeGridWorkbook(
+            *grid->model(), grid->visibleColumnsInOrder(), path, [&dialog](qint64 done, qint64 total) {
+                dialog.setMaximum(int(qMax<qint64>(total, 1)));
+                dialog.setValue(int(qMin(done, total)));
+                return !dialog.wasCanceled();
+            });
     } catch (const std::exception &error) {
         dialog.close();
         QFile::remove(path);

@@ -16,7 +16,7 @@ class QWidget;
 // `progress` is called now and then with the rows written and the total; returning false cancels.
 // Returns an empty text on success, otherwise the reason (the file is then removed).
 QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, const QString &path,
-                          const std::function<bool(qint64 done, qint64 total)> &progress = {});
+    const std::function<bool(qint64 done, qint64 total)> &progress = {});
 
 // The export command of a list: asks for the file ("Excel文件(*.xlsx)"), writes the grid's visible
 // columns with a progress dialog for long lists, and reports the outcome through MessageService.

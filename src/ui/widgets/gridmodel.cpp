@@ -69,8 +69,7 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
 {
     const QStringList fields = m_reader.fields();
     for (const GridColumn &column : m_definition.columns) {
-        m_fieldOfColumn.push_back(column.kind == ColumnKind::RecId ? -1
-                                                                   : int(fields.indexOf(column.field, 0)));
+        m_fieldOfColumn.push_back(column.kind == ColumnKind::RecId ? -1 : int(fields.indexOf(column.field, 0)));
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).compare(m_definition.query.keyField, Qt::CaseInsensitive) == 0)
@@ -353,7 +352,7 @@ void GridModel::sort(int column, Qt::SortOrder order)
     ListSort sort = m_definition.defaultSort;
     if (column >= 0 && column < m_definition.columns.size()
         && m_definition.columns.at(column).kind != ColumnKind::RecId)
-        sort = {m_definition.columns.at(column).field, order == Qt::AscendingOrder};
+        sort = { m_definition.columns.at(column).field, order == Qt::AscendingOrder };
     else if (column >= 0 && order == Qt::DescendingOrder)
         sort.ascending = !sort.ascending;
     if (sort == m_reader.sort())

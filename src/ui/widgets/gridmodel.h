@@ -17,7 +17,7 @@ class GridModel final : public QAbstractTableModel
 public:
     enum Role {
         RawValueRole = Qt::UserRole + 1, // the value as stored ("序号": the position)
-        KeyRole,                         // the row's key
+        KeyRole, // the row's key
     };
     static constexpr int PageSize = 256; // the first page; see fetchMore() for the next ones
 
@@ -74,7 +74,7 @@ private:
     GridDefinition m_definition;
     ListReader m_reader;
     std::vector<QVariantList> m_rows; // values of the reader's fields, per row
-    std::vector<int> m_fieldOfColumn;  // index into a row, -1 for "序号"
+    std::vector<int> m_fieldOfColumn; // index into a row, -1 for "序号"
     int m_keyIndex = -1;
     bool m_footersEnabled = true;
     bool m_appending = false;

@@ -61,8 +61,8 @@ ListWindow::ListWindow(AppContext &app, const QString &caption, GridDefinition d
 
 ListWindow::~ListWindow() = default;
 
-QAction *ListWindow::addCommand(const QString &toolBarText, const QString &menuText, Places places,
-                                std::function<void()> run, Needs needs)
+QAction *ListWindow::addCommand(
+    const QString &toolBarText, const QString &menuText, Places places, std::function<void()> run, Needs needs)
 {
     auto *action = new QAction(menuText.isEmpty() ? toolBarText : menuText, this);
     action->setIconText(toolBarText);

@@ -52,8 +52,8 @@ public:
     QMenu *contextMenu() const { return m_contextMenu; }
 
     // One command: `toolBarText` on the toolbar (mnemonic kept), `menuText` in the context menu.
-    QAction *addCommand(const QString &toolBarText, const QString &menuText, Places places,
-                        std::function<void()> run, Needs needs = NeedsNothing);
+    QAction *addCommand(const QString &toolBarText, const QString &menuText, Places places, std::function<void()> run,
+        Needs needs = NeedsNothing);
     void addSeparator(Places places = Everywhere);
     // The command a double click or Enter on a row runs.
     void setEditCommand(QAction *command);
@@ -63,7 +63,7 @@ public:
     QAction *addExportCommand(const QString &text = QStringLiteral("导出(&O)"), Places places = OnToolBar);
     // Print preview of the listed rows with this layout.
     QAction *addPrintCommand(std::function<ReportLayout()> layout, const QString &text = QStringLiteral("打印(&P)"),
-                             Places places = OnToolBar);
+        Places places = OnToolBar);
 
     // The search bar above the grid (created on first use): captioned text boxes and buttons.
     QLineEdit *addSearchField(const QString &caption, int width = 120);

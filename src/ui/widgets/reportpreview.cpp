@@ -56,7 +56,7 @@ ReportPreview::ReportPreview(ReportLayout layout, ListTable rows, QWidget *paren
     QAction *actualSize = addButton(m_toolBar, u"100%"_s, u"按100%比例预览报表"_s);
     m_zoomGroup = new QActionGroup(this);
     m_zoomGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (QAction *zoom : {wholePage, pageWidth, actualSize}) {
+    for (QAction *zoom : { wholePage, pageWidth, actualSize }) {
         zoom->setCheckable(true);
         m_zoomGroup->addAction(zoom);
     }
@@ -194,8 +194,8 @@ void ReportPreview::savePdf()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString title = m_renderer.layout().title.isEmpty() ? u"报表"_s : m_renderer.layout().title;
-    QString path = QFileDialog::getSaveFileName(this, u"保存为PDF"_s, folder + u'/' + title + u".pdf"_s,
-                                                u"PDF文件(*.pdf)"_s);
+    QString path
+        = QFileDialog::getSaveFileName(this, u"保存为PDF"_s, folder + u'/' + title + u".pdf"_s, u"PDF文件(*.pdf)"_s);
     if (path.isEmpty())
         return;
     if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))

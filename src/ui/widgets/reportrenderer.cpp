@@ -23,8 +23,8 @@ constexpr double GapMm = 2.0;
 QFont reportFont(double pointSize, bool bold = false)
 {
     QFont font = QGuiApplication::font();
-    font.setFamilies({font.family(), u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
-                      u"SimSun"_s, u"Microsoft YaHei"_s});
+    font.setFamilies({ font.family(), u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
+        u"SimSun"_s, u"Microsoft YaHei"_s });
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
@@ -90,11 +90,9 @@ ReportRenderer::ReportRenderer(ReportLayout layout, ListTable rows)
 QPageLayout ReportRenderer::pageLayout() const
 {
     return QPageLayout(QPageSize(pageSizeOf(m_layout.paper)),
-                       m_layout.orientation == ReportLayout::Orientation::Landscape ? QPageLayout::Landscape
-                                                                                   : QPageLayout::Portrait,
-                       QMarginsF(m_layout.marginLeftMm, m_layout.marginTopMm, m_layout.marginRightMm,
-                                 m_layout.marginBottomMm),
-                       QPageLayout::Millimeter);
+        m_layout.orientation == ReportLayout::Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(m_layout.marginLeftMm, m_layout.marginTopMm, m_layout.marginRightMm, m_layout.marginBottomMm),
+        QPageLayout::Millimeter);
 }
 
 ReportRenderer::Metrics ReportRenderer::measure(QPaintDevice *device) const
@@ -168,7 +166,7 @@ int ReportRenderer::layOut(QPaintDevice *device)
     for (int row = 0; row < rowCount; ++row) {
         if (page.rowCount > 0 && used + m_rowHeights[row] > available) {
             m_pages.push_back(page);
-            page = Page{row, 0};
+            page = Page { row, 0 };
             used = 0;
         }
         used += m_rowHeights[row];
@@ -214,7 +212,7 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
         painter.setFont(metrics.smallFont);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(0, 0, metrics.pageWidth, metrics.headerTextHeight), Qt::AlignLeft | Qt::AlignTop,
-                         ReportLayout::expandText(m_layout.pageHeader, pageIndex + 1, pageCount, date));
+            ReportLayout::expandText(m_layout.pageHeader, pageIndex + 1, pageCount, date));
         y += metrics.headerTextHeight;
     }
     if (metrics.titleHeight > 0) {
@@ -227,12 +225,12 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
     painter.setFont(metrics.bodyFont);
     painter.setPen(rule);
     painter.fillRect(QRectF(metrics.columnX.front(), y, right - metrics.columnX.front(), metrics.headingHeight),
-                     QColor(235, 235, 235));
+        QColor(235, 235, 235));
     for (int c = 0; c < m_layout.columns.size(); ++c) {
         const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], metrics.headingHeight);
         painter.drawRect(cell);
         painter.drawText(cell.adjusted(padX, padY, -padX, -padY), Qt::AlignCenter | Qt::TextSingleLine,
-                         m_layout.columns.at(c).caption);
+            m_layout.columns.at(c).caption);
     }
     y += metrics.headingHeight;
 
@@ -244,12 +242,13 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
             painter.drawRect(cell);
             const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
             const int flags = int(alignmentOf(column.align))
-                    | (column.wrap ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine));
+                | (column.wrap ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine));
             painter.save();
             painter.setClipRect(inner);
             QString text = cellText(row, column);
             if (!column.wrap)
-                text = QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width());
+                text
+                    = QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width());
             painter.drawText(inner, flags, text);
             painter.restore();
         }
@@ -259,7 +258,7 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
     if (metrics.footerHeight > 0) {
         painter.setFont(metrics.smallFont);
         painter.drawText(QRectF(0, metrics.pageHeight - metrics.footerHeight, metrics.pageWidth, metrics.footerHeight),
-                         Qt::AlignHCenter | Qt::AlignBottom,
-                         ReportLayout::expandText(m_layout.pageFooter, pageIndex + 1, pageCount, date));
+            Qt::AlignHCenter | Qt::AlignBottom,
+            ReportLayout::expandText(m_layout.pageFooter, pageIndex + 1, pageCount, date));
     }
 }

@@ -13,7 +13,7 @@ namespace {
 struct Item
 {
     qint64 id;
-    QVariant name;   // NULL for some rows
+    QVariant name; // NULL for some rows
     QVariant amount; // NULL for some rows
 };
 
@@ -30,22 +30,32 @@ protected:
         // Ties, NULLs and look-alike characters, in no particular key order.
         const QVariant null;
         const std::vector<std::pair<QVariant, QVariant>> rows = {
-            {u"b"_s, 0.1},       {null, 2.5},        {u"a"_s, 0.1},         {u"b"_s, null},
-            {u"100%"_s, 33.3},   {u"1000"_s, -7.25}, {u"O'Brien"_s, 0.1},   {null, null},
-            {u"a_b"_s, 1e6},     {u"axb"_s, 0.2},    {u"back\\slash"_s, 3}, {u"b"_s, 0.1},
-            {u"工商银行"_s, 5},  {u"a"_s, -0.1},
+            { u"b"_s, 0.1 },
+            { null, 2.5 },
+            { u"a"_s, 0.1 },
+            { u"b"_s, null },
+            { u"100%"_s, 33.3 },
+            { u"1000"_s, -7.25 },
+            { u"O'Brien"_s, 0.1 },
+            { null, null },
+            { u"a_b"_s, 1e6 },
+            { u"axb"_s, 0.2 },
+            { u"back\\slash"_s, 3 },
+            { u"b"_s, 0.1 },
+            { u"工商银行"_s, 5 },
+            { u"a"_s, -0.1 },
         };
         qint64 id = 100;
         for (const auto &[name, amount] : rows) {
             id -= 7; // keys out of insertion order
             db.prepare(u"INSERT INTO Items (ItemID, Name, Amount) VALUES (?, ?, ?)"_s).bindAll(id, name, amount).run();
-            items.push_back({id, name, amount});
+            items.push_back({ id, name, amount });
         }
     }
 
     ListReader reader(ListFilter filter = {}, ListSort sort = {})
     {
-        ListReader r(db, {u"SELECT * FROM Items"_s, {}, u"ItemID"_s}, {u"ItemID"_s});
+        ListReader r(db, { u"SELECT * FROM Items"_s, {}, u"ItemID"_s }, { u"ItemID"_s });
         r.setFilter(std::move(filter));
         r.setSort(std::move(sort));
         return r;
@@ -69,8 +79,8 @@ protected:
         auto rank = [&sort](const Item &item) -> std::pair<int, QVariant> {
             const QVariant value = sort.field == u"Name"_s ? item.name : item.amount;
             if (value.isNull())
-                return {0, {}};
-            return {value.typeId() == QMetaType::QString ? 2 : 1, value};
+                return { 0, {} };
+            return { value.typeId() == QMetaType::QString ? 2 : 1, value };
         };
         std::sort(sorted.begin(), sorted.end(), [&](const Item &a, const Item &b) {
             if (!sort.field.isEmpty()) {
@@ -97,13 +107,18 @@ protected:
 TEST_F(ListReaderTest, PagesFollowEveryOrderWithTiesAndNulls)
 {
     const ListSort sorts[] = {
-        {}, {{}, false}, {u"Name"_s, true}, {u"Name"_s, false}, {u"Amount"_s, true}, {u"Amount"_s, false},
+        {},
+        { {}, false },
+        { u"Name"_s, true },
+        { u"Name"_s, false },
+        { u"Amount"_s, true },
+        { u"Amount"_s, false },
     };
     for (const ListSort &sort : sorts) {
         SCOPED_TRACE(sort.field.toStdString() + (sort.ascending ? " asc" : " desc"));
         ListReader r = reader({}, sort);
         const std::vector<qint64> expected = expectedKeys(sort);
-        for (const int pageSize : {1, 2, 3, 5, 100})
+        for (const int pageSize : { 1, 2, 3, 5, 100 })
             EXPECT_EQ(pagedKeys(r, pageSize), expected) << "page size " << pageSize;
         // Every row's position in the order, as "keep the current row" finds it.
         for (size_t i = 0; i < expected.size(); ++i)
@@ -120,32 +135,32 @@ TEST_F(ListReaderTest, SearchTextMatchesLiterally)
         QStringList names;
     };
     const Case cases[] = {
-        {u"%"_s, {u"100%"_s}},
-        {u"_"_s, {u"a_b"_s}},
-        {u"a_b"_s, {u"a_b"_s}},
-        {u"'"_s, {u"O'Brien"_s}},
-        {u"\\"_s, {u"back\\slash"_s}},
-        {u"银行"_s, {u"工商银行"_s}},
-        {u"B"_s, {u"O'Brien"_s, u"a_b"_s, u"axb"_s, u"b"_s, u"b"_s, u"b"_s, u"back\\slash"_s}},
+        { u"%"_s, { u"100%"_s } },
+        { u"_"_s, { u"a_b"_s } },
+        { u"a_b"_s, { u"a_b"_s } },
+        { u"'"_s, { u"O'Brien"_s } },
+        { u"\\"_s, { u"back\\slash"_s } },
+        { u"银行"_s, { u"工商银行"_s } },
+        { u"B"_s, { u"O'Brien"_s, u"a_b"_s, u"axb"_s, u"b"_s, u"b"_s, u"b"_s, u"back\\slash"_s } },
     };
     for (const Case &c : cases) {
-        ListReader r(db, {u"SELECT * FROM Items"_s, {}, u"ItemID"_s}, {u"Name"_s});
-        r.setFilter(ListFilter::containing({u"Name"_s}, c.text));
-        r.setSort({u"Name"_s, true});
+        ListReader r(db, { u"SELECT * FROM Items"_s, {}, u"ItemID"_s }, { u"Name"_s });
+        r.setFilter(ListFilter::containing({ u"Name"_s }, c.text));
+        r.setSort({ u"Name"_s, true });
         QStringList names;
         for (const QVariantList &row : r.fetch(100))
             names << row.at(0).toString();
         EXPECT_EQ(names, c.names) << c.text.toStdString();
         EXPECT_EQ(r.count(), c.names.size());
     }
-    EXPECT_TRUE(ListFilter::containing({u"Name"_s}, {}).isEmpty());
+    EXPECT_TRUE(ListFilter::containing({ u"Name"_s }, {}).isEmpty());
 }
 
 TEST_F(ListReaderTest, QueryAndFilterParametersBindInOrder)
 {
-    ListReader r(db, {u"SELECT * FROM Items WHERE Amount > ?"_s, {0.15}, u"ItemID"_s}, {u"Name"_s});
-    r.setFilter(ListFilter::containing({u"Name"_s}, u"a"_s) && ListFilter{u"Amount < ?"_s, {100}});
-    r.setSort({u"Name"_s, true});
+    ListReader r(db, { u"SELECT * FROM Items WHERE Amount > ?"_s, { 0.15 }, u"ItemID"_s }, { u"Name"_s });
+    r.setFilter(ListFilter::containing({ u"Name"_s }, u"a"_s) && ListFilter { u"Amount < ?"_s, { 100 } });
+    r.setSort({ u"Name"_s, true });
     EXPECT_EQ(r.count(), 2); // a_b (1e6) and the rows at or below 0.15 are out
     const std::vector<QVariantList> rows = r.fetch(10);
     ASSERT_EQ(rows.size(), 2u);
@@ -156,7 +171,7 @@ TEST_F(ListReaderTest, QueryAndFilterParametersBindInOrder)
 TEST_F(ListReaderTest, SumsAreExactToTheCent)
 {
     ListReader r = reader();
-    const std::vector<Money> sums = r.sums({u"Amount"_s, u"ItemID"_s});
+    const std::vector<Money> sums = r.sums({ u"Amount"_s, u"ItemID"_s });
     Money expected;
     qint64 keys = 0;
     for (const Item &item : items) {
@@ -174,16 +189,16 @@ TEST_F(ListReaderTest, SumsAreExactToTheCent)
     for (int i = 0; i < 10000; ++i)
         db.prepare(u"INSERT INTO Items (Amount) VALUES (0.1)"_s).run();
     transaction.commit();
-    EXPECT_EQ(r.sums({u"Amount"_s}).at(0), Money::fromYuan(1000));
+    EXPECT_EQ(r.sums({ u"Amount"_s }).at(0), Money::fromYuan(1000));
 
-    r.setFilter({u"Amount > 1"_s, {}});
-    EXPECT_EQ(r.sums({u"Amount"_s}).at(0), Money()); // no rows: zero, not an error
+    r.setFilter({ u"Amount > 1"_s, {} });
+    EXPECT_EQ(r.sums({ u"Amount"_s }).at(0), Money()); // no rows: zero, not an error
 }
 
 TEST_F(ListReaderTest, ReadAllAnswersRecIdByPosition)
 {
-    ListReader r = reader({}, {u"Amount"_s, false});
-    const ListTable table = r.readAll({u"RecID"_s, u"Name"_s, u"Amount"_s});
+    ListReader r = reader({}, { u"Amount"_s, false });
+    const ListTable table = r.readAll({ u"RecID"_s, u"Name"_s, u"Amount"_s });
     ASSERT_EQ(table.rows.size(), items.size());
     EXPECT_EQ(table.value(0, u"RecID"_s).toInt(), 1);
     EXPECT_EQ(table.value(0, u"name"_s).toString(), u"a_b"_s);

@@ -20,9 +20,9 @@ TEST(ReportLayoutTest, RoundTripThroughBytes)
     layout.pageHeader = u"卢摩 \"quoted\" [Date]"_s;
     layout.pageFooter = u"共[Pages]页 第[Page]页"_s;
     layout.columns = {
-        {u"序号"_s, u"RecID"_s, 12, ReportColumn::Align::Center},
-        {u"金额"_s, u"Money"_s, 25, ReportColumn::Align::Right, u"0.00;-0.00"_s},
-        {u"备注"_s, u"Remark"_s, 60, ReportColumn::Align::Left, {}, true},
+        { u"序号"_s, u"RecID"_s, 12, ReportColumn::Align::Center },
+        { u"金额"_s, u"Money"_s, 25, ReportColumn::Align::Right, u"0.00;-0.00"_s },
+        { u"备注"_s, u"Remark"_s, 60, ReportColumn::Align::Left, {}, true },
     };
 
     const auto loaded = ReportLayout::fromBytes(layout.toBytes());

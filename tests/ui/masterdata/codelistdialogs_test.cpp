@@ -76,12 +76,13 @@ private:
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<int>("maxLength");
         QTest::newRow("banks") << Screen::Banks << u"银行机构"_s << u"银行信息"_s << u"BankInfo"_s << u"BankName"_s
-                               << u"Fm_BankInfo"_s << QStringList{u"序号"_s, u"银行名称"_s} << 120;
+                               << u"Fm_BankInfo"_s << QStringList { u"序号"_s, u"银行名称"_s } << 120;
         QTest::newRow("currencies") << Screen::Currencies << u"币种维护"_s << u"币种维护"_s << u"MoneyType"_s
                                     << u"MoneyTypeName"_s << u"Fm_MoneyType"_s
-                                    << QStringList{u"序号"_s, u"币种名称"_s, u"备注"_s} << 100;
+                                    << QStringList { u"序号"_s, u"币种名称"_s, u"备注"_s } << 100;
         QTest::newRow("swipers") << Screen::Swipers << u"刷卡人管理"_s << u"刷卡人编辑"_s << u"SwingCardMan"_s
-                                 << u"ManName"_s << u"Fm_SwingCardMan"_s << QStringList{u"序号"_s, u"刷卡人"_s} << 50;
+                                 << u"ManName"_s << u"Fm_SwingCardMan"_s << QStringList { u"序号"_s, u"刷卡人"_s }
+                                 << 50;
     }
 
 private Q_SLOTS:
@@ -113,7 +114,7 @@ private Q_SLOTS:
             QStringList toolTexts;
             for (QAction *action : list->list()->toolBar()->actions())
                 toolTexts << action->iconText();
-            QCOMPARE(toolTexts, (QStringList{u" 添加(&A) "_s, u"删除(&D)"_s, u"修改(&E)"_s, u"退出(&X)"_s}));
+            QCOMPARE(toolTexts, (QStringList { u" 添加(&A) "_s, u"删除(&D)"_s, u"修改(&E)"_s, u"退出(&X)"_s }));
 
             // Add: a quote and a percent sign are stored as typed.
             const QString name = u"O'Neil 100% 银行"_s;
@@ -175,7 +176,9 @@ private Q_SLOTS:
         whenModal<CodeEntryDialog>([](CodeEntryDialog *dialog) { dialog->okButton()->click(); });
         command(*list, u"添加"_s)->trigger();
         QVERIFY(messages.messages.isEmpty());
-        QCOMPARE(test->db().scalarInt(u"SELECT COUNT(*) FROM "_s + table + u" WHERE IFNULL("_s + field + u", '') = ''"_s), 1);
+        QCOMPARE(
+            test->db().scalarInt(u"SELECT COUNT(*) FROM "_s + table + u" WHERE IFNULL("_s + field + u", '') = ''"_s),
+            1);
     }
 
     void emptyListIgnoresEditAndDelete_data() { addScreens(); }
@@ -245,7 +248,8 @@ private Q_SLOTS:
             dialog->okButton()->click();
         });
         command(list, u"添加"_s)->trigger();
-        Statement row = test->db().prepare(u"SELECT MoneyTypeName, Remark FROM MoneyType WHERE MoneyTypeName = '港币' ORDER BY MoneyTypeID DESC"_s);
+        Statement row = test->db().prepare(
+            u"SELECT MoneyTypeName, Remark FROM MoneyType WHERE MoneyTypeName = '港币' ORDER BY MoneyTypeID DESC"_s);
         QVERIFY(row.step());
         QCOMPARE(row.toText(1), u"HKD"_s);
         QCOMPARE(list.grid()->currentValue(u"Remark"_s).toString(), u"HKD"_s);

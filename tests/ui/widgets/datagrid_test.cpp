@@ -57,9 +57,10 @@ private Q_SLOTS:
         Transaction transaction(db());
         for (int i = 1; i <= RowCount; ++i) {
             db().prepare(u"INSERT INTO Cards VALUES (?, ?, ?, ?, ?, ?, ?)"_s)
-                    .bindAll(i, u"卡%1"_s.arg(i, 4, 10, QChar(u'0')), Money::fromUnits(i * 12345), -Money::fromYuan(i * 1000),
-                             QDate(2020, 1, 1).addDays(i), i % 3 == 0 ? 1 : 0, i == 7 ? u"O'Brien \"引号\""_s : QString())
-                    .run();
+                .bindAll(i, u"卡%1"_s.arg(i, 4, 10, QChar(u'0')), Money::fromUnits(i * 12345),
+                    -Money::fromYuan(i * 1000), QDate(2020, 1, 1).addDays(i), i % 3 == 0 ? 1 : 0,
+                    i == 7 ? u"O'Brien \"引号\""_s : QString())
+                .run();
         }
         transaction.commit();
     }
@@ -89,17 +90,17 @@ private Q_SLOTS:
         grid.attachLayoutFile(layoutFile());
         QHeaderView *header = grid.view()->horizontalHeader();
         QCOMPARE(header->sectionSize(1), 200);
-        QCOMPARE(grid.visibleColumnsInOrder(), (QList<int>{0, 6, 1, 2, 3, 5}));
+        QCOMPARE(grid.visibleColumnsInOrder(), (QList<int> { 0, 6, 1, 2, 3, 5 }));
         QVERIFY(grid.isColumnVisible(u"CashMoney"_s));
         QVERIFY(!grid.isColumnVisible(u"SendDate"_s));
         QCOMPARE(header->sortIndicatorSection(), 2);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
-        QCOMPARE(grid.model()->currentSort(), (ListSort{u"Overdraft"_s, false}));
+        QCOMPARE(grid.model()->currentSort(), (ListSort { u"Overdraft"_s, false }));
         QCOMPARE(grid.model()->data(grid.model()->index(0, 1)).toString(), u"卡1000"_s);
 
         grid.resetLayout();
-        QCOMPARE(grid.visibleColumnsInOrder(), (QList<int>{0, 1, 2, 4, 5, 6}));
-        QCOMPARE(grid.model()->currentSort(), ListSort{});
+        QCOMPARE(grid.visibleColumnsInOrder(), (QList<int> { 0, 1, 2, 4, 5, 6 }));
+        QCOMPARE(grid.model()->currentSort(), ListSort {});
     }
 
     void aMissingOrForeignLayoutFileKeepsTheDesign()
@@ -117,7 +118,7 @@ private Q_SLOTS:
 
         DataGrid fresh(db(), cardGrid());
         fresh.restoreLayout(IniFile(test->folder() + u"Cfg/none.Ini"_s), u"Fm_Test_dxDBGrid1"_s);
-        QCOMPARE(fresh.visibleColumnsInOrder(), (QList<int>{0, 1, 2, 4, 5, 6}));
+        QCOMPARE(fresh.visibleColumnsInOrder(), (QList<int> { 0, 1, 2, 4, 5, 6 }));
     }
 
     void headerMenuShowsAndHidesColumns()
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(grid.currentKey().toLongLong(), 599);
         QVERIFY(!current.isEmpty());
         // A filter that leaves nothing leaves no current row.
-        grid.setFilter({u"CardID > ?"_s, {100000}});
+        grid.setFilter({ u"CardID > ?"_s, { 100000 } });
         QVERIFY(!grid.hasCurrentRow());
         QVERIFY(!grid.currentKey().isValid());
     }
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(grid.isFooterVisible());
         grid.setFooterVisible(false);
         QVERIFY(!grid.isFooterVisible());
-        grid.setFilter({u"CardID <= 2"_s, {}});
+        grid.setFilter({ u"CardID <= 2"_s, {} });
         QVERIFY(grid.footerText(u"Overdraft"_s).isEmpty()); // off: no aggregate runs
         grid.setFooterVisible(true);
         QCOMPARE(grid.footerText(u"Overdraft"_s), u"3.70"_s);
@@ -190,7 +191,7 @@ private Q_SLOTS:
     void exportWritesEveryRowInTheVisibleColumns()
     {
         GridDefinition definition = cardGrid();
-        definition.defaultSort = {u"Overdraft"_s, false};
+        definition.defaultSort = { u"Overdraft"_s, false };
         DataGrid grid(db(), definition);
         QHeaderView *header = grid.view()->horizontalHeader();
         header->moveSection(header->visualIndex(6), 1);
@@ -198,11 +199,11 @@ private Q_SLOTS:
 
         const QString path = test->folder() + u"导出.xlsx"_s;
         QList<qint64> progress;
-        const QString failure = writeGridWorkbook(*grid.model(), grid.visibleColumnsInOrder(), path,
-                                                  [&progress](qint64 done, qint64 total) {
-                                                      progress << done;
-                                                      return total == RowCount;
-                                                  });
+        const QString failure = writeGridWorkbook(
+            *grid.model(), grid.visibleColumnsInOrder(), path, [&progress](qint64 done, qint64 total) {
+                progress << done;
+                return total == RowCount;
+            });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(progress.first(), 0);
         QCOMPARE(progress.last(), RowCount);
@@ -211,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(book.isValid());
         QCOMPARE(book.rowCount(), RowCount + 1);
         QCOMPARE(book.columnCount(), 6);
-        const QStringList captions{u"序号"_s, u"备注"_s, u"帐户名称"_s, u"卡片额度"_s, u"开卡日期"_s, u"是否销户"_s};
+        const QStringList captions { u"序号"_s, u"备注"_s, u"帐户名称"_s, u"卡片额度"_s, u"开卡日期"_s, u"是否销户"_s };
         const QString letters = u"ABCDEF"_s;
         for (int i = 0; i < captions.size(); ++i)
             QCOMPARE(book.cell(letters[i] + u"1"_s).text, captions.at(i));
@@ -229,11 +230,11 @@ private Q_SLOTS:
         QCOMPARE(book.cell(u"F3"_s).text, u"1"_s); // card 999 is closed
         QCOMPARE(book.cell(u"A1001"_s).text, u"1000"_s);
         QCOMPARE(book.cell(u"B995"_s).text, u"O'Brien \"引号\""_s); // card 7
-        QVERIFY(book.cell(u"B2"_s).text.isEmpty());                // an empty remark is an empty cell
+        QVERIFY(book.cell(u"B2"_s).text.isEmpty()); // an empty remark is an empty cell
 
         // Hidden columns are left out; a grouped format goes over as the spreadsheet's own.
         grid.setColumnVisible(u"CashMoney"_s, true);
-        QVERIFY(writeGridWorkbook(*grid.model(), {3}, path).isEmpty());
+        QVERIFY(writeGridWorkbook(*grid.model(), { 3 }, path).isEmpty());
         XlsxReader grouped(path);
         QCOMPARE(grouped.columnCount(), 1);
         QCOMPARE(grouped.cell(u"A2"_s).formatCode, u"#,##0.00;-#,##0.00"_s);
@@ -244,12 +245,12 @@ private Q_SLOTS:
     {
         DataGrid grid(db(), cardGrid());
         const QString path = test->folder() + u"cancelled.xlsx"_s;
-        const QString cancelled = writeGridWorkbook(*grid.model(), grid.visibleColumnsInOrder(), path,
-                                                    [](qint64 done, qint64) { return done < 500; });
+        const QString cancelled = writeGridWorkbook(
+            *grid.model(), grid.visibleColumnsInOrder(), path, [](qint64 done, qint64) { return done < 500; });
         QVERIFY(!cancelled.isEmpty());
         QVERIFY(!QFile::exists(path));
-        const QString failed = writeGridWorkbook(*grid.model(), grid.visibleColumnsInOrder(),
-                                                 test->folder() + u"no/such/folder/x.xlsx"_s);
+        const QString failed = writeGridWorkbook(
+            *grid.model(), grid.visibleColumnsInOrder(), test->folder() + u"no/such/folder/x.xlsx"_s);
         QVERIFY(!failed.isEmpty());
     }
 };

@@ -53,8 +53,8 @@ private Q_SLOTS:
                      " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
                      " SELECT i, '持卡人' || i, ((i * 37) % 100000) / 100.0, i % 2,"
                      " printf('2024-%02d-%02d 00:00:00', i % 12 + 1, i % 28 + 1) FROM n"_s)
-                .bindAll(BigRowCount)
-                .run();
+            .bindAll(BigRowCount)
+            .run();
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM Big"_s), qint64(BigRowCount));
     }
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         model.fetchMore({});
         model.sort(2, Qt::DescendingOrder);
         model.fetchMore({});
-        model.setFilter(ListFilter::containing({u"Name"_s}, u"99999"_s));
+        model.setFilter(ListFilter::containing({ u"Name"_s }, u"99999"_s));
         QCOMPARE(model.rowCount(), 1);
         QVERIFY(!model.canFetchMore({}));
         model.setFilter({});
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(row, 0), GridModel::KeyRole).toLongLong(), 2);
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), u"金额"_s);
         QCOMPARE(Qt::Alignment(model.data(model.index(row, 2), Qt::TextAlignmentRole).value<Qt::Alignment>()),
-                 Qt::AlignRight | Qt::AlignVCenter);
+            Qt::AlignRight | Qt::AlignVCenter);
     }
 
     void sortsOnRawValues_data()
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QTest::newRow("amount ascending") << 2 << int(Qt::AscendingOrder) << u"持卡人100000"_s << u"0.00"_s;
         // Text order, not number order: "持卡人1" < "持卡人10" < "持卡人100".
         QTest::newRow("name ascending") << 1 << int(Qt::AscendingOrder) << u"持卡人1"_s << u"0.37"_s;
-        QTest::newRow("序号 descending is the key reversed") << 0 << int(Qt::DescendingOrder) << u"持卡人100000"_s
-                                                           << u"0.00"_s;
+        QTest::newRow("序号 descending is the key reversed")
+            << 0 << int(Qt::DescendingOrder) << u"持卡人100000"_s << u"0.00"_s;
     }
 
     void sortsOnRawValues()
@@ -142,10 +142,9 @@ private Q_SLOTS:
         for (int row = 1; row < model.rowCount(); ++row) {
             const QVariant a = model.data(model.index(row - 1, column == 0 ? 6 : column), GridModel::RawValueRole);
             const QVariant b = model.data(model.index(row, column == 0 ? 6 : column), GridModel::RawValueRole);
-            const bool ordered = column == 1 ? (order == Qt::AscendingOrder ? a.toString() <= b.toString()
-                                                                             : a.toString() >= b.toString())
-                                             : (order == Qt::AscendingOrder ? a.toDouble() <= b.toDouble()
-                                                                             : a.toDouble() >= b.toDouble());
+            const bool ordered = column == 1
+                ? (order == Qt::AscendingOrder ? a.toString() <= b.toString() : a.toString() >= b.toString())
+                : (order == Qt::AscendingOrder ? a.toDouble() <= b.toDouble() : a.toDouble() >= b.toDouble());
             QVERIFY2(ordered, qPrintable(u"row %1"_s.arg(row)));
         }
     }
@@ -166,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(model.footerText(1).isEmpty());
 
         QSignalSpy changed(&model, &GridModel::footersChanged);
-        model.setFilter({u"ID <= ?"_s, {3}}); // 0.37 + 0.74 + 1.11
+        model.setFilter({ u"ID <= ?"_s, { 3 } }); // 0.37 + 0.74 + 1.11
         QCOMPARE(changed.size(), 1);
         QCOMPARE(model.footerText(2), u"2.22"_s);
         QCOMPARE(model.footerText(6), u"3"_s);
@@ -186,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(model.rowOfKey(qlonglong(50000), 10000), -1);
         QVERIFY(model.rowCount() < 1000 + GridModel::PageSize);
         QCOMPARE(model.rowOfKey(qlonglong(500), 10), 499);
-        model.setFilter({u"Flag = 1"_s, {}});
+        model.setFilter({ u"Flag = 1"_s, {} });
         QCOMPARE(model.rowOfKey(qlonglong(1000)), -1); // filtered out
         QCOMPARE(model.rowOfKey(qlonglong(1001)), 500);
     }

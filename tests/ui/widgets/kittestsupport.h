@@ -68,8 +68,7 @@ private:
 
 // Runs `handle` on the next modal dialog of type T once it is shown (from a queued call, as the
 // dialog's exec() loop runs it).
-template<typename T>
-void whenModal(std::function<void(T *)> handle)
+template <typename T> void whenModal(std::function<void(T *)> handle)
 {
     auto *poll = new QTimer;
     poll->setInterval(0);

@@ -27,9 +27,9 @@ GridDefinition nameGrid()
 {
     return {
         .screenName = u"Fm_Names"_s,
-        .query = {u"SELECT * FROM Names"_s, {}, u"ID"_s},
-        .columns = {GridColumn::recId(), {.field = u"Name"_s, .caption = u"姓名"_s},
-                    {.field = u"CardNo"_s, .caption = u"卡号"_s}},
+        .query = { u"SELECT * FROM Names"_s, {}, u"ID"_s },
+        .columns = { GridColumn::recId(), { .field = u"Name"_s, .caption = u"姓名"_s },
+            { .field = u"CardNo"_s, .caption = u"卡号"_s } },
     };
 }
 
@@ -83,9 +83,11 @@ private Q_SLOTS:
     {
         test = std::make_unique<TestApp>();
         db().exec(u"CREATE TABLE Names (ID INTEGER PRIMARY KEY, Name TEXT, CardNo TEXT)"_s);
-        const QStringList names{u"张三"_s, u"100%满意"_s, u"a_b"_s, u"axb"_s, u"O'Brien"_s, u"王五"_s};
+        const QStringList names { u"张三"_s, u"100%满意"_s, u"a_b"_s, u"axb"_s, u"O'Brien"_s, u"王五"_s };
         for (int i = 0; i < names.size(); ++i)
-            db().prepare(u"INSERT INTO Names (Name, CardNo) VALUES (?, ?)"_s).bindAll(names.at(i), u"6222%1"_s.arg(i)).run();
+            db().prepare(u"INSERT INTO Names (Name, CardNo) VALUES (?, ?)"_s)
+                .bindAll(names.at(i), u"6222%1"_s.arg(i))
+                .run();
     }
 
     void cleanup() { test.reset(); }
@@ -133,13 +135,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("percent") << u"%"_s << QStringList{u"100%满意"_s};
-        QTest::newRow("underscore") << u"_"_s << QStringList{u"a_b"_s};
-        QTest::newRow("quote") << u"'"_s << QStringList{u"O'Brien"_s};
-        QTest::newRow("chinese") << u"王"_s << QStringList{u"王五"_s};
-        QTest::newRow("card number") << u"62225"_s << QStringList{u"王五"_s};
-        QTest::newRow("nothing") << u"\\"_s << QStringList{};
-        QTest::newRow("empty") << QString() << QStringList{u"张三"_s, u"100%满意"_s, u"a_b"_s, u"axb"_s, u"O'Brien"_s, u"王五"_s};
+        QTest::newRow("percent") << u"%"_s << QStringList { u"100%满意"_s };
+        QTest::newRow("underscore") << u"_"_s << QStringList { u"a_b"_s };
+        QTest::newRow("quote") << u"'"_s << QStringList { u"O'Brien"_s };
+        QTest::newRow("chinese") << u"王"_s << QStringList { u"王五"_s };
+        QTest::newRow("card number") << u"62225"_s << QStringList { u"王五"_s };
+        QTest::newRow("nothing") << u"\\"_s << QStringList {};
+        QTest::newRow("empty") << QString()
+                               << QStringList { u"张三"_s, u"100%满意"_s, u"a_b"_s, u"axb"_s, u"O'Brien"_s, u"王五"_s };
     }
 
     void pickerSearchesLiterallyAndChoosesByDoubleClick()
@@ -148,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QLineEdit anchor;
         anchor.show();
-        DropDownPicker picker(db(), nameGrid(), {u"Name"_s, u"CardNo"_s});
+        DropDownPicker picker(db(), nameGrid(), { u"Name"_s, u"CardNo"_s });
         picker.popup(&anchor);
         QVERIFY(picker.isVisible());
         picker.searchBox()->setText(text);
@@ -176,7 +179,7 @@ private Q_SLOTS:
     {
         QLineEdit anchor;
         anchor.show();
-        DropDownPicker picker(db(), nameGrid(), {u"Name"_s});
+        DropDownPicker picker(db(), nameGrid(), { u"Name"_s });
         QSignalSpy chosen(&picker, &DropDownPicker::chosen);
         picker.popup(&anchor);
         QCOMPARE(picker.closeButton()->text(), u"关闭"_s);
@@ -206,7 +209,7 @@ private Q_SLOTS:
 
         dialog.number->setText(u"123"_s);
         dialog.okButton()->click();
-        QCOMPARE(messages.texts(), QStringList{u"姓名不能为空！"_s});
+        QCOMPARE(messages.texts(), QStringList { u"姓名不能为空！"_s });
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
         QCOMPARE(dialog.number->text(), u"123"_s);
@@ -261,21 +264,21 @@ private Q_SLOTS:
         int adds = 0;
         int edits = 0;
         window.addCommand(u" 添加(&A) "_s, u"添加"_s, ListWindow::Everywhere, [&adds] { ++adds; });
-        QAction *edit = window.addCommand(u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [&edits] { ++edits; },
-                                          ListWindow::NeedsRow);
+        QAction *edit = window.addCommand(
+            u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [&edits] { ++edits; }, ListWindow::NeedsRow);
         window.setEditCommand(edit);
-        window.addCommand(u"失败"_s, u"失败"_s, ListWindow::InContextMenu,
-                          [] { throw DatabaseError(u"database is locked"_s); });
+        window.addCommand(
+            u"失败"_s, u"失败"_s, ListWindow::InContextMenu, [] { throw DatabaseError(u"database is locked"_s); });
         window.addExitCommand();
 
         QStringList toolTexts;
         for (QAction *action : window.toolBar()->actions())
             toolTexts << qobject_cast<QToolButton *>(window.toolBar()->widgetForAction(action))->text();
-        QCOMPARE(toolTexts, (QStringList{u" 添加(&A) "_s, u"修改(&E)"_s, u"退出(&X)"_s}));
+        QCOMPARE(toolTexts, (QStringList { u" 添加(&A) "_s, u"修改(&E)"_s, u"退出(&X)"_s }));
         QStringList menuTexts;
         for (QAction *action : window.contextMenu()->actions())
             menuTexts << action->text();
-        QCOMPARE(menuTexts, (QStringList{u"添加"_s, u"修改"_s, u"失败"_s}));
+        QCOMPARE(menuTexts, (QStringList { u"添加"_s, u"修改"_s, u"失败"_s }));
 
         QTableView *view = window.grid()->view();
         const QPoint third = view->visualRect(window.grid()->model()->index(2, 1)).center();
@@ -285,10 +288,10 @@ private Q_SLOTS:
         QCOMPARE(window.grid()->currentRow(), 2);
 
         window.contextMenu()->actions().at(2)->trigger();
-        QCOMPARE(messages.texts(), QStringList{u"database is locked"_s});
+        QCOMPARE(messages.texts(), QStringList { u"database is locked"_s });
 
         // On an empty list the row commands are off and do nothing.
-        window.grid()->setFilter({u"ID < 0"_s, {}});
+        window.grid()->setFilter({ u"ID < 0"_s, {} });
         QVERIFY(!edit->isEnabled());
         edit->trigger();
         QCOMPARE(edits, 1);
@@ -306,7 +309,7 @@ private Q_SLOTS:
         int searches = 0;
         window.addSearchButton(u"检索(&S)"_s, [&] {
             ++searches;
-            window.grid()->setFilter(ListFilter::containing({u"Name"_s}, name->text()));
+            window.grid()->setFilter(ListFilter::containing({ u"Name"_s }, name->text()));
         });
         window.show();
         QTest::keyClicks(name, u"'"_s);

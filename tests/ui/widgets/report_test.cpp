@@ -26,10 +26,10 @@ ReportLayout cardReport()
     layout.title = u"帐户列表"_s;
     layout.pageFooter = u"第[Page]页 共[Pages]页 打印日期：[Date]"_s;
     layout.columns = {
-        {u"序号"_s, u"RecID"_s, 15, ReportColumn::Align::Center},
-        {u"帐户名称"_s, u"CardName"_s, 40},
-        {u"卡片额度"_s, u"Overdraft"_s, 30, ReportColumn::Align::Right, DisplayFormat::Amount},
-        {u"备注"_s, u"Remark"_s, 60, ReportColumn::Align::Left, {}, true},
+        { u"序号"_s, u"RecID"_s, 15, ReportColumn::Align::Center },
+        { u"帐户名称"_s, u"CardName"_s, 40 },
+        { u"卡片额度"_s, u"Overdraft"_s, 30, ReportColumn::Align::Right, DisplayFormat::Amount },
+        { u"备注"_s, u"Remark"_s, 60, ReportColumn::Align::Left, {}, true },
     };
     return layout;
 }
@@ -37,10 +37,10 @@ ReportLayout cardReport()
 ListTable rows(int count, int longRemarkRow = -1)
 {
     ListTable table;
-    table.fields = {u"CardName"_s, u"Overdraft"_s, u"Remark"_s};
+    table.fields = { u"CardName"_s, u"Overdraft"_s, u"Remark"_s };
     for (int i = 0; i < count; ++i) {
         const QString remark = i == longRemarkRow ? QString(u"很长的备注文字，"_s).repeated(60) : u"备注"_s;
-        table.rows.push_back({u"工商银行信用卡%1"_s.arg(i + 1), 1000.5 * i, remark});
+        table.rows.push_back({ u"工商银行信用卡%1"_s.arg(i + 1), 1000.5 * i, remark });
     }
     return table;
 }
@@ -63,7 +63,7 @@ int pdfPages(const QString &path)
         return -1;
     const QByteArray pdf = file.readAll();
     return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ")
-               + pdf.count("/Type /Page/"));
+        + pdf.count("/Type /Page/"));
 }
 
 } // namespace
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray pdf = file.readAll();
         QVERIFY2(pdf.contains("CJK") || pdf.contains("WenQuanYi") || pdf.contains("Sim"),
-                 "the Chinese text needs a CJK font embedded");
+            "the Chinese text needs a CJK font embedded");
     }
 
     void anEmptyListPrintsOnePageWithItsHeading()
@@ -167,9 +167,15 @@ private Q_SLOTS:
             QString hint;
         };
         const Button buttons[] = {
-            {u"打 印"_s, u"打印报表"_s},     {u"全 页"_s, u"整页预览报表"_s}, {u"全 窗"_s, u"按窗口大小预览报表"_s},
-            {u"100%"_s, u"按100%比例预览报表"_s}, {u"首 页"_s, u"第一页"_s}, {u"前 页"_s, u"前一页"_s},
-            {u"后 页"_s, u"下一页"_s},      {u"末 页"_s, u"最后一页"_s},     {u" 关 闭 "_s, u"关闭预览窗口"_s},
+            { u"打 印"_s, u"打印报表"_s },
+            { u"全 页"_s, u"整页预览报表"_s },
+            { u"全 窗"_s, u"按窗口大小预览报表"_s },
+            { u"100%"_s, u"按100%比例预览报表"_s },
+            { u"首 页"_s, u"第一页"_s },
+            { u"前 页"_s, u"前一页"_s },
+            { u"后 页"_s, u"下一页"_s },
+            { u"末 页"_s, u"最后一页"_s },
+            { u" 关 闭 "_s, u"关闭预览窗口"_s },
         };
         for (const Button &button : buttons) {
             QToolButton *tool = preview.button(button.caption);

@@ -29,7 +29,7 @@ quint16 le16(const QByteArray &data, qsizetype at)
 QByteArray inflateRaw(const QByteArray &compressed, qsizetype size)
 {
     QByteArray out(size, Qt::Uninitialized);
-    z_stream stream{};
+    z_stream stream {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return {};
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
@@ -101,8 +101,8 @@ bool XlsxReader::readArchive(const QByteArray &zip)
 void XlsxReader::readSheet()
 {
     // Number formats: custom ones from styles.xml, by their id; cell styles point at them.
-    QHash<int, QString> formats{{0, u"General"_s}, {1, u"0"_s}, {2, u"0.00"_s}, {3, u"#,##0"_s}, {4, u"#,##0.00"_s},
-                                {14, u"m/d/yyyy"_s}};
+    QHash<int, QString> formats { { 0, u"General"_s }, { 1, u"0"_s }, { 2, u"0.00"_s }, { 3, u"#,##0"_s },
+        { 4, u"#,##0.00"_s }, { 14, u"m/d/yyyy"_s } };
     QList<int> cellStyleFormats;
     {
         QXmlStreamReader xml(part(u"xl/styles.xml"_s));
@@ -110,7 +110,8 @@ void XlsxReader::readSheet()
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"numFmt")
-                formats.insert(xml.attributes().value(u"numFmtId"_s).toInt(), xml.attributes().value(u"formatCode"_s).toString());
+                formats.insert(
+                    xml.attributes().value(u"numFmtId"_s).toInt(), xml.attributes().value(u"formatCode"_s).toString());
             if (xml.name() == u"cellXfs")
                 inCellXfs = xml.isStartElement();
             if (inCellXfs && xml.isStartElement() && xml.name() == u"xf")

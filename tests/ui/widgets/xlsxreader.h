@@ -12,7 +12,7 @@ class XlsxReader
 public:
     struct Cell
     {
-        QString text;       // inline or shared string, or the number as written
+        QString text; // inline or shared string, or the number as written
         bool isNumber = false;
         QString formatCode; // the cell's number format ("General" when none)
     };
