@@ -21,8 +21,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"LumoCreditCard"_s);
-    // The application title captions every message box, the refusal of a second copy included.
-    QApplication::setApplicationDisplayName(u"卢摩信用卡管理软件"_s);
     QApplication::setWindowIcon(ShellIcons::appIcon());
     Skin::apply(app);
 

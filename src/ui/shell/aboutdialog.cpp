@@ -3,8 +3,8 @@
 #include "shellicons.h"
 
 #include "store/version.h"
+#include "widgets/messageservice.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -59,7 +59,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(u"aboutDialog"_s);
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(MessageService::ApplicationTitle);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto *logo = new QLabel(this);

@@ -62,7 +62,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
 {
     setObjectName(u"mainWindow"_s);
     setWindowIcon(ShellIcons::appIcon());
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(MessageService::ApplicationTitle);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     m_mdiArea = new QMdiArea(this);

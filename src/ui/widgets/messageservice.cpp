@@ -2,7 +2,6 @@
 
 #include "store/database.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -24,7 +23,7 @@ MessageService::Answer MessageService::show(QWidget *parent, Kind kind, const QS
 {
     if (installedHandler())
         return installedHandler()(kind, text);
-    const QString title = QApplication::applicationDisplayName();
+    const QString &title = ApplicationTitle;
     switch (kind) {
     case Kind::Information:
         QMessageBox::information(parent, title, text);

@@ -12,6 +12,10 @@ class QWidget;
 class MessageService
 {
 public:
+    // The application title, the caption of every message box. It is not Qt's application display
+    // name, which Linux desktops would append to every window's own caption.
+    static inline const QString ApplicationTitle = QStringLiteral("卢摩信用卡管理软件");
+
     enum class Kind { Information, Warning, Error, Question };
     enum class Answer { Ok, Yes, No };
 

@@ -181,7 +181,7 @@ QString ReportPreview::saveAsPdf(const QString &path)
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
-        printer.setCreator(QApplication::applicationDisplayName());
+        printer.setCreator(MessageService::ApplicationTitle);
         printer.setDocName(m_renderer.layout().title);
         m_renderer.print(&printer);
     }

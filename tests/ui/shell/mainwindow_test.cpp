@@ -11,6 +11,7 @@
 #include "shell/useraccounts.h"
 #include "store/clock.h"
 #include "tools/backup.h"
+#include "widgets/messageservice.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -480,7 +481,7 @@ private Q_SLOTS:
             // The tray's command while the box is open only brings it to the front.
             m_window->findChild<QAction *>(u"tray:about"_s)->trigger();
             boxes = int(m_window->findChildren<AboutDialog *>().size());
-            QCOMPARE(dialog->windowTitle(), QApplication::applicationDisplayName());
+            QCOMPARE(dialog->windowTitle(), MessageService::ApplicationTitle);
             QVERIFY(!dialog->findChild<QLabel *>(u"versionLabel"_s)->text().isEmpty());
             dialog->accept();
         });
