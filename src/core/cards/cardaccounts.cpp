@@ -25,21 +25,6 @@ const QString ListSelect = u"SELECT c.CardID, c.CardName, c.CardNo, c.Owner, c.B
         " LEFT JOIN DaysDic sd ON sd.DayID = c.StatementDay"
         " LEFT JOIN DaysDic pd ON pd.DayID = c.PayDay"_s;
 
-template<typename T>
-std::optional<T> optionalInt(const Statement &row, const QString &column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return static_cast<T>(row.toInt(column));
-}
-
-std::optional<Money> optionalMoney(const Statement &row, const QString &column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return row.toMoney(column);
-}
-
 bool isPositive(const std::optional<Money> &amount)
 {
     return amount && *amount > Money();
@@ -80,20 +65,20 @@ CardRecord CardAccounts::load(qint64 cardId)
     card.cardName = row.toText(u"CardName"_s);
     card.cardNo = row.toText(u"CardNo"_s);
     card.owner = row.toText(u"Owner"_s);
-    card.bankId = optionalInt<qint64>(row, u"BankID"_s);
-    card.moneyType1 = optionalInt<qint64>(row, u"MoneyType1"_s);
-    card.moneyType2 = optionalInt<qint64>(row, u"MoneyType2"_s);
+    card.bankId = row.toOptionalInt<qint64>(u"BankID"_s);
+    card.moneyType1 = row.toOptionalInt<qint64>(u"MoneyType1"_s);
+    card.moneyType2 = row.toOptionalInt<qint64>(u"MoneyType2"_s);
     card.sendDate = row.toDate(u"SendDate"_s);
     card.usefulLife = row.toDate(u"UsefulLife"_s);
-    card.overdraft = optionalMoney(row, u"Overdraft"_s);
-    card.cashMoney = optionalMoney(row, u"CashMoney"_s);
-    card.statementDay = optionalInt<int>(row, u"StatementDay"_s);
-    card.payDay = optionalInt<int>(row, u"PayDay"_s);
+    card.overdraft = row.toOptionalMoney(u"Overdraft"_s);
+    card.cashMoney = row.toOptionalMoney(u"CashMoney"_s);
+    card.statementDay = row.toOptionalInt<int>(u"StatementDay"_s);
+    card.payDay = row.toOptionalInt<int>(u"PayDay"_s);
     card.consumePass = row.toText(u"ConsumePass"_s);
     card.queryPass = row.toText(u"QueryPass"_s);
-    card.tempOverdraft = optionalMoney(row, u"TempOverdraft"_s);
+    card.tempOverdraft = row.toOptionalMoney(u"TempOverdraft"_s);
     card.tempOverdraftDate = row.toDate(u"TempOverdraftDate"_s);
-    card.startConsumeMoney = optionalMoney(row, u"StartConsumeMoney"_s);
+    card.startConsumeMoney = row.toOptionalMoney(u"StartConsumeMoney"_s);
     card.remark = row.toText(u"Remark"_s);
     card.isLogout = static_cast<int>(row.toInt(u"IsLogout"_s));
     card.startIntegral = static_cast<int>(row.toInt(u"StartIntegral"_s));

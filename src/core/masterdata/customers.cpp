@@ -6,20 +6,6 @@ namespace {
 
 const QString Select = u"SELECT * FROM CustomerInfo"_s;
 
-std::optional<int> optionalInt(const Statement &row, const QString &column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return static_cast<int>(row.toInt(column));
-}
-
-std::optional<double> optionalDouble(const Statement &row, const QString &column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return row.toDouble(column);
-}
-
 // A run of digits as a number; -1 when any character is not a digit.
 int digitsValue(QStringView text)
 {
@@ -88,11 +74,11 @@ CustomerRecord Customers::load(qint64 customerId)
     c.chargePass = row.toText(u"ChargePass"_s);
     c.cardDate = row.toDate(u"CardDate"_s);
     c.cardExpirationDate = row.toDate(u"CardExpirationDate"_s);
-    c.billDate = optionalInt(row, u"BillDate"_s);
-    c.payDate = optionalInt(row, u"PayDate"_s);
+    c.billDate = row.toOptionalInt<int>(u"BillDate"_s);
+    c.payDate = row.toOptionalInt<int>(u"PayDate"_s);
     c.repaymentAccount = row.toText(u"RepaymentAccount"_s);
-    c.amountOfCard = optionalDouble(row, u"AmountOfCard"_s);
-    c.theTemporaryLimit = optionalDouble(row, u"TheTemporaryLimit"_s);
+    c.amountOfCard = row.toOptionalDouble(u"AmountOfCard"_s);
+    c.theTemporaryLimit = row.toOptionalDouble(u"TheTemporaryLimit"_s);
     return c;
 }
 

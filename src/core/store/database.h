@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -149,6 +150,24 @@ public:
     QString toText(const QString &name) const { return toText(requireColumn(name)); }
     QDate toDate(const QString &name) const { return toDate(requireColumn(name)); }
     QDateTime toDateTime(const QString &name) const { return toDateTime(requireColumn(name)); }
+
+    // Reads that keep an empty value apart from 0, for fields the user may leave empty.
+    template<typename Integer = qint64>
+    std::optional<Integer> toOptionalInt(const QString &name) const
+    {
+        const int column = requireColumn(name);
+        return isNull(column) ? std::nullopt : std::optional<Integer>(static_cast<Integer>(toInt(column)));
+    }
+    std::optional<double> toOptionalDouble(const QString &name) const
+    {
+        const int column = requireColumn(name);
+        return isNull(column) ? std::nullopt : std::optional<double>(toDouble(column));
+    }
+    std::optional<Money> toOptionalMoney(const QString &name) const
+    {
+        const int column = requireColumn(name);
+        return isNull(column) ? std::nullopt : std::optional<Money>(toMoney(column));
+    }
 
 private:
     friend class Database;
