@@ -28,14 +28,14 @@ struct Posting
 class InstallmentTest : public LedgerTest
 {
 protected:
-    qint64 addPlan(qint64 cardId, const PlanSpec &spec)
+    qint64 addPlan(qint64 cardId, const PlanSpec &plan)
     {
-        const QDate planDate = QDate::fromString(QString::fromLatin1(spec.planDate), Qt::ISODate);
+        const QDate planDate = QDate::fromString(QString::fromLatin1(plan.planDate), Qt::ISODate);
         Statement insert = db().prepare(
                 u"INSERT INTO InstallmentPlan (CardID, PlanDate, EndDate, Times, TotalMoney, Charge, IsOnePay, MoneyType,"
                 " BalanceTypeID, Remark) VALUES (?, ?, ?, ?, ?, ?, ?, 1, 7, '手机')"_s);
-        insert.bindAll(cardId, planDate, Dates::addMonths(planDate, spec.times - 1), spec.times, money(spec.total),
-                       money(spec.charge), spec.onePay);
+        insert.bindAll(cardId, planDate, Dates::addMonths(planDate, plan.times - 1), plan.times, money(plan.total),
+                       money(plan.charge), plan.onePay);
         insert.run();
         return db().lastInsertId();
     }

@@ -17,16 +17,16 @@ Money LedgerTest::money(const char16_t *text)
     return *Money::fromString(QString::fromUtf16(text));
 }
 
-qint64 LedgerTest::addCard(const CardSpec &spec)
+qint64 LedgerTest::addCard(const CardSpec &card)
 {
     Statement insert = db().prepare(
             u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, MoneyType2, SendDate,"
             " Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout, StartIntegral)"
             " VALUES (?, ?, '张三', '工商银行', ?, ?, ?, ?, ?, ?, ?, ?, 0)"_s);
-    const QDate sent = QDate::fromString(QString::fromUtf16(spec.sendDate), u"yyyy-MM-dd"_s);
-    insert.bindAll(QString::fromUtf16(spec.name), u"6222000011112222"_s, spec.moneyType1, spec.moneyType2, sent,
-                   money(spec.overdraft), spec.statementDay, spec.statementDay == 0 ? 1 : 0, spec.payDay,
-                   spec.isLogout);
+    const QDate sent = QDate::fromString(QString::fromUtf16(card.sendDate), u"yyyy-MM-dd"_s);
+    insert.bindAll(QString::fromUtf16(card.name), u"6222000011112222"_s, card.moneyType1, card.moneyType2, sent,
+                   money(card.overdraft), card.statementDay, card.statementDay == 0 ? 1 : 0, card.payDay,
+                   card.isLogout);
     insert.run();
     return db().lastInsertId();
 }

@@ -51,7 +51,7 @@ protected:
     Database &db() { return m_store.db(); }
     static Money money(const char16_t *text);
 
-    qint64 addCard(const CardSpec &spec = {});
+    qint64 addCard(const CardSpec &card = {});
     void addTransaction(qint64 cardId, const QString &when, const char16_t *amount, qint64 moneyType = 1,
                         int integral = 0);
     qint64 addBill(qint64 cardId, int year, int month);
