@@ -264,7 +264,7 @@ void CardAccounts::applyHolder(CardRecord &card, const CustomerRecord &holder)
     if (holder.cardExpirationDate.isValid())
         card.usefulLife = holder.cardExpirationDate;
     if (holder.amountOfCard)
-        card.overdraft = Money::fromDouble(*holder.amountOfCard);
+        card.overdraft = holder.amountOfCard;
     // A statement day must be one of the statement-day choices.
     if (holder.billDate && *holder.billDate < 100)
         card.statementDay = holder.billDate;

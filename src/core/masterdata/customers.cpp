@@ -77,8 +77,8 @@ CustomerRecord Customers::load(qint64 customerId)
     c.billDate = row.toOptionalInt<int>(u"BillDate"_s);
     c.payDate = row.toOptionalInt<int>(u"PayDate"_s);
     c.repaymentAccount = row.toText(u"RepaymentAccount"_s);
-    c.amountOfCard = row.toOptionalDouble(u"AmountOfCard"_s);
-    c.theTemporaryLimit = row.toOptionalDouble(u"TheTemporaryLimit"_s);
+    c.amountOfCard = row.toOptionalMoney(u"AmountOfCard"_s);
+    c.theTemporaryLimit = row.toOptionalMoney(u"TheTemporaryLimit"_s);
     return c;
 }
 

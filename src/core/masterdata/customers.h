@@ -2,6 +2,7 @@
 
 #include "reports/listquery.h"
 #include "store/database.h"
+#include "store/money.h"
 
 #include <QDate>
 #include <QList>
@@ -48,8 +49,8 @@ struct CustomerRecord
     std::optional<int> billDate;
     std::optional<int> payDate;
     QString repaymentAccount;
-    std::optional<double> amountOfCard;
-    std::optional<double> theTemporaryLimit;
+    std::optional<Money> amountOfCard;
+    std::optional<Money> theTemporaryLimit;
 
     bool isNew() const { return customerId == 0; }
 };

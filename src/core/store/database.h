@@ -158,11 +158,6 @@ public:
         const int column = requireColumn(name);
         return isNull(column) ? std::nullopt : std::optional<Integer>(static_cast<Integer>(toInt(column)));
     }
-    std::optional<double> toOptionalDouble(const QString &name) const
-    {
-        const int column = requireColumn(name);
-        return isNull(column) ? std::nullopt : std::optional<double>(toDouble(column));
-    }
     std::optional<Money> toOptionalMoney(const QString &name) const
     {
         const int column = requireColumn(name);

@@ -391,7 +391,7 @@ TEST_F(CardAccountsTest, HolderFillsOnlyTheValuesItHas)
     full.cardNo = u"4392"_s;
     full.cardDate = QDate(2023, 2, 1);
     full.cardExpirationDate = QDate(2028, 2, 1);
-    full.amountOfCard = 20000.5;
+    full.amountOfCard = Money::fromString(u"20000.5");
     full.billDate = 8;
     full.payDate = 120;
     CardAccounts::applyHolder(card, full);

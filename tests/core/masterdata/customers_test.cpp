@@ -111,7 +111,7 @@ TEST_F(CustomersTest, SavingKeepsTheCardDataNoScreenEdits)
     const CustomerRecord again = customers.load(c.customerId);
     EXPECT_EQ(again.mobilePhone, u"13800000000"_s);
     EXPECT_EQ(again.cardNo, u"4392"_s);
-    EXPECT_EQ(again.amountOfCard, 20000.0);
+    EXPECT_EQ(again.amountOfCard, Money::fromYuan(20000));
     EXPECT_EQ(fixture.db().scalarInt(u"SELECT COUNT(*) FROM CustomerInfo"_s), 1);
 }
 
