@@ -35,5 +35,7 @@ struct CliCommand
 QList<CliCommand> storeCommands();
 QList<CliCommand> ledgerCommands();
 
+// Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
+void printLine(QTextStream &out, const QStringList &fields);
 // Prints a statement's rows as tab-separated text under a header line of column names.
 void printRows(Statement &rows, QTextStream &out);

@@ -8,15 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Prints a line of tab-separated fields.
-void printLine(QTextStream &out, const QStringList &fields)
-{
-    QStringList cleaned;
-    for (QString field : fields)
-        cleaned << field.replace(u'\t', u' ').replace(u'\n', u' ');
-    out << cleaned.join(u'\t') << '\n';
-}
-
 int createBill(CliContext &context, const QStringList &arguments)
 {
     bool cardOk = false;

@@ -7,6 +7,14 @@
 
 using namespace Qt::StringLiterals;
 
+void printLine(QTextStream &out, const QStringList &fields)
+{
+    QStringList cleaned;
+    for (QString field : fields)
+        cleaned << field.replace(u'\t', u' ').replace(u'\n', u' ');
+    out << cleaned.join(u'\t') << '\n';
+}
+
 void printRows(Statement &rows, QTextStream &out)
 {
     const int columns = rows.columnCount();
@@ -17,15 +25,12 @@ void printRows(Statement &rows, QTextStream &out)
     QStringList header;
     for (int column = 0; column < columns; ++column)
         header << rows.columnName(column);
-    out << header.join(u'\t') << '\n';
+    printLine(out, header);
     while (rows.step()) {
         QStringList fields;
-        for (int column = 0; column < columns; ++column) {
-            QString text = rows.toText(column);
-            text.replace(u'\t', u' ').replace(u'\n', u' ');
-            fields << text;
-        }
-        out << fields.join(u'\t') << '\n';
+        for (int column = 0; column < columns; ++column)
+            fields << rows.toText(column);
+        printLine(out, fields);
     }
 }
 
