@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/listwindow.h"
 
 #include <optional>
 
-struct AppContext;
-class DataGrid;
 class QLineEdit;
 class QPushButton;
 
 // "选择客户(双击选择)": the card holders with their card data, narrowed by name or card number;
 // a double click (or Enter) on a holder chooses it and closes the picker.
-class HolderPicker final : public QDialog
+class HolderPicker final : public ListDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HolderPicker)
@@ -19,7 +17,6 @@ class HolderPicker final : public QDialog
 public:
     explicit HolderPicker(AppContext &app, QWidget *parent = nullptr);
 
-    DataGrid *grid() const { return m_grid; }
     QLineEdit *searchBox() const { return m_search; }
     QPushButton *searchButton() const { return m_searchButton; }
 
@@ -29,9 +26,6 @@ public:
     void choose(int row);
 
 private:
-    void search();
-
-    DataGrid *m_grid = nullptr;
     QLineEdit *m_search = nullptr;
     QPushButton *m_searchButton = nullptr;
     std::optional<qint64> m_chosen;

@@ -435,6 +435,17 @@ private Q_SLOTS:
         QCOMPARE(picker.result(), int(QDialog::Accepted));
     }
 
+    void holderPickerShowsAFailedSearch()
+    {
+        HolderPicker picker(app());
+        picker.show();
+        db().exec(u"DROP TABLE CustomerInfo"_s);
+        picker.searchBox()->setText(u"钱"_s);
+        picker.searchButton()->click();
+        QCOMPARE(m_messages->messages.size(), 1);
+        QVERIFY(picker.isVisible());
+    }
+
     void bankButtonReloadsChoices()
     {
         RegisteredScreen banks(u"banks"_s, false, [this](QWidget *parent) {
