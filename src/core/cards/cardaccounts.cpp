@@ -124,36 +124,36 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
     const int isMonthEnd = *card.statementDay == 0 ? 1 : 0;
 
     // The columns the dialog owns; the engine's figures are left to the engine.
-    const QString columns = u"CardName = ?, CardNo = ?, Owner = ?, BankID = ?, BankName = ?, MoneyType1 = ?,"
-            " MoneyType2 = ?, SendDate = ?, UsefulLife = ?, Overdraft = ?, CashMoney = ?, StatementDay = ?,"
-            " IsMonthEnd = ?, PayDay = ?, ConsumePass = ?, QueryPass = ?, TempOverdraft = ?,"
-            " TempOverdraftDate = ?, StartConsumeMoney = ?, Remark = ?, IsLogout = ?, StartIntegral = ?"_s;
-    Statement store = m_db.prepare(isNew
-            ? u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankID, BankName, MoneyType1, MoneyType2,"
-              " SendDate, UsefulLife, Overdraft, CashMoney, StatementDay, IsMonthEnd, PayDay, ConsumePass,"
-              " QueryPass, TempOverdraft, TempOverdraftDate, StartConsumeMoney, Remark, IsLogout, StartIntegral,"
-              " Integral, ThisYearTimes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-              " 0, 0)"_s
-            : u"UPDATE CreditCardInfo SET "_s + columns + u" WHERE CardID = ?"_s);
+    QStringList columns = {u"CardName"_s, u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"MoneyType1"_s,
+                           u"MoneyType2"_s, u"SendDate"_s, u"UsefulLife"_s, u"Overdraft"_s, u"CashMoney"_s,
+                           u"StatementDay"_s, u"IsMonthEnd"_s, u"PayDay"_s, u"ConsumePass"_s, u"QueryPass"_s,
+                           u"TempOverdraft"_s, u"TempOverdraftDate"_s, u"StartConsumeMoney"_s, u"Remark"_s,
+                           u"IsLogout"_s, u"StartIntegral"_s};
+    const int next = int(columns.size()) + 1;
+    // A new card starts with no points and no transactions this year.
+    if (isNew)
+        columns << u"Integral"_s << u"ThisYearTimes"_s;
+    Statement store = m_db.prepare(isNew ? insertSql(u"CreditCardInfo"_s, columns)
+                                         : updateSql(u"CreditCardInfo"_s, columns, u"CardID"_s));
     store.bindAll(card.cardName, card.cardNo, card.owner, card.bankId, bankName, card.moneyType1,
                   card.moneyType2, card.sendDate, card.usefulLife, card.overdraft, card.cashMoney,
                   card.statementDay, isMonthEnd, card.payDay, card.consumePass, card.queryPass,
                   card.tempOverdraft, card.tempOverdraftDate, card.startConsumeMoney, card.remark,
                   card.isLogout, card.startIntegral);
-    if (!isNew)
-        store.bind(23, card.cardId);
+    if (isNew)
+        store.bind(next, 0).bind(next + 1, 0);
+    else
+        store.bind(next, card.cardId);
     store.run();
     const qint64 cardId = isNew ? m_db.lastInsertId() : card.cardId;
 
     CardRecord stored = card;
     stored.cardId = cardId;
-    if (isPositive(card.startConsumeMoney)) {
+    // Without an opening debt the available credit is computed here; a fresh card then shows its
+    // whole limit. The opening debt's own rebuild ends with it.
+    if (isPositive(card.startConsumeMoney))
         saveOpeningDebt(stored, bankName);
-    } else if (isNew) {
-        // A fresh card starts with its whole limit available, as the engine would compute it.
-        m_ledger.UpdateCardBalance(cardId);
-    }
-    if (!isNew)
+    else
         m_ledger.UpdateCardBalance(cardId);
 
     transaction.commit();

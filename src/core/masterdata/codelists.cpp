@@ -42,8 +42,7 @@ QStringList CodeList::load(Database &db, qint64 key) const
 qint64 CodeList::insert(Database &db, const QStringList &values) const
 {
     Transaction transaction(db);
-    Statement statement = db.prepare(u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
-        + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')');
+    Statement statement = db.prepare(insertSql(table, columns));
     for (int i = 0; i < columns.size(); ++i)
         statement.bind(i + 1, values.value(i));
     statement.run();
@@ -54,12 +53,8 @@ qint64 CodeList::insert(Database &db, const QStringList &values) const
 
 void CodeList::update(Database &db, qint64 key, const QStringList &values) const
 {
-    QStringList assignments;
-    for (const QString &column : columns)
-        assignments << column + u" = ?"_s;
     Transaction transaction(db);
-    Statement statement = db.prepare(
-        u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE "_s + keyColumn + u" = ?"_s);
+    Statement statement = db.prepare(updateSql(table, columns, keyColumn));
     for (int i = 0; i < columns.size(); ++i)
         statement.bind(i + 1, values.value(i));
     statement.bind(int(columns.size()) + 1, key);

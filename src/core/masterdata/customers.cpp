@@ -89,29 +89,20 @@ QString Customers::save(CustomerRecord &c)
 
     Transaction transaction(m_db);
     // Only the columns the dialog edits: the card data stays as it was.
-    const QString columns[] = {
+    const QStringList columns = {
         u"CustomerName"_s, u"Sex"_s, u"IDCard"_s, u"IDCardExpirationDate"_s, u"BirthDay"_s,
         u"ResidentialAddress"_s, u"MobilePhone"_s, u"HomeAddress"_s, u"HomePhone"_s, u"CorpName"_s,
         u"CorpAddress"_s, u"CorpPhone"_s, u"ContactMan1"_s, u"ContactMan1Phone"_s, u"ContactMan2"_s,
         u"ContactMan2Phone"_s, u"Email"_s, u"QQ"_s, u"Introducer"_s, u"Operator"_s, u"Remark"_s,
     };
-    QStringList names;
-    QStringList marks;
-    QStringList assignments;
-    for (const QString &column : columns) {
-        names.append(column);
-        marks.append(u"?"_s);
-        assignments.append(column + u" = ?"_s);
-    }
-    Statement store = m_db.prepare(c.isNew()
-            ? QString(u"INSERT INTO CustomerInfo ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u")"_s)
-            : QString(u"UPDATE CustomerInfo SET "_s + assignments.join(u", "_s) + u" WHERE CustomerID = ?"_s));
+    Statement store = m_db.prepare(c.isNew() ? insertSql(u"CustomerInfo"_s, columns)
+                                             : updateSql(u"CustomerInfo"_s, columns, u"CustomerID"_s));
     store.bindAll(c.customerName, c.sex, c.idCard, c.idCardExpirationDate, c.birthDay, c.residentialAddress,
                   c.mobilePhone, c.homeAddress, c.homePhone, c.corpName, c.corpAddress, c.corpPhone,
                   c.contactMan1, c.contactMan1Phone, c.contactMan2, c.contactMan2Phone, c.email, c.qq,
                   c.introducer, c.operatorName, c.remark);
     if (!c.isNew())
-        store.bind(static_cast<int>(std::size(columns)) + 1, c.customerId);
+        store.bind(int(columns.size()) + 1, c.customerId);
     store.run();
     const qint64 id = c.isNew() ? m_db.lastInsertId() : c.customerId;
     transaction.commit();

@@ -409,3 +409,14 @@ void Transaction::commit()
     m_done = true;
     --m_db.m_savepointDepth;
 }
+
+QString insertSql(const QString &table, const QStringList &columns)
+{
+    return u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
+            + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
+}
+
+QString updateSql(const QString &table, const QStringList &columns, const QString &keyColumn)
+{
+    return u"UPDATE "_s + table + u" SET "_s + columns.join(u" = ?, "_s) + u" = ? WHERE "_s + keyColumn + u" = ?"_s;
+}

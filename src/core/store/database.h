@@ -31,6 +31,11 @@ private:
 
 class Statement;
 
+// Statement texts over the program's own table and column names (never user input), with a `?` for
+// every value: INSERT binds the columns in order, UPDATE binds them and then the key.
+QString insertSql(const QString &table, const QStringList &columns);
+QString updateSql(const QString &table, const QStringList &columns, const QString &keyColumn);
+
 // One SQLCipher connection. Everything the program stores goes through it; values are always bound
 // as parameters, never joined into the statement text.
 class Database
