@@ -4,8 +4,8 @@
 
 #include "store/version.h"
 #include "widgets/messageservice.h"
+#include "widgets/windowhelpers.h"
 
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -52,7 +52,7 @@ void HoverLink::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        QDesktopServices::openUrl(QUrl(m_url));
+        OpenWithDesktop(this, QUrl(m_url));
 }
 
 AboutDialog::AboutDialog(QWidget *parent)

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -338,7 +337,7 @@ void MainWindow::runCommand(const QString &key)
     else if (key == u"help")
         openHelp();
     else if (key == u"support")
-        QDesktopServices::openUrl(QUrl(SupportAddress));
+        OpenWithDesktop(this, QUrl(SupportAddress));
     else if (key == u"about")
         openAbout();
 }
@@ -576,7 +575,11 @@ void MainWindow::openHelp()
     QString path = m_context.paths.programFolder() + HelpFileName;
     if (!QFileInfo::exists(path))
         path = m_context.paths.executableFolder() + HelpFileName;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QFileInfo::exists(path)) {
+        MessageService::error(this, HelpMissingMessage + QDir::toNativeSeparators(path));
+        return;
+    }
+    OpenWithDesktop(this, QUrl::fromLocalFile(path));
 }
 
 void MainWindow::runStatementRun()

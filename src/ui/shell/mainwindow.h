@@ -29,6 +29,7 @@ public:
     static inline const QString ExitQuestion = QStringLiteral("您确认退出本系统吗?");
     static inline const QString SupportAddress = QStringLiteral("https://www.lumosoft.cn/support");
     static inline const QString HelpFileName = QStringLiteral("LumoCreditCard_Help.pdf");
+    static inline const QString HelpMissingMessage = QStringLiteral("找不到帮助文件：");
 
     enum class LoginOutcome { LoggedIn, Cancelled, Closed, NotConnected };
 

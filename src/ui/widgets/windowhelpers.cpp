@@ -1,7 +1,9 @@
 #include "windowhelpers.h"
 
+#include "messageservice.h"
 #include "store/settings.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -10,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -52,6 +55,14 @@ QString BrowseForFolder(QWidget *owner, const QString &title, const QString &sta
         return {};
     const QString path = QDir::fromNativeSeparators(folder);
     return path.endsWith(u'/') ? path : path + u'/';
+}
+
+void OpenWithDesktop(QWidget *parent, const QUrl &url)
+{
+    if (QDesktopServices::openUrl(url))
+        return;
+    const QString target = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    MessageService::error(parent, u"无法打开：%1"_s.arg(target));
 }
 
 bool InputBox(QWidget *parent, const QString &caption, const QString &prompt, QString &text, bool masked)

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QMdiArea;
+class QUrl;
 class QMdiSubWindow;
 class QWidget;
 class Settings;
@@ -24,6 +25,10 @@ QMdiSubWindow *FindChildWindow(QMdiArea *area, const QString &caption = {}, bool
 // The folder chooser with `title` as its prompt: the chosen folder ending with "/", or empty when
 // cancelled.
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder = {});
+
+// Hands a file or web address to the desktop's own program for it (viewer, browser, mail); tells
+// the user through MessageService when none could take it.
+void OpenWithDesktop(QWidget *parent, const QUrl &url);
 
 // A one-line input box with "确定" and "取消": true and the typed text (at most 255 characters) in
 // `text` when confirmed; `text` is left as it was otherwise. `masked` shows "*" for each character.

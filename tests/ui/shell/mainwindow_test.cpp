@@ -474,6 +474,16 @@ private Q_SLOTS:
                  (QStringList{DesktopPrograms::CalculatorFailedMessage, DesktopPrograms::TextEditorFailedMessage}));
     }
 
+    void helpWithoutTheManualSaysSo()
+    {
+        m_window->findChild<QAction *>(u"menu:help"_s)->trigger();
+        QCOMPARE(m_messages->messages.size(), 1);
+        QCOMPARE(m_messages->messages[0].kind, MessageService::Kind::Error);
+        QVERIFY2(m_messages->messages[0].text.startsWith(MainWindow::HelpMissingMessage),
+                 qPrintable(m_messages->messages[0].text));
+        QVERIFY(m_messages->messages[0].text.endsWith(MainWindow::HelpFileName));
+    }
+
     void aboutBoxExistsOnce()
     {
         int boxes = 0;
