@@ -3,12 +3,11 @@
 #include "datagrid.h"
 #include "messageservice.h"
 #include "store/dates.h"
+#include "windowhelpers.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QProgressDialog>
-#include <QStandardPaths>
 
 #include <xlsxwriter.h>
 
@@ -168,14 +167,10 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
 
 void exportGrid(DataGrid *grid, QWidget *parent, const QString &suggestedName)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString name = suggestedName.isEmpty() ? u"导出数据"_s : suggestedName;
-    QString path
-        = QFileDialog::getSaveFileName(parent, u"导出"_s, folder + u'/' + name + u".xlsx"_s, u"Excel文件(*.xlsx)"_s);
+    const QString path = BrowseForSaveFile(parent, u"导出"_s, name, u"Excel文件(*.xlsx)"_s, u".xlsx"_s);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
-        path += u".xlsx"_s;
 
     QProgressDialog dialog(u"正在导出数据…"_s, u"取消"_s, 0, 100, parent);
     dialog.setWindowTitle(u"导出"_s);

@@ -1,18 +1,17 @@
 #include "reportpreview.h"
 
 #include "messageservice.h"
+#include "windowhelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -192,14 +191,10 @@ QString ReportPreview::saveAsPdf(const QString &path)
 
 void ReportPreview::savePdf()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString title = m_renderer.layout().title.isEmpty() ? u"报表"_s : m_renderer.layout().title;
-    QString path
-        = QFileDialog::getSaveFileName(this, u"保存为PDF"_s, folder + u'/' + title + u".pdf"_s, u"PDF文件(*.pdf)"_s);
+    const QString path = BrowseForSaveFile(this, u"保存为PDF"_s, title, u"PDF文件(*.pdf)"_s, u".pdf"_s);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(u".pdf"_s, Qt::CaseInsensitive))
-        path += u".pdf"_s;
     setBusy(true);
     QString failure;
     try {

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -55,6 +56,16 @@ QString BrowseForFolder(QWidget *owner, const QString &title, const QString &sta
         return {};
     const QString path = QDir::fromNativeSeparators(folder);
     return path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString BrowseForSaveFile(QWidget *owner, const QString &title, const QString &suggestedName, const QString &filter,
+                          const QString &suffix)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString path = QFileDialog::getSaveFileName(owner, title, folder + u'/' + suggestedName + suffix, filter);
+    if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
+        path += suffix;
+    return path;
 }
 
 void OpenWithDesktop(QWidget *parent, const QUrl &url)

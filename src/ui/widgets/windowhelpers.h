@@ -26,6 +26,12 @@ QMdiSubWindow *FindChildWindow(QMdiArea *area, const QString &caption = {}, bool
 // cancelled.
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder = {});
 
+// The save-file chooser, opened in the user's documents folder on `suggestedName` + `suffix`
+// (".xlsx") with `filter` ("Excel文件(*.xlsx)"): the chosen path, ending with the suffix, or empty
+// when cancelled.
+QString BrowseForSaveFile(QWidget *owner, const QString &title, const QString &suggestedName, const QString &filter,
+                          const QString &suffix);
+
 // Hands a file or web address to the desktop's own program for it (viewer, browser, mail); tells
 // the user through MessageService when none could take it.
 void OpenWithDesktop(QWidget *parent, const QUrl &url);
