@@ -55,9 +55,10 @@ void HoverLink::mouseReleaseEvent(QMouseEvent *event)
         OpenWithDesktop(this, QUrl(m_url));
 }
 
-AboutDialog::AboutDialog(QWidget *parent)
+AboutDialog::AboutDialog(const Settings &settings, QWidget *parent)
     : QDialog(parent)
 {
+    ApplyFontSize(this, settings);
     setObjectName(u"aboutDialog"_s);
     setWindowTitle(MessageService::ApplicationTitle);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

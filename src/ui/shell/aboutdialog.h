@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QLabel>
 
+class Settings;
+
 // A link that turns bold and italic with a hand pointer while the mouse is over it.
 class HoverLink final : public QLabel
 {
@@ -34,7 +36,7 @@ public:
     static inline const QString WebAddress = QStringLiteral("https://www.lumosoft.cn");
     static inline const QString MailAddress = QStringLiteral("support@lumosoft.cn");
 
-    explicit AboutDialog(QWidget *parent = nullptr);
+    explicit AboutDialog(const Settings &settings, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -554,7 +554,7 @@ void MainWindow::openAbout()
         m_aboutDialog->activateWindow();
         return;
     }
-    AboutDialog dialog(this);
+    AboutDialog dialog(m_context.settings, this);
     m_aboutDialog = &dialog;
     dialog.exec();
 }

@@ -36,6 +36,9 @@ ReportPreview::ReportPreview(ReportLayout layout, ListTable rows, QWidget *paren
     , m_renderer(std::move(layout), std::move(rows))
 {
     setWindowTitle(u"报表预览"_s);
+    // A window does not inherit its owner's font: the preview takes the font size of its screen.
+    if (parent)
+        setFont(parent->font());
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 

@@ -486,8 +486,11 @@ private Q_SLOTS:
 
     void aboutBoxExistsOnce()
     {
+        m_fixture->context().settings.setFontSizeStyle(u"1"_s);
+        m_fixture->context().settings.setFontSizeText(u"12"_s);
         int boxes = 0;
         whenDialogShown<AboutDialog>([&](AboutDialog *dialog) {
+            QCOMPARE(dialog->font().pointSize(), 12);
             // The tray's command while the box is open only brings it to the front.
             m_window->findChild<QAction *>(u"tray:about"_s)->trigger();
             boxes = int(m_window->findChildren<AboutDialog *>().size());

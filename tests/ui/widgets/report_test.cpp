@@ -152,6 +152,16 @@ private Q_SLOTS:
         QCOMPARE(renderer.pages().front().rowCount, 0);
     }
 
+    void previewTakesTheFontSizeOfItsScreen()
+    {
+        QWidget screen;
+        QFont font = screen.font();
+        font.setPointSize(13);
+        screen.setFont(font);
+        ReportPreview preview(cardReport(), rows(1), &screen);
+        QCOMPARE(preview.font().pointSize(), 13);
+    }
+
     void previewStepsZoomsAndSaves()
     {
         MessageRecorder messages;
