@@ -201,13 +201,10 @@ QWidget *CardDialog::fieldOf(CardField field) const
 
 bool CardDialog::validate()
 {
-    // Typed text that is no date or amount would otherwise be stored as an empty field.
-    const std::pair<DateBox *, QString> dates[] = {
-        {m_sendDate, u"开卡日期"_s}, {m_usefulLife, u"有效期止"_s}, {m_tempOverdraftDate, u"临时额度到期日"_s}};
-    for (const auto &[box, caption] : dates) {
-        if (box->hasInvalidText())
-            return refuse(box, caption + u"不是有效的日期，请重新输入！"_s);
-    }
+    if (!checkDateText(m_sendDate, u"开卡日期"_s) || !checkDateText(m_usefulLife, u"有效期止"_s)
+        || !checkDateText(m_tempOverdraftDate, u"临时额度到期日"_s))
+        return false;
+    // Typed text that is no amount would otherwise be stored as an empty field.
     const std::pair<QLineEdit *, QString> amounts[] = {
         {m_overdraft, u"卡片额度"_s}, {m_cashMoney, u"提现额"_s}, {m_tempOverdraft, u"临时额度"_s},
         {m_startConsumeMoney, u"期初欠款"_s}};
@@ -267,13 +264,8 @@ void CardDialog::reloadCurrencyChoices()
 void CardDialog::onHolderClicked()
 {
     HolderPicker picker(app(), this);
-    if (picker.exec() != QDialog::Accepted || !picker.chosenCustomerId())
-        return;
-    try {
+    if (picker.exec() == QDialog::Accepted && picker.chosenCustomerId())
         applyHolder(*picker.chosenCustomerId());
-    } catch (const std::exception &failure) {
-        MessageService::showError(this, failure);
-    }
 }
 
 void CardDialog::onBankClicked()

@@ -103,12 +103,7 @@ bool CustomerDialog::validate()
 {
     if (m_name->text().isEmpty())
         return refuse(m_name, Customers::EmptyNameMessage);
-    // Typed text that is no date would otherwise be stored as an empty date.
-    if (m_idCardExpirationDate->hasInvalidText())
-        return refuse(m_idCardExpirationDate, u"身份证有效期不是有效的日期，请重新输入！"_s);
-    if (m_birthDay->hasInvalidText())
-        return refuse(m_birthDay, u"出生日期不是有效的日期，请重新输入！"_s);
-    return true;
+    return checkDateText(m_idCardExpirationDate, u"身份证有效期"_s) && checkDateText(m_birthDay, u"出生日期"_s);
 }
 
 void CustomerDialog::save()

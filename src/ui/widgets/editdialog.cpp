@@ -149,6 +149,11 @@ bool EditDialog::refuse(QWidget *field, const QString &message)
     return false;
 }
 
+bool EditDialog::checkDateText(DateBox *field, const QString &caption)
+{
+    return !field->hasInvalidText() || refuse(field, caption + u"不是有效的日期，请重新输入！"_s);
+}
+
 void EditDialog::accept()
 {
     if (!validate())

@@ -54,6 +54,9 @@ protected:
     virtual void save() = 0;
     // Shows `message` (information box, OK), puts the cursor in `field` and returns false.
     bool refuse(QWidget *field, const QString &message);
+    // True when the date field is empty or holds a date; typed text that is no date would otherwise
+    // be stored as an empty date, so it is refused naming the field by `caption`.
+    bool checkDateText(DateBox *field, const QString &caption);
 
     void keyPressEvent(QKeyEvent *event) override;
 

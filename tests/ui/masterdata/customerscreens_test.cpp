@@ -110,6 +110,15 @@ private Q_SLOTS:
         QCOMPARE(dialog.sexField()->currentText(), u"女"_s);
 
         dialog.nameField()->setText(u" "_s);
+        m_messages->messages.clear();
+        dialog.birthDayField()->clear();
+        QTest::keyClicks(dialog.birthDayField(), u"1990-02-30"_s);
+        dialog.okButton()->click();
+        QCOMPARE(m_messages->texts(), QStringList{u"出生日期不是有效的日期，请重新输入！"_s});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(QApplication::focusWidget(), dialog.birthDayField());
+
+        dialog.birthDayField()->clearDate();
         dialog.okButton()->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const CustomerRecord stored = Customers(db()).load(dialog.customerId());
