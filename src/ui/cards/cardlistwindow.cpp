@@ -60,14 +60,13 @@ CardListWindow::CardListWindow(AppContext &app, QWidget *parent)
     : ListWindow(app, u"帐户管理"_s, cardGrid(), parent)
     , m_cards(app.db(), app.ledger)
 {
-    const QString print = u"打印(&P)"_s;
     addCommand(u"添加(&A)"_s, u"添加(&A)"_s, Everywhere, [this] { onAdd(); });
     addCommand(u"删除(&D)"_s, u"删除(&D)"_s, Everywhere, [this] { onDelete(); }, NeedsRow);
     setEditCommand(addCommand(u"修改(&E)"_s, u"修改(&E)"_s, Everywhere, [this] { onEdit(); }, NeedsRow));
     addCommand(u"刷新(&R)"_s, QString(), OnToolBar, [this] { search(); });
     m_closeCard = addCommand(QString(), u"注销帐户"_s, InContextMenu, [this] { onCloseCard(); }, NeedsRow);
     m_reopenCard = addCommand(QString(), u"取消注销"_s, InContextMenu, [this] { onReopenCard(); }, NeedsRow);
-    addPrintCommand(&CardListWindow::printLayout, print, Everywhere);
+    addPrintCommand(&CardListWindow::printLayout, u"打印(&P)"_s, Everywhere);
     m_showAll = addCommand(u"显示全部(&C)"_s, QString(), OnToolBar, [this] { onShowAll(); });
     m_showAll->setCheckable(true);
     m_showAll->setToolTip(u"显示注销记录"_s);
@@ -137,10 +136,9 @@ void CardListWindow::onAdd()
     editCard(CardAccounts::newCard());
 }
 
+// The row commands run only with a current row (ListWindow::NeedsRow).
 void CardListWindow::onEdit()
 {
-    if (!grid()->hasCurrentRow())
-        return;
     editCard(m_cards.load(currentCardId()));
 }
 
@@ -155,7 +153,7 @@ void CardListWindow::editCard(const CardRecord &card)
 
 void CardListWindow::onDelete()
 {
-    if (!grid()->hasCurrentRow() || !confirm(CardAccounts::DeleteQuestion))
+    if (!confirm(CardAccounts::DeleteQuestion))
         return;
     m_cards.remove(currentCardId());
     reloadKeepingCard();
@@ -169,7 +167,7 @@ void CardListWindow::onShowAll()
 
 void CardListWindow::onCloseCard()
 {
-    if (!grid()->hasCurrentRow() || !confirm(CardAccounts::CloseQuestion))
+    if (!confirm(CardAccounts::CloseQuestion))
         return;
     m_cards.close(currentCardId());
     reloadKeepingCard();
@@ -177,8 +175,6 @@ void CardListWindow::onCloseCard()
 
 void CardListWindow::onReopenCard()
 {
-    if (!grid()->hasCurrentRow())
-        return;
     m_cards.reopen(currentCardId());
     reloadKeepingCard();
 }

@@ -85,10 +85,9 @@ void CustomerListWindow::onAdd()
     editCustomer({});
 }
 
+// The row commands run only with a current row (ListWindow::NeedsRow).
 void CustomerListWindow::onEdit()
 {
-    if (!grid()->hasCurrentRow())
-        return;
     editCustomer(m_customers.load(grid()->currentKey().toLongLong()));
 }
 
@@ -103,7 +102,7 @@ void CustomerListWindow::editCustomer(const CustomerRecord &customer)
 
 void CustomerListWindow::onDelete()
 {
-    if (!grid()->hasCurrentRow() || !confirm(Customers::DeleteQuestion))
+    if (!confirm(Customers::DeleteQuestion))
         return;
     m_customers.remove(grid()->currentKey().toLongLong());
     grid()->reload();
