@@ -101,13 +101,23 @@ TEST(Connection, ForeignAndDamagedFilesAreRefusedAndLeftUntouched)
     writeBytes(truncatedMidPage, goodBytes.left(goodBytes.size() / 2 + 100));
     const QString truncatedAtPage = dir.filePath(u"truncated2.mdb"_s);
     writeBytes(truncatedAtPage, goodBytes.left(4096 * 3));
+    // A flipped byte deep inside fails the page's authentication, which only a full read notices.
+    const QString damaged = dir.filePath(u"damaged.mdb"_s);
+    {
+        TestDatabase upgraded;
+        upgraded.data().close();
+        QByteArray bytes = readBytes(upgraded.databasePath());
+        bytes[bytes.size() - 4096 * 2 + 100] = char(bytes[bytes.size() - 4096 * 2 + 100] ^ 0x5A);
+        writeBytes(damaged, bytes);
+    }
     const QString noise = dir.filePath(u"noise.mdb"_s);
     QByteArray noiseBytes(8192, '\0');
     for (int i = 0; i < noiseBytes.size(); ++i)
         noiseBytes[i] = char((i * 7919) % 251);
     writeBytes(noise, noiseBytes);
 
-    for (const QString &path : {otherKey, plain, keyedButForeign, empty, truncatedMidPage, truncatedAtPage, noise}) {
+    for (const QString &path :
+         {otherKey, plain, keyedButForeign, empty, truncatedMidPage, truncatedAtPage, damaged, noise}) {
         const QByteArray before = fileHash(path);
         DataModule data;
         const auto result = data.ConnectDatabase(path);
