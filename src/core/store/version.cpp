@@ -5,6 +5,11 @@ QString GetFileVersion()
     return QStringLiteral(LUMO_VERSION);
 }
 
+QString GetCopyrightYears()
+{
+    return QStringLiteral("2008-" LUMO_BUILD_YEAR);
+}
+
 QString GetVersionLabel(const QString &fileVersion)
 {
     QString label = fileVersion;

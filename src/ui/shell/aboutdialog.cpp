@@ -72,7 +72,7 @@ AboutDialog::AboutDialog(const Settings &settings, QWidget *parent)
     titleFont.setBold(true);
     titleFont.setPointSize(titleFont.pointSize() + 3);
     product->setFont(titleFont);
-    auto *legal = new QLabel(u"版权所有 © 2008-2025，保留所有权利。"_s, this);
+    auto *legal = new QLabel(u"版权所有 © "_s + GetCopyrightYears() + u"，保留所有权利。"_s, this);
     auto *maker = new QLabel(u"卢摩软件工作室"_s, this);
 
     m_version = new QLabel(this);

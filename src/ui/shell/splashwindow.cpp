@@ -79,7 +79,7 @@ void SplashWindow::paintEvent(QPaintEvent *)
     painter.setPen(QColor(90, 100, 115));
     painter.drawText(QRect(24, Height - 52, 360, 20), Qt::AlignLeft | Qt::AlignVCenter, u"正在启动，请稍候…"_s);
     painter.drawText(QRect(24, Height - 30, 360, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     u"© 2008-2025 卢摩软件工作室"_s);
+                     u"© "_s + GetCopyrightYears() + u" 卢摩软件工作室"_s);
 
     painter.setPen(QColor(20, 50, 100));
     painter.setBrush(Qt::NoBrush);
