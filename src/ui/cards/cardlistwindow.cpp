@@ -105,8 +105,8 @@ ReportLayout CardListWindow::printLayout()
 void CardListWindow::search()
 {
     // The query is set anew so that "欠款" follows today's date even in a window left open overnight.
-    grid()->setQuery(CardAccounts::listQuery(m_showClosed));
-    grid()->setFilter(CardAccounts::searchFilter({m_cardName->text(), m_cardNo->text(), m_owner->text()}));
+    grid()->setQuery(CardAccounts::listQuery(m_showClosed),
+                     CardAccounts::searchFilter({m_cardName->text(), m_cardNo->text(), m_owner->text()}));
 }
 
 void CardListWindow::reloadKeepingCard()

@@ -404,9 +404,9 @@ void DataGrid::reload()
     m_model->reload();
 }
 
-void DataGrid::setQuery(ListQuery query)
+void DataGrid::setQuery(ListQuery query, ListFilter filter)
 {
-    m_model->setQuery(std::move(query));
+    m_model->setQuery(std::move(query), std::move(filter));
 }
 
 void DataGrid::setFilter(ListFilter filter)

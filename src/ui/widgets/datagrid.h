@@ -51,7 +51,7 @@ public:
 
     // Re-run the query; the current row stays current when it is still listed.
     void reload();
-    void setQuery(ListQuery query);
+    void setQuery(ListQuery query, ListFilter filter);
     void setFilter(ListFilter filter);
 
     void setFooterVisible(bool visible);

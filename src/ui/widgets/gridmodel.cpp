@@ -91,11 +91,12 @@ int GridModel::columnOf(const QString &field) const
     return -1;
 }
 
-void GridModel::setQuery(ListQuery query)
+void GridModel::setQuery(ListQuery query, ListFilter filter)
 {
     beginResetModel();
     m_definition.query = query;
     m_reader.setQuery(std::move(query));
+    m_reader.setFilter(std::move(filter));
     resetRows();
     endResetModel();
 }

@@ -29,7 +29,8 @@ public:
     int columnOf(const QString &field) const; // -1 when absent; case-insensitive
 
     // Each of these re-runs the query from the first row (a model reset).
-    void setQuery(ListQuery query);
+    // Query and filter in one reset, so the list and its sums are read once.
+    void setQuery(ListQuery query, ListFilter filter);
     void setFilter(ListFilter filter);
     void setSort(ListSort sort);
     void reload();
