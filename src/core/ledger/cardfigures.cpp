@@ -11,10 +11,7 @@ using namespace LedgerDetail;
 
 void Ledger::UpdateCardBalance(qint64 cardId)
 {
-    CallScope scope(*this);
-    Transaction transaction(m_db);
-    storeAvailableCredit(cardId);
-    transaction.commit();
+    runAtomically([&] { storeAvailableCredit(cardId); });
 }
 
 void Ledger::storeAvailableCredit(qint64 cardId)
@@ -99,10 +96,7 @@ Money Ledger::planPostedSum(qint64 planId)
 
 void Ledger::UpdateThisYearTimes(qint64 cardId)
 {
-    CallScope scope(*this);
-    Transaction transaction(m_db);
-    storeThisYearTimes(cardId);
-    transaction.commit();
+    runAtomically([&] { storeThisYearTimes(cardId); });
 }
 
 void Ledger::storeThisYearTimes(qint64 cardId)
@@ -124,10 +118,7 @@ void Ledger::storeThisYearTimes(qint64 cardId)
 
 void Ledger::UpdateCardIntegral(qint64 cardId)
 {
-    CallScope scope(*this);
-    Transaction transaction(m_db);
-    storeCardIntegral(cardId);
-    transaction.commit();
+    runAtomically([&] { storeCardIntegral(cardId); });
 }
 
 void Ledger::storeCardIntegral(qint64 cardId)

@@ -45,6 +45,14 @@ Ledger::CallScope::~CallScope()
         m_ledger.announceChanges();
 }
 
+void Ledger::runAtomically(const std::function<void()> &work)
+{
+    CallScope scope(*this);
+    Transaction transaction(m_db);
+    work();
+    transaction.commit();
+}
+
 Ledger::Ledger(Database &db, QObject *parent)
     : QObject(parent)
     , m_db(db)

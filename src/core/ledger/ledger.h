@@ -106,6 +106,8 @@ private:
     // announces the changed cards once the call is over.
     class CallScope;
     friend class CallScope;
+    // Runs `work` as one engine call in one transaction: all of it is stored, or none.
+    void runAtomically(const std::function<void()> &work);
 
     LedgerDetail::Query query(const QString &sql);
     std::optional<LedgerDetail::CardRow> findCard(qint64 cardId);

@@ -22,10 +22,7 @@ struct StoredBill
 
 void Ledger::CreateBill(qint64 cardId, int year, int month)
 {
-    CallScope scope(*this);
-    Transaction transaction(m_db);
-    createBill(cardId, year, month);
-    transaction.commit();
+    runAtomically([&] { createBill(cardId, year, month); });
 }
 
 void Ledger::createBill(qint64 cardId, int year, int month)
