@@ -394,9 +394,8 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     setLoggedIn(true);
     m_loginTimePane->setText(u"登录时间:"_s + Dates::toDbText(session.loginTime));
     m_userPane->setText(u"当前用户:"_s + session.userName);
-    const QString databasePath = QDir::toNativeSeparators(m_context.paths.databasePath());
-    m_databasePane->setText(u"数据文件路径:"_s + databasePath);
-    m_databasePane->setToolTip(databasePath);
+    m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath()));
+    m_databasePane->setToolTip(m_databasePane->text());
     return LoginOutcome::LoggedIn;
 }
 
@@ -508,9 +507,11 @@ void MainWindow::moveNavigationBar()
 {
     const Qt::DockWidgetArea area =
             dockWidgetArea(m_navigationDock) == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+    // Removing hides the bar; a bar the user had hidden stays hidden on its new side.
+    const bool shown = m_navigationDock->isVisibleTo(this);
     removeDockWidget(m_navigationDock);
     addDockWidget(area, m_navigationDock);
-    m_navigationDock->setVisible(isLoggedIn());
+    m_navigationDock->setVisible(shown);
 }
 
 void MainWindow::setTrayIconVisible(bool visible)

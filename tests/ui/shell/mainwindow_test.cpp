@@ -524,6 +524,10 @@ private Q_SLOTS:
         showBar->trigger();
         QVERIFY(!m_window->navigationDock()->isVisible());
         QVERIFY(!showBar->isChecked());
+        m_window->findChild<QAction *>(u"menu:moveBar"_s)->trigger();
+        QCOMPARE(m_window->dockWidgetArea(m_window->navigationDock()), Qt::LeftDockWidgetArea);
+        QVERIFY(!m_window->navigationDock()->isVisible());
+        QVERIFY(!showBar->isChecked());
     }
 
 private:
