@@ -8,6 +8,7 @@
 #include "store/schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -142,6 +143,8 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir temporary;
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
     const QString path = (folder.isEmpty() ? temporary.path() : folder) + u"/bench.mdb"_s;
     QFile::remove(path);
     TemplateSchema::writeFile(path);
