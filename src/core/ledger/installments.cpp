@@ -58,6 +58,28 @@ std::optional<QDate> latestPaymentDue(const QDate &planDate, const QDate &today)
     return Dates::addMonths(planDate, months);
 }
 
+// Refreshing the statement after every single posting, a statement built by one refresh is refreshed
+// again when a later one starts at or before its month and reaches it through existing statements;
+// only then is it judged paid. These are the months, from the refreshes in posting order and the
+// months that had a statement before.
+std::set<BillMonth> refreshedAfterBuilt(const std::vector<BillMonth> &refreshes, std::set<BillMonth> existing)
+{
+    std::set<BillMonth> built;
+    std::set<BillMonth> refreshedAgain;
+    for (const BillMonth &first : refreshes) {
+        if (existing.insert(first).second)
+            built.insert(first);
+        else if (built.contains(first))
+            refreshedAgain.insert(first);
+        for (BillMonth next = BillPeriods::nextMonth(first); existing.contains(next);
+             next = BillPeriods::nextMonth(next)) {
+            if (built.contains(next))
+                refreshedAgain.insert(next);
+        }
+    }
+    return refreshedAgain;
+}
+
 } // namespace
 
 void Ledger::PostInstallments()
@@ -93,9 +115,9 @@ void Ledger::PostInstallments()
     }
 
     // Statements are refreshed once per card after all postings, from the earliest month touched:
-    // the same statements end with the same figures as refreshing after every single posting.
+    // the same statements end with the same figures and flags as refreshing after every single posting.
     std::vector<qint64> touchedCards;
-    std::map<qint64, std::set<BillMonth>> dueMonths;
+    std::map<qint64, std::vector<BillMonth>> dueMonths; // in posting order
     const auto touch = [&](qint64 cardId) {
         if (std::find(touchedCards.begin(), touchedCards.end(), cardId) == touchedCards.end())
             touchedCards.push_back(cardId);
@@ -143,7 +165,7 @@ void Ledger::PostInstallments()
                             amount.units() / Money::Scale, plan.id, plan.remark);
                 insert->run();
             }
-            dueMonths[plan.cardId].insert(month);
+            dueMonths[plan.cardId].push_back(month);
         }
 
         if (const std::optional<QDate> reached = latestPaymentDue(plan.planDate, today)) {
@@ -155,10 +177,19 @@ void Ledger::PostInstallments()
 
     for (const qint64 cardId : touchedCards) {
         const CardRow card = *findCard(cardId);
+        const std::vector<BillMonth> &postingOrder = dueMonths[cardId];
+        std::set<BillMonth> billed;
+        {
+            Query months = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"_s);
+            months.bind(cardId);
+            while (months->step())
+                billed.insert({int(months->toInt(0)), int(months->toInt(1))});
+        }
+        const std::set<BillMonth> settleWhenNew = refreshedAfterBuilt(postingOrder, billed);
         std::optional<BillMonth> refreshedUpTo;
-        for (const BillMonth &month : dueMonths[cardId]) {
+        for (const BillMonth &month : std::set<BillMonth>(postingOrder.begin(), postingOrder.end())) {
             if (!refreshedUpTo || month > *refreshedUpTo)
-                refreshedUpTo = refreshBills(card, month);
+                refreshedUpTo = refreshBills(card, month, settleWhenNew);
         }
         storeThisYearTimes(cardId);
         storeCardIntegral(cardId);

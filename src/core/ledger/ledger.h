@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace LedgerDetail {
 class Query;
@@ -117,8 +118,10 @@ private:
     void createBill(qint64 cardId, int year, int month);
     Money previousRetain(qint64 cardId, BillMonth month);
     // Builds or refreshes `first` and the consecutive existing statements after it; returns the last
-    // month refreshed. The card's available credit is left to the caller.
-    BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first);
+    // month refreshed. A statement built new is settled by the refresh rule when its month is in
+    // `settleWhenNew`. The card's available credit is left to the caller.
+    BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first,
+                           const std::set<BillMonth> &settleWhenNew = {});
     void storeAvailableCredit(qint64 cardId);
     Money unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);

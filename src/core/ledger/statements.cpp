@@ -34,7 +34,7 @@ void Ledger::createBill(qint64 cardId, int year, int month)
     storeAvailableCredit(cardId);
 }
 
-BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first)
+BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::set<BillMonth> &settleWhenNew)
 {
     const auto findBill = [&](BillMonth month) -> std::optional<StoredBill> {
         Query bill = query(u"SELECT AlreadyPay, InstalmentAmount FROM BillInfo"
@@ -64,11 +64,13 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first)
         const bool published = today >= period.billDate;
         Money retain = money1 + carried;
         if (!stored) {
+            // A new statement is unpaid, unless the caller settles it like a refreshed one.
+            const bool paid = settleWhenNew.contains(month) && retain.isZero() && published;
             Query insert = query(u"INSERT INTO BillInfo (CardID, BillDate, Money1, Money2, LastArreras, Retain,"
                                  " StartDate, EndDate, PayDate, BillYear, BillMonth, IsPub, IsPay, Times)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"_s);
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
             insert.bind(card.id, period.billDate, money1, Money(), carried, retain, period.startDate,
-                        period.endDate, period.payDate, month.year, month.month, int(published), times);
+                        period.endDate, period.payDate, month.year, month.month, int(published), int(paid), times);
             insert->run();
         } else {
             retain -= stored->instalmentAmount + stored->alreadyPay;

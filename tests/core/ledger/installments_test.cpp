@@ -224,6 +224,31 @@ TEST_F(InstallmentTest, StatementsAfterTheRunAreTheSameAsFreshlyRebuilt)
     EXPECT_EQ(snapshot(), afterRun);
 }
 
+// A statement the run builds is judged paid only when refreshing after each posting would have
+// refreshed it again: two plans paying into the same new month, not one.
+TEST_F(InstallmentTest, NewStatementSettledOnlyWhenASecondPostingRefreshesIt)
+{
+    const struct
+    {
+        QList<const char16_t *> planTotals;
+        int isPay;
+    } cases[] = {{{u"200"}, 0}, {{u"110", u"90"}, 1}};
+    for (const auto &c : cases) {
+        const qint64 card = addCard({.statementDay = 0});
+        Statement overpay = db().prepare(u"UPDATE BillInfo SET Retain = -200 WHERE BillID = ?"_s);
+        overpay.bindAll(addBill(card, 2024, 2));
+        overpay.run();
+        for (const char16_t *total : c.planTotals)
+            addPlan(card, {.planDate = "2024-03-10", .times = 1, .total = total, .charge = u"0"});
+        runOn(QDate(2024, 4, 2));
+        const std::optional<StoredBill> march = bill(card, 2024, 3);
+        ASSERT_TRUE(march);
+        EXPECT_EQ(march->retain, Money());
+        EXPECT_EQ(march->isPub, 1);
+        EXPECT_EQ(march->isPay, c.isPay) << c.planTotals.size() << " plan(s)";
+    }
+}
+
 TEST_F(InstallmentTest, FailureLeavesPostingsAndProgressUntouched)
 {
     const qint64 card = addCard();
