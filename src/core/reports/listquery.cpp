@@ -104,9 +104,14 @@ QString ListReader::quotedSortField() const
     return quotedField(m_sort.field);
 }
 
-QString ListReader::fromClause(const QString &columns, const QString &extraCondition) const
+QString ListReader::fromClause(const QString &columns, const QString &extraCondition, bool ordered) const
 {
-    QString sql = u"SELECT "_s + columns + u" FROM ("_s + m_query.select + u") AS list_rows"_s;
+    // Ordered by a column other than the key, every read scans and sorts the whole list anyway. Its
+    // "LIMIT -1" keeps SQLite from merging the list's query into this one: merged, the SQLite of
+    // SQLCipher 3 walks a joined table through an index row by row, several times slower.
+    const bool keepSubquery = ordered && !m_sort.field.isEmpty();
+    QString sql = u"SELECT "_s + columns + u" FROM ("_s + m_query.select + (keepSubquery ? u" LIMIT -1"_s : QString())
+            + u") AS list_rows"_s;
     QStringList conditions;
     if (!m_filter.isEmpty())
         conditions << u'(' + m_filter.condition + u')';
@@ -181,7 +186,8 @@ std::vector<QVariantList> ListReader::fetch(int count)
     QVariantList extra;
     const QString condition = m_cursor ? cursorCondition(false, *m_cursor, extra) : QString();
     extra << count;
-    Statement statement = prepare(fromClause(columns.join(u", "_s), condition) + orderClause() + u" LIMIT ?"_s, extra);
+    Statement statement =
+            prepare(fromClause(columns.join(u", "_s), condition, true) + orderClause() + u" LIMIT ?"_s, extra);
     const int fieldCount = int(m_fields.size());
     rows.reserve(count);
     while (statement.step()) {
@@ -250,7 +256,7 @@ void ListReader::forEach(const QStringList &fields, const std::function<bool(con
     }
     if (columns.isEmpty())
         columns << u"NULL"_s;
-    Statement statement = prepare(fromClause(columns.join(u", "_s), {}) + orderClause(), {});
+    Statement statement = prepare(fromClause(columns.join(u", "_s), {}, true) + orderClause(), {});
     qint64 position = 0;
     QVariantList row;
     while (statement.step()) {

@@ -101,7 +101,8 @@ private:
         QVariant key;
     };
     QString quotedSortField() const;
-    QString fromClause(const QString &columns, const QString &extraCondition) const;
+    // `ordered`: the caller adds orderClause().
+    QString fromClause(const QString &columns, const QString &extraCondition, bool ordered = false) const;
     QString orderClause() const;
     // The condition for rows after (or, with `before`, strictly before) the cursor in the current order.
     QString cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const;
