@@ -1,5 +1,7 @@
 #include "datagrid.h"
 
+#include "windowhelpers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -292,6 +294,8 @@ void DataGrid::restoreLayout(const IniFile &file, const QString &section)
     if (sortColumn >= 0) {
         const Qt::SortOrder sortOrder
             = file.read(section, SortOrderKey) == u"1"_s ? Qt::DescendingOrder : Qt::AscendingOrder;
+        // The list opens on the first row of its saved order, not on the row that led before it.
+        m_view->setCurrentIndex({});
         header->setSortIndicator(sortColumn, sortOrder);
     }
 }
@@ -440,8 +444,7 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier
-            && hasCurrentRow()) {
+        if (IsPlainEnter(key) && hasCurrentRow()) {
             Q_EMIT rowActivated(currentRow());
             return true;
         }

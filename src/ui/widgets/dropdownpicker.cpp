@@ -2,6 +2,7 @@
 
 #include "datagrid.h"
 #include "messageservice.h"
+#include "windowhelpers.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,7 +56,7 @@ bool DropDownPicker::eventFilter(QObject *watched, QEvent *event)
             m_grid->view()->setFocus();
             return true;
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_grid->hasCurrentRow()) {
+        if (IsPlainEnter(key) && m_grid->hasCurrentRow()) {
             choose(m_grid->currentRow());
             return true;
         }
@@ -66,7 +67,7 @@ bool DropDownPicker::eventFilter(QObject *watched, QEvent *event)
 void DropDownPicker::search(const QString &text)
 {
     try {
-        m_grid->setFilter(ListFilter::containing(m_searchFields, text));
+        m_grid->setFilter(ListFilter::containing(m_searchFields, text.trimmed()));
     } catch (const std::exception &error) {
         MessageService::showError(this, error);
     }

@@ -169,11 +169,10 @@ void EditDialog::accept()
 
 void EditDialog::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget *focus = focusWidget();
     const bool onButton = qobject_cast<QAbstractButton *>(focus) != nullptr;
     const bool multiLine = qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QTextEdit *>(focus);
-    if (enter && event->modifiers() == Qt::NoModifier && !onButton && !multiLine) {
+    if (IsPlainEnter(event) && !onButton && !multiLine) {
         focusNextChild();
         return;
     }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -60,6 +61,24 @@ QPageSize::PageSizeId pageSizeOf(ReportLayout::Paper paper)
         break;
     }
     return QPageSize::A4;
+}
+
+// Wraps the text of `layout` to `width`: at word boundaries where it can, inside a word longer than
+// the width (an e-mail address, a long number) where it must. Returns the height of the lines.
+qreal wrapLines(QTextLayout &layout, qreal width, Qt::Alignment alignment = Qt::AlignLeft)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
 }
 
 } // namespace
@@ -153,8 +172,8 @@ int ReportRenderer::layOut(QPaintDevice *device)
             if (!column.wrap)
                 continue;
             const double width = qMax(1.0, metrics.columnX[c + 1] - metrics.columnX[c] - 2 * padX);
-            const QRectF bounds = body.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, cellText(row, column));
-            height = qMax(height, bounds.height());
+            QTextLayout text(cellText(row, column), metrics.bodyFont, device);
+            height = qMax(height, wrapLines(text, width));
         }
         // A row taller than a page is cut at the page's foot rather than never placed.
         m_rowHeights[row] = qMin(height + 2 * padY, available);
@@ -241,15 +260,17 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
             const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], height);
             painter.drawRect(cell);
             const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
-            const int flags = int(alignmentOf(column.align))
-                | (column.wrap ? int(Qt::AlignTop | Qt::TextWordWrap) : int(Qt::AlignVCenter | Qt::TextSingleLine));
             painter.save();
             painter.setClipRect(inner);
-            QString text = cellText(row, column);
-            if (!column.wrap)
-                text
-                    = QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width());
-            painter.drawText(inner, flags, text);
+            const QString text = cellText(row, column);
+            if (column.wrap) {
+                QTextLayout lines(text, metrics.bodyFont, painter.device());
+                wrapLines(lines, inner.width(), alignmentOf(column.align));
+                lines.draw(&painter, inner.topLeft());
+            } else {
+                painter.drawText(inner, int(alignmentOf(column.align) | Qt::AlignVCenter | Qt::TextSingleLine),
+                    QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
+            }
             painter.restore();
         }
         y += height;

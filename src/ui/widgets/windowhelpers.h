@@ -2,11 +2,15 @@
 
 #include <QString>
 
+class QKeyEvent;
 class QMdiArea;
 class QUrl;
 class QMdiSubWindow;
 class QWidget;
 class Settings;
+
+// Return or the keypad's Enter, with no modifier other than the keypad's own.
+bool IsPlainEnter(const QKeyEvent *event);
 
 // Gives a window the user's font size: FontSize with large fonts, otherwise 9 pt.
 void ApplyFontSize(QWidget *window, const Settings &settings);

@@ -97,6 +97,9 @@ private Q_SLOTS:
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(grid.model()->currentSort(), (ListSort { u"Overdraft"_s, false }));
         QCOMPARE(grid.model()->data(grid.model()->index(0, 1)).toString(), u"卡1000"_s);
+        // It opens on the first row of the saved order, having read only the first page.
+        QCOMPARE(grid.currentRow(), 0);
+        QCOMPARE(grid.model()->rowCount(), GridModel::PageSize);
 
         grid.resetLayout();
         QCOMPARE(grid.visibleColumnsInOrder(), (QList<int> { 0, 1, 2, 4, 5, 6 }));
@@ -171,6 +174,20 @@ private Q_SLOTS:
         grid.setFilter({ u"CardID > ?"_s, { 100000 } });
         QVERIFY(!grid.hasCurrentRow());
         QVERIFY(!grid.currentKey().isValid());
+    }
+
+    void enterOnARowActivatesIt()
+    {
+        DataGrid grid(db(), cardGrid());
+        grid.show();
+        QVERIFY(grid.selectKey(qlonglong(5)));
+        QSignalSpy activated(&grid, &DataGrid::rowActivated);
+        QTest::keyClick(grid.view(), Qt::Key_Return);
+        QTest::keyClick(grid.view(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.last().at(0).toInt(), 4);
+        QTest::keyClick(grid.view(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(activated.size(), 2);
     }
 
     void footersShowSumsInTheirFormats()

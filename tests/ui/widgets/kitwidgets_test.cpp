@@ -139,6 +139,7 @@ private Q_SLOTS:
         QTest::newRow("underscore") << u"_"_s << QStringList { u"a_b"_s };
         QTest::newRow("quote") << u"'"_s << QStringList { u"O'Brien"_s };
         QTest::newRow("chinese") << u"王"_s << QStringList { u"王五"_s };
+        QTest::newRow("spaces around") << u" 王 "_s << QStringList { u"王五"_s };
         QTest::newRow("card number") << u"62225"_s << QStringList { u"王五"_s };
         QTest::newRow("nothing") << u"\\"_s << QStringList {};
         QTest::newRow("empty") << QString()
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QTest::keyClicks(dialog.name, u"Li Si"_s);
         QTest::keyClick(dialog.name, Qt::Key_Return);
         QCOMPARE(dialog.focusWidget(), dialog.date);
-        QTest::keyClick(dialog.date, Qt::Key_Enter);
+        QTest::keyClick(dialog.date, Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter
         QCOMPARE(dialog.focusWidget(), dialog.number);
         QTest::keyClick(dialog.number, Qt::Key_Return);
         QCOMPARE(dialog.focusWidget(), dialog.okButton());

@@ -122,6 +122,22 @@ private Q_SLOTS:
         QCOMPARE(headingRowOf(pageCount / 2), firstHeading);
     }
 
+    void wrappedColumnBreaksAWordLongerThanItsWidth()
+    {
+        const auto rowsPerPage = [](const QString &remark) {
+            ListTable table = rows(100);
+            for (QVariantList &row : table.rows)
+                row[2] = remark;
+            ReportRenderer renderer(cardReport(), table);
+            QImage image = pageImage(renderer);
+            renderer.layOut(&image);
+            return renderer.pages().front().rowCount;
+        };
+        const int oneLine = rowsPerPage(u"备注"_s);
+        QVERIFY(rowsPerPage(u"zhangsan.personal2024.example.com."_s.repeated(6)) < oneLine);
+        QVERIFY(rowsPerPage(u"6222 0212 3456 7890 "_s.repeated(10)) < oneLine);
+    }
+
     void pdfFileHoldsEveryPageAndACjkFont()
     {
         ReportRenderer renderer(cardReport(), rows(120));
