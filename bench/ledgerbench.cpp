@@ -1,21 +1,15 @@
 // Measures the ledger engine on a synthetic database: many cards, years of transactions and plans.
 // Usage: ledger_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
 
+#include "benchsupport.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
-#include "store/datamodule.h"
 #include "store/dates.h"
-#include "store/schema.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -110,14 +104,6 @@ qint64 baseline(Database &db, const Shape &shape)
     return rows;
 }
 
-double seconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -142,18 +128,12 @@ int main(int argc, char *argv[])
             folder = arguments.at(i + 1);
     }
 
-    QTemporaryDir temporary;
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    const QString path = (folder.isEmpty() ? temporary.path() : folder) + u"/bench.mdb"_s;
-    QFile::remove(path);
-    TemplateSchema::writeFile(path);
-    DataModule data;
-    if (const auto result = data.ConnectDatabase(path); !result.connected) {
-        out << result.message << ' ' << result.detail << '\n';
+    BenchDatabase bench(folder);
+    if (!bench.isOpen()) {
+        out << bench.failure() << '\n';
         return 1;
     }
-    Database &db = data.db();
+    Database &db = bench.db();
     Clock::setToday(QDate(2024, 12, 1));
     Ledger ledger(db);
 
@@ -162,9 +142,7 @@ int main(int argc, char *argv[])
         << shape.plans << "\n";
     out.flush();
     const auto report = [&](const char *what, double time, const QString &note = {}) {
-        out << QString::fromLatin1(what).leftJustified(44) << QString::number(time, 'f', 3).rightJustified(9) << " s"
-            << (note.isEmpty() ? QString() : u"  ("_s + note + u')') << '\n';
-        out.flush();
+        reportTime(out, QString::fromLatin1(what), time, note);
     };
 
     report("generate database", seconds([&] { generate(db, shape); }));
