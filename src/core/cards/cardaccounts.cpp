@@ -123,6 +123,20 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
     }
     const int isMonthEnd = *card.statementDay == 0 ? 1 : 0;
 
+    // Statements built with other terms are rebuilt, or they would keep the old periods and a
+    // transaction could count in two of them.
+    bool termsChanged = false;
+    if (!isNew) {
+        Statement old = m_db.prepare(u"SELECT StatementDay, IsMonthEnd, PayDay, MoneyType1, MoneyType2"
+                                     " FROM CreditCardInfo WHERE CardID = ?"_s);
+        old.bindAll(card.cardId);
+        termsChanged = old.step()
+                && (old.toOptionalInt<int>(u"StatementDay"_s) != card.statementDay
+                    || old.toInt(u"IsMonthEnd"_s) != isMonthEnd || old.toOptionalInt<int>(u"PayDay"_s) != card.payDay
+                    || old.toOptionalInt<qint64>(u"MoneyType1"_s) != card.moneyType1
+                    || old.toOptionalInt<qint64>(u"MoneyType2"_s) != card.moneyType2);
+    }
+
     // The columns the dialog owns; the engine's figures are left to the engine.
     QStringList columns = {u"CardName"_s, u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"MoneyType1"_s,
                            u"MoneyType2"_s, u"SendDate"_s, u"UsefulLife"_s, u"Overdraft"_s, u"CashMoney"_s,
@@ -146,6 +160,9 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
         store.bind(next, card.cardId);
     store.run();
     const qint64 cardId = isNew ? m_db.lastInsertId() : card.cardId;
+
+    if (termsChanged)
+        m_ledger.refreshAllBills(cardId);
 
     CardRecord stored = card;
     stored.cardId = cardId;

@@ -138,6 +138,23 @@ void Ledger::storeCardIntegral(qint64 cardId)
         markChanged(cardId);
 }
 
+void Ledger::refreshEndedTemporaryLimits()
+{
+    runAtomically([&] {
+        std::vector<qint64> cards;
+        {
+            Query ended = query(u"SELECT CardID FROM CreditCardInfo WHERE COALESCE(TempOverdraft, 0) <> 0"
+                                " AND TempOverdraftDate IS NOT NULL AND TempOverdraftDate <> ''"
+                                " AND TempOverdraftDate < ? ORDER BY CardID"_s);
+            ended.bind(dayBound(Clock::today()));
+            while (ended->step())
+                cards.push_back(ended->toInt(0));
+        }
+        for (const qint64 cardId : cards)
+            storeAvailableCredit(cardId);
+    });
+}
+
 void Ledger::recountYear()
 {
     CallScope scope(*this);

@@ -178,19 +178,8 @@ void Ledger::PostInstallments()
     for (const qint64 cardId : touchedCards) {
         const CardRow card = *findCard(cardId);
         const std::vector<BillMonth> &postingOrder = dueMonths[cardId];
-        std::set<BillMonth> billed;
-        {
-            Query months = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"_s);
-            months.bind(cardId);
-            while (months->step())
-                billed.insert({int(months->toInt(0)), int(months->toInt(1))});
-        }
-        const std::set<BillMonth> settleWhenNew = refreshedAfterBuilt(postingOrder, billed);
-        std::optional<BillMonth> refreshedUpTo;
-        for (const BillMonth &month : std::set<BillMonth>(postingOrder.begin(), postingOrder.end())) {
-            if (!refreshedUpTo || month > *refreshedUpTo)
-                refreshedUpTo = refreshBills(card, month, settleWhenNew);
-        }
+        refreshBillsFrom(card, std::set<BillMonth>(postingOrder.begin(), postingOrder.end()),
+                         refreshedAfterBuilt(postingOrder, billMonths(cardId)));
         storeThisYearTimes(cardId);
         storeCardIntegral(cardId);
         storeAvailableCredit(cardId);

@@ -74,6 +74,8 @@ public:
 
     // Statements
     void CreateBill(qint64 cardId, int year, int month);
+    // Rebuilds every statement the card has, after its statement day, pay day or currencies changed.
+    void refreshAllBills(qint64 cardId);
     Money GetPrevBillRetain(qint64 cardId, int year, int month);
     bool BillExists(qint64 cardId, int year, int month);
     // The statement month a transaction dated `date` belongs to, for the card's statement day.
@@ -87,6 +89,9 @@ public:
     void UpdateCardIntegral(qint64 cardId);
     // The start of a new calendar year: recounts ThisYearTimes of every card.
     void recountYear();
+    // Recomputes the available credit of the cards whose temporary limit has ended: the stored
+    // figure keeps counting the limit until it is computed again.
+    void refreshEndedTemporaryLimits();
 
     // Installment plans
     void PostInstallments();
@@ -122,6 +127,10 @@ private:
     // `settleWhenNew`. The card's available credit is left to the caller.
     BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first,
                            const std::set<BillMonth> &settleWhenNew = {});
+    // Refreshes from each of `firsts` in turn, skipping those a refresh before already reached.
+    void refreshBillsFrom(const LedgerDetail::CardRow &card, const std::set<BillMonth> &firsts,
+                          const std::set<BillMonth> &settleWhenNew = {});
+    std::set<BillMonth> billMonths(qint64 cardId);
     void storeAvailableCredit(qint64 cardId);
     Money unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);

@@ -34,6 +34,35 @@ void Ledger::createBill(qint64 cardId, int year, int month)
     storeAvailableCredit(cardId);
 }
 
+void Ledger::refreshAllBills(qint64 cardId)
+{
+    runAtomically([&] {
+        const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
+        refreshBillsFrom(card, billMonths(cardId));
+        storeAvailableCredit(cardId);
+    });
+}
+
+void Ledger::refreshBillsFrom(const CardRow &card, const std::set<BillMonth> &firsts,
+                              const std::set<BillMonth> &settleWhenNew)
+{
+    std::optional<BillMonth> refreshedUpTo;
+    for (const BillMonth &month : firsts) {
+        if (!refreshedUpTo || month > *refreshedUpTo)
+            refreshedUpTo = refreshBills(card, month, settleWhenNew);
+    }
+}
+
+std::set<BillMonth> Ledger::billMonths(qint64 cardId)
+{
+    std::set<BillMonth> months;
+    Query rows = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"_s);
+    rows.bind(cardId);
+    while (rows->step())
+        months.insert({int(rows->toInt(0)), int(rows->toInt(1))});
+    return months;
+}
+
 BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::set<BillMonth> &settleWhenNew)
 {
     const auto findBill = [&](BillMonth month) -> std::optional<StoredBill> {

@@ -658,6 +658,7 @@ void MainWindow::firstShow()
         try {
             StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(),
                                               [this] { m_context.ledger.recountYear(); });
+            m_context.ledger.refreshEndedTemporaryLimits();
         } catch (const std::exception &failure) {
             MessageService::showError(this, failure);
         }

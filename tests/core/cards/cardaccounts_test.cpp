@@ -253,6 +253,38 @@ TEST_F(CardAccountsTest, OpeningDebtRefreshesTheStatementOfItsDate)
     }
 }
 
+// New terms rebuild the statements built with the old ones: the debt moves to the statement whose
+// period now holds it and is owed once.
+TEST_F(CardAccountsTest, ChangedStatementDayRebuildsTheStatements)
+{
+    Clock::setNow(QDateTime(QDate(2024, 5, 10), QTime(9, 0)));
+    CardRecord card = validCard();
+    card.startConsumeMoney = Money::fromYuan(500);
+    const qint64 id = addCard(card);
+    ASSERT_EQ(cards.load(id).statementDay, 15);
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE CardID = ? AND BillMonth = 5 AND Retain = 500"_s, id), 1);
+
+    card = cards.load(id);
+    card.statementDay = 5;
+    addCard(card);
+    Statement bills = db().prepare(u"SELECT BillMonth, StartDate, Money1, Retain FROM BillInfo WHERE CardID = ?"
+                                   " ORDER BY BillYear, BillMonth"_s);
+    bills.bindAll(id);
+    ASSERT_TRUE(bills.step());
+    EXPECT_EQ(bills.toInt(0), 5);
+    EXPECT_EQ(bills.toDate(1), QDate(2024, 4, 5));
+    EXPECT_EQ(bills.toMoney(3), Money());
+    ASSERT_TRUE(bills.step());
+    EXPECT_EQ(bills.toInt(0), 6);
+    EXPECT_EQ(bills.toMoney(2), Money::fromYuan(500));
+    EXPECT_EQ(bills.toMoney(3), Money::fromYuan(500));
+    EXPECT_FALSE(bills.step());
+    Statement figures = db().prepare(u"SELECT Balance FROM CreditCardInfo WHERE CardID = ?"_s);
+    figures.bindAll(id);
+    ASSERT_TRUE(figures.step());
+    EXPECT_EQ(figures.toMoney(0), Money::fromYuan(9500));
+}
+
 TEST_F(CardAccountsTest, DeleteRemovesEverythingOfTheCardAndNothingElse)
 {
     CardRecord first = validCard(u"甲"_s);

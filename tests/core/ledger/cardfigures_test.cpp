@@ -50,6 +50,34 @@ INSTANTIATE_TEST_SUITE_P(
                           CreditCase{"cents", u"0.01", u"0", nullptr, u"9999.99"}),
         [](const auto &info) { return std::string(info.param.label); });
 
+// A stored available credit keeps counting a temporary limit until it is computed again; the
+// start-up refresh does so for the cards whose limit has ended, and only for those.
+TEST_F(LedgerTest, EndedTemporaryLimitsLeaveTheStoredCredit)
+{
+    const auto withTemporaryLimit = [&](const char *until) {
+        const qint64 card = addCard({.overdraft = u"10000"});
+        Statement temporary = db().prepare(
+                u"UPDATE CreditCardInfo SET TempOverdraft = 3000, TempOverdraftDate = ? WHERE CardID = ?"_s);
+        temporary.bindAll(QDate::fromString(QString::fromLatin1(until), Qt::ISODate), card);
+        temporary.run();
+        ledger.UpdateCardBalance(card);
+        return card;
+    };
+    const qint64 endsToday = withTemporaryLimit("2024-04-20");
+    const qint64 endsLater = withTemporaryLimit("2024-06-30");
+    const qint64 untouched = addCard({.overdraft = u"10000"});
+    db().exec(u"UPDATE CreditCardInfo SET Balance = 1234 WHERE CardID = "_s + QString::number(untouched));
+    ASSERT_EQ(cardMoney(endsToday, u"Balance"_s), money(u"13000"));
+
+    ledger.refreshEndedTemporaryLimits();
+    EXPECT_EQ(cardMoney(endsToday, u"Balance"_s), money(u"13000"));
+    Clock::setToday(QDate(2024, 4, 21));
+    ledger.refreshEndedTemporaryLimits();
+    EXPECT_EQ(cardMoney(endsToday, u"Balance"_s), money(u"10000"));
+    EXPECT_EQ(cardMoney(endsLater, u"Balance"_s), money(u"13000"));
+    EXPECT_EQ(cardMoney(untouched, u"Balance"_s), money(u"1234"));
+}
+
 class PlanFiguresTest : public LedgerTest
 {
 protected:
