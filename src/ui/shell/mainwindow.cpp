@@ -678,6 +678,15 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The tray menu still works while a dialog is open; closing the child window under the dialog
+    // would free the dialog in the middle of its own loop. The user finishes the dialog first.
+    if (QWidget *dialog = QApplication::activeModalWidget()) {
+        event->ignore();
+        restoreFromTray();
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
     if (m_context.settings.exitTip() && !MessageService::confirm(this, ExitQuestion)) {
         event->ignore();
         return;
@@ -689,6 +698,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     logOut();
     m_trayIcon->hide();
     event->accept();
+    // Closing a window hidden in the tray does not end the program by itself.
+    QCoreApplication::quit();
 }
 
 void MainWindow::runAutoBackup()

@@ -453,6 +453,33 @@ private Q_SLOTS:
             QCOMPARE(files.first(), u"LumoCreditCard20240503.MDB"_s);
     }
 
+    // The tray menu works while a list's dialog is open; exiting then waits for the dialog, as
+    // closing the list under it would free the dialog inside its own loop.
+    void exitWaitsForAnOpenDialog()
+    {
+        RegisteredScreen holders(u"cardHolders"_s, true, [](QWidget *) { return new HolderScreen; });
+        m_window->updateCommandStates();
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        m_window->show();
+        m_window->findChild<QAction *>(u"menu:cardHolders"_s)->trigger();
+        QMdiArea *area = m_window->mdiArea();
+        QCOMPARE(area->subWindowList().size(), 1);
+
+        bool keptDuringDialog = false;
+        whenDialogShown<QDialog>([&](QDialog *dialog) {
+            m_window->findChild<QAction *>(u"tray:exit"_s)->trigger();
+            keptDuringDialog = dialog->isVisible() && area->subWindowList().size() == 1 && m_window->isLoggedIn();
+            dialog->reject();
+        });
+        QDialog dialog(area->subWindowList().first()->widget());
+        dialog.exec();
+        QVERIFY(keptDuringDialog);
+
+        m_window->findChild<QAction *>(u"tray:exit"_s)->trigger();
+        QVERIFY(!m_window->isLoggedIn());
+        QTRY_COMPARE(area->subWindowList().size(), 0);
+    }
+
     void backupOnExitWithAnUnusableFolder()
     {
         AppContext &context = m_fixture->context();
