@@ -12,6 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Whether SQL text holds a statement, not only blanks and comments.
+bool holdsStatement(sqlite3 *db, const char *text, int size)
+{
+    if (size <= 0)
+        return false;
+    sqlite3_stmt *handle = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text, size, &handle, nullptr);
+    sqlite3_finalize(handle);
+    return rc != SQLITE_OK || handle != nullptr;
+}
+
 QString engineMessage(sqlite3 *db, int rc)
 {
     if (db) {
@@ -94,10 +105,17 @@ Statement Database::prepare(const QString &sql)
         throw DatabaseError(u"数据库未连接"_s);
     sqlite3_stmt *handle = nullptr;
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &handle, nullptr);
+    const char *rest = nullptr;
+    const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &handle, &rest);
     if (rc != SQLITE_OK)
         throw DatabaseError(engineMessage(m_handle, rc));
-    return Statement(m_handle, handle);
+    Statement statement(m_handle, handle);
+    if (!handle)
+        throw DatabaseError(u"SQL语句为空"_s);
+    // A second statement would silently not run.
+    if (holdsStatement(m_handle, rest, int(text.constData() + text.size() - rest)))
+        throw DatabaseError(u"一次只能执行一条SQL语句"_s);
+    return statement;
 }
 
 qint64 Database::lastInsertId() const

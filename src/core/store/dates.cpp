@@ -24,7 +24,11 @@ QDateTime dateTimeFromDbText(QStringView text)
         return {};
     if (trimmed.size() == 10)
         return date.startOfDay();
-    const QTime time = QTime::fromString(trimmed.mid(11, 8), TimeFormat);
+    // Hand-edited files may leave out the seconds.
+    const QString timeText = trimmed.mid(11, 8);
+    QTime time = QTime::fromString(timeText, TimeFormat);
+    if (!time.isValid() && timeText.size() == 5)
+        time = QTime::fromString(timeText, u"HH:mm"_s);
     return time.isValid() ? QDateTime(date, time) : QDateTime();
 }
 

@@ -108,6 +108,11 @@ TEST_F(DatabaseTest, ErrorsCarryTheEnginesMessage)
     } catch (const DatabaseError &error) {
         EXPECT_TRUE(error.message().contains(u"syntax error"_s)) << error.message().toStdString();
     }
+    // One statement at a time: a second one would not run, an empty text runs nothing.
+    for (const QString &sql : {u"UPDATE MoneyType SET MoneyTypeName = 'x'; DELETE FROM MoneyType"_s, u"  "_s,
+                               u"-- nothing"_s})
+        EXPECT_THROW(db.prepare(sql), DatabaseError) << sql.toStdString();
+    EXPECT_NO_THROW(db.prepare(u"SELECT 1; -- a comment after it"_s));
     EXPECT_TRUE(db.tableExists(u"creditcardinfo"_s));
     EXPECT_TRUE(db.columnExists(u"Balance"_s, u"posid"_s));
     EXPECT_FALSE(db.columnExists(u"Balance"_s, u"NoSuchColumn"_s));

@@ -40,6 +40,8 @@ TEST(Dates, StoredTextRoundTripsAndNeverLosesTheDay)
     EXPECT_EQ(Dates::dateTimeFromDbText(u"2024-05-31 14:05:09"), QDateTime({2024, 5, 31}, {14, 5, 9}));
     EXPECT_EQ(Dates::dateTimeFromDbText(u"2024-05-31T14:05:09"), QDateTime({2024, 5, 31}, {14, 5, 9}));
     EXPECT_EQ(Dates::dateFromDbText(u"2024-05-31"), QDate(2024, 5, 31));
+    EXPECT_EQ(Dates::dateTimeFromDbText(u"2024-05-31 14:05"), QDateTime({2024, 5, 31}, {14, 5}));
+    EXPECT_FALSE(Dates::dateTimeFromDbText(u"2024-05-31 14").isValid());
     EXPECT_FALSE(Dates::dateFromDbText(u"").isValid());
     EXPECT_FALSE(Dates::dateFromDbText(u"2024-13-01").isValid());
     EXPECT_TRUE(Dates::toDbText(QDate()).isEmpty());
