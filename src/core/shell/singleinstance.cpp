@@ -25,5 +25,9 @@ QString SingleInstance::defaultLockPath()
 
 bool SingleInstance::tryAcquire()
 {
-    return m_lock.isLocked() || m_lock.tryLock(0);
+    if (m_lock.isLocked() || m_lock.tryLock(0))
+        return true;
+    // Only another running copy keeps this one out; a lock file that cannot be written at all
+    // must not stop the program from starting.
+    return m_lock.error() != QLockFile::LockFailedError;
 }

@@ -17,7 +17,8 @@ public:
     // The per-user lock "LumoCreditCard_Pro"; LUMOCARD_LOCK overrides it (tests, side-by-side setups).
     static QString defaultLockPath();
 
-    // True when this copy now holds the lock, false when another running copy holds it.
+    // False only when another running copy holds the lock; true when this copy now holds it, or
+    // when the lock file cannot be made at all.
     bool tryAcquire();
 
 private:

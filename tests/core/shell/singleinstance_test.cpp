@@ -42,3 +42,10 @@ TEST(SingleInstance, LockOfACrashedCopyDoesNotBlock)
     SingleInstance next(lockPath);
     EXPECT_TRUE(next.tryAcquire());
 }
+
+TEST(SingleInstance, LockThatCannotBeWrittenDoesNotBlock)
+{
+    QTemporaryDir dir;
+    SingleInstance nowhere(dir.filePath(u"no/such/folder/LumoCreditCard_Pro.lock"_s));
+    EXPECT_TRUE(nowhere.tryAcquire());
+}
