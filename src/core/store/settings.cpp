@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <memory>
@@ -27,22 +29,43 @@ const QString LastStartDate = u"LastStartDate"_s;
 constexpr int DefaultPreAlertDays = 7;
 constexpr int SmallFontSize = 9;
 
-QStringList readLines(const QString &path)
+// Files written by the program are UTF-8; a file from a Chinese Windows installation is in its code
+// page, GBK, which GB18030 reads. Such a file is written back in its own encoding, so its other
+// values stay readable.
+constexpr const char *LegacyEncoding = "GB18030";
+
+struct IniText
+{
+    QStringList lines;
+    bool legacyEncoding = false;
+};
+
+IniText readLines(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    QString text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    IniText ini;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder legacy(LegacyEncoding);
+        if (legacy.isValid()) {
+            text = legacy(bytes);
+            ini.legacyEncoding = true;
+        }
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines) {
+    ini.lines = text.split(u'\n');
+    if (!ini.lines.isEmpty() && ini.lines.constLast().isEmpty())
+        ini.lines.removeLast();
+    for (QString &line : ini.lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);
     }
-    return lines;
+    return ini;
 }
 
 bool isSectionLine(const QString &line, QString *name = nullptr)
@@ -69,7 +92,7 @@ QString keyOfLine(const QString &line)
 QString IniFile::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     bool inSection = false;
-    for (const QString &line : readLines(m_path)) {
+    for (const QString &line : readLines(m_path).lines) {
         QString name;
         if (isSectionLine(line, &name)) {
             inSection = name.compare(section, Qt::CaseInsensitive) == 0;
@@ -83,7 +106,8 @@ QString IniFile::read(const QString &section, const QString &key, const QString 
 
 void IniFile::write(const QString &section, const QString &key, const QString &value) const
 {
-    QStringList lines = readLines(m_path);
+    const IniText ini = readLines(m_path);
+    QStringList lines = ini.lines;
     const QString entry = key + u'=' + value;
     qsizetype sectionStart = -1; // line after the section header
     qsizetype sectionEnd = -1;   // line after the section's last key
@@ -122,7 +146,11 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return;
-    file.write(lines.join(u'\n').toUtf8() + '\n');
+    const QString text = lines.join(u'\n') + u'\n';
+    if (ini.legacyEncoding)
+        file.write(QStringEncoder(LegacyEncoding)(text));
+    else
+        file.write(text.toUtf8());
     file.commit();
 }
 

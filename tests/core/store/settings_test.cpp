@@ -106,6 +106,23 @@ TEST_F(SettingsTest, WritesKeepTheRestOfTheFile)
     EXPECT_EQ(text.count(u"exittip"_s, Qt::CaseInsensitive), 2);
 }
 
+// A file from a Chinese Windows installation is in GBK: read as such, and written back in it.
+TEST_F(SettingsTest, GbkFileIsReadAndKeptInItsEncoding)
+{
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[System]\r\nAutoBackPath=D:\\\xb1\xb8\xb7\xdd\\\r\n"); // D:\备份\ in GBK
+    }
+    const Settings settings(iniPath());
+    EXPECT_EQ(settings.autoBackPath(), u"D:\\备份\\"_s);
+    settings.setExitTip(true);
+    EXPECT_EQ(settings.autoBackPath(), u"D:\\备份\\"_s);
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\xb1\xb8\xb7\xdd"));
+}
+
 TEST_F(SettingsTest, AWriteToAReadOnlyFolderIsLostSilently)
 {
     if (geteuid() == 0)
