@@ -539,11 +539,8 @@ void MainWindow::openOptions()
     OptionsDialog dialog(m_context, this);
     m_optionsDialog = &dialog;
     if (dialog.exec() == QDialog::Accepted) {
-        if (const int size = dialog.mainWindowFontSize(); size > 0) {
-            QFont font = this->font();
-            font.setPointSize(size);
-            setFont(font);
-        }
+        if (const int size = dialog.mainWindowFontSize(); size > 0)
+            SetFontSize(this, size);
         setTrayIconVisible(m_context.settings.trayOn());
     }
 }

@@ -141,9 +141,8 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
 void OptionsDialog::onSizeChosen()
 {
     // A preview: the dialog itself takes the chosen size at once.
-    QFont preview = font();
-    preview.setPointSize(m_fontSize->currentText().toInt());
-    setFont(preview);
+    if (const int size = m_fontSize->currentText().toInt(); size > 0)
+        SetFontSize(this, size);
 }
 
 void OptionsDialog::onBrowseClicked()

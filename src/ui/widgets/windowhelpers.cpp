@@ -3,6 +3,7 @@
 #include "messageservice.h"
 #include "store/settings.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,11 +27,59 @@ bool IsPlainEnter(const QKeyEvent *event)
             && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+void SetFontSize(QWidget *window, int pointSize)
+{
+    const int old = window->font().pointSize();
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *widget : std::as_const(widgets)) {
+        QFont font = widget->font();
+        if (widget != window && font.pointSize() != old)
+            continue;
+        font.setPointSize(pointSize);
+        widget->setFont(font);
+    }
+}
+
+namespace {
+
+// Widgets a window adds after ApplyFontSize, such as toolbar buttons and a grid's header, take the
+// window's size when it shows.
+class FontSizeOnShow final : public QObject
+{
+public:
+    explicit FontSizeOnShow(QWidget *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Show)
+            return false;
+        const int base = QApplication::font().pointSize();
+        const int size = m_window->font().pointSize();
+        if (size == base)
+            return false;
+        const QList<QWidget *> widgets = m_window->findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
+            QFont font = widget->font();
+            if (font.pointSize() == base) {
+                font.setPointSize(size);
+                widget->setFont(font);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
 void ApplyFontSize(QWidget *window, const Settings &settings)
 {
-    QFont font = window->font();
-    font.setPointSize(settings.effectiveFontSize());
-    window->setFont(font);
+    SetFontSize(window, settings.effectiveFontSize());
+    window->installEventFilter(new FontSizeOnShow(window));
 }
 
 QMdiSubWindow *FindChildWindow(QMdiArea *area, const char *className, const QString &caption, bool bringToFront)

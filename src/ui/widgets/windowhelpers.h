@@ -12,6 +12,11 @@ class Settings;
 // Return or the keypad's Enter, with no modifier other than the keypad's own.
 bool IsPlainEnter(const QKeyEvent *event);
 
+// Sets a window's font size, and that of every widget inside it still at the window's old size
+// (a widget sized on purpose, a bigger title, keeps its own). Under the style sheet Qt does not
+// carry a font change down to widgets that exist already.
+void SetFontSize(QWidget *window, int pointSize);
+
 // Gives a window the user's font size: FontSize with large fonts, otherwise 9 pt.
 void ApplyFontSize(QWidget *window, const Settings &settings);
 

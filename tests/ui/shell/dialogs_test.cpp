@@ -69,7 +69,9 @@ private Q_SLOTS:
         auto *size = dialog.findChild<QComboBox *>(u"fontSize"_s);
         size->setCurrentIndex(size->findText(u"11"_s));
         Q_EMIT size->activated(size->currentIndex());
-        QCOMPARE(dialog.font().pointSize(), 11); // the preview
+        QCOMPARE(dialog.font().pointSize(), 11); // the preview, down to the dialog's own fields
+        QCOMPARE(size->font().pointSize(), 11);
+        QCOMPARE(dialog.findChild<QLineEdit *>(u"backupPath"_s)->font().pointSize(), 11);
         dialog.findChild<QLineEdit *>(u"backupPath"_s)->setText(m_fixture->folder() + u"copies"_s);
         dialog.findChild<QCheckBox *>(u"autoBack"_s)->setChecked(true);
         dialog.findChild<QPushButton *>(u"okButton"_s)->click();

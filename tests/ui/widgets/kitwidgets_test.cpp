@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -301,6 +302,19 @@ private Q_SLOTS:
 
         window.toolBar()->actions().last()->trigger();
         QVERIFY(!window.isVisible());
+    }
+
+    // The user's size reaches every part of a list, also those added after the window was made.
+    void listWindowTakesTheUsersFontSize()
+    {
+        test->app().settings.setFontSizeStyle(u"1"_s);
+        test->app().settings.setFontSizeText(u"12"_s);
+        ListWindow window(test->app(), u"名单"_s, nameGrid());
+        window.addCommand(u"添加(&A)"_s, u"添加"_s, ListWindow::Everywhere, [] {});
+        window.show();
+        QCOMPARE(window.toolBar()->widgetForAction(window.toolBar()->actions().first())->font().pointSize(), 12);
+        QCOMPARE(window.grid()->view()->horizontalHeader()->font().pointSize(), 12);
+        QCOMPARE(window.grid()->view()->font().pointSize(), 12);
     }
 
     void listWindowSearchBarRunsOnEnter()
