@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void optionsOkWritesEverySetting()
     {
         AppContext &context = m_fixture->context();
+        // The program's skin is a style sheet, under which Qt carries fonts differently.
+        qApp->setStyleSheet(u"QWidget { color: black; }"_s);
+        const auto unstyle = qScopeGuard([] { qApp->setStyleSheet({}); });
         OptionsDialog dialog(context);
         dialog.findChild<QCheckBox *>(u"exitTip"_s)->setChecked(true);
         dialog.findChild<QCheckBox *>(u"trayOn"_s)->setChecked(true);

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -309,6 +310,9 @@ private Q_SLOTS:
     {
         test->app().settings.setFontSizeStyle(u"1"_s);
         test->app().settings.setFontSizeText(u"12"_s);
+        // The program's skin is a style sheet, under which Qt carries fonts differently.
+        qApp->setStyleSheet(u"QWidget { color: black; }"_s);
+        const auto unstyle = qScopeGuard([] { qApp->setStyleSheet({}); });
         ListWindow window(test->app(), u"名单"_s, nameGrid());
         window.addCommand(u"添加(&A)"_s, u"添加"_s, ListWindow::Everywhere, [] {});
         window.show();
