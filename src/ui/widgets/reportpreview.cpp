@@ -97,10 +97,10 @@ ReportPreview::ReportPreview(ReportLayout layout, ListTable rows, QWidget *paren
     connect(wholePage, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitInView);
     connect(pageWidth, &QAction::triggered, m_preview, &QPrintPreviewWidget::fitToWidth);
     connect(actualSize, &QAction::triggered, this, [this] { m_preview->setZoomFactor(1.0); });
-    connect(first, &QAction::triggered, this, [this] { m_preview->setCurrentPage(1); });
-    connect(previous, &QAction::triggered, this, [this] { m_preview->setCurrentPage(currentPage() - 1); });
-    connect(next, &QAction::triggered, this, [this] { m_preview->setCurrentPage(currentPage() + 1); });
-    connect(last, &QAction::triggered, this, [this] { m_preview->setCurrentPage(pageCount()); });
+    connect(first, &QAction::triggered, this, [this] { goToPage(1); });
+    connect(previous, &QAction::triggered, this, [this] { goToPage(currentPage() - 1); });
+    connect(next, &QAction::triggered, this, [this] { goToPage(currentPage() + 1); });
+    connect(last, &QAction::triggered, this, [this] { goToPage(pageCount()); });
     connect(close, &QAction::triggered, this, &QDialog::close);
 
     wholePage->setChecked(true);
@@ -123,6 +123,13 @@ int ReportPreview::pageCount() const
 int ReportPreview::currentPage() const
 {
     return m_preview->currentPage();
+}
+
+void ReportPreview::goToPage(int page)
+{
+    m_preview->setCurrentPage(page);
+    // The preview announces a page change only when the user scrolls to it.
+    updateStatus();
 }
 
 QToolButton *ReportPreview::button(const QString &caption) const

@@ -40,6 +40,7 @@ private:
     void printReport();
     void savePdf();
     void setBusy(bool busy);
+    void goToPage(int page);
     void updateStatus();
 
     ReportRenderer m_renderer;

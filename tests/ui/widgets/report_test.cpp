@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -222,6 +224,8 @@ private Q_SLOTS:
         QCOMPARE(preview.currentPage(), 2);
         preview.button(u"末 页"_s)->click();
         QCOMPARE(preview.currentPage(), preview.pageCount());
+        QCOMPARE(preview.findChild<QStatusBar *>()->findChild<QLabel *>()->text(),
+                 u"第 %1 页，共 %1 页"_s.arg(preview.pageCount()));
         preview.button(u"后 页"_s)->click();
         QCOMPARE(preview.currentPage(), preview.pageCount());
         preview.button(u"前 页"_s)->click();
