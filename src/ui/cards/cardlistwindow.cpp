@@ -29,7 +29,7 @@ GridDefinition cardGrid()
         .columns = {
             GridColumn::recId(),
             {.field = u"CardName"_s, .caption = u"帐户名称"_s, .width = 120},
-            {.field = u"CardNo"_s, .caption = u"卡号"_s, .width = 140},
+            {.field = u"CardNo"_s, .caption = u"卡号"_s, .width = 165},
             {.field = u"Owner"_s, .caption = u"用卡人"_s, .width = 70},
             {.field = u"BankName"_s, .caption = u"发卡银行"_s, .width = 110},
             amount(u"Overdraft"_s, u"卡片额度"_s, plain),
@@ -89,10 +89,10 @@ ReportLayout CardListWindow::printLayout()
     layout.title = u"帐户列表"_s;
     layout.columns = {
         {.caption = u"序号"_s, .field = u"RecID"_s, .widthMm = 12, .align = Align::Center},
-        {.caption = u"帐户名称"_s, .field = u"CardName"_s, .widthMm = 36},
-        {.caption = u"卡号"_s, .field = u"CardNo"_s, .widthMm = 42},
-        {.caption = u"户主"_s, .field = u"Owner"_s, .widthMm = 20},
-        {.caption = u"发卡银行"_s, .field = u"BankName"_s, .widthMm = 34},
+        {.caption = u"帐户名称"_s, .field = u"CardName"_s, .widthMm = 36, .wrap = true},
+        {.caption = u"卡号"_s, .field = u"CardNo"_s, .widthMm = 42, .wrap = true},
+        {.caption = u"户主"_s, .field = u"Owner"_s, .widthMm = 20, .wrap = true},
+        {.caption = u"发卡银行"_s, .field = u"BankName"_s, .widthMm = 34, .wrap = true},
         {.caption = u"币种1"_s, .field = u"MoneyTypeName1"_s, .widthMm = 15},
         {.caption = u"开卡日期"_s, .field = u"SendDate"_s, .widthMm = 22, .format = DisplayFormat::Date},
         {.caption = u"有效期止"_s, .field = u"UsefulLife"_s, .widthMm = 22, .format = DisplayFormat::Date},

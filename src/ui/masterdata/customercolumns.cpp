@@ -29,7 +29,7 @@ const QList<GridColumn> &allColumns()
         {.field = u"Operator"_s, .caption = u"经办人"_s, .width = 70},
         {.field = u"Remark"_s, .caption = u"备注"_s, .width = 160},
         {.field = u"BankName"_s, .caption = u"发卡银行"_s, .width = 110},
-        {.field = u"CardNo"_s, .caption = u"信用卡卡号"_s, .width = 140},
+        {.field = u"CardNo"_s, .caption = u"信用卡卡号"_s, .width = 165},
         {.field = u"CardVerificationCode"_s, .caption = u"信用卡背面数字"_s, .width = 90},
         {.field = u"QueryPass"_s, .caption = u"查询密码"_s, .width = 80},
         {.field = u"ChargePass"_s, .caption = u"消费密码"_s, .width = 80},

@@ -59,17 +59,17 @@ ReportLayout CustomerListWindow::printLayout()
     layout.title = u"客户信息"_s;
     layout.columns = {
         {.caption = u"序号"_s, .field = u"RecID"_s, .widthMm = 12, .align = Align::Center},
-        {.caption = u"姓名"_s, .field = u"CustomerName"_s, .widthMm = 20},
-        {.caption = u"卡号"_s, .field = u"CardNo"_s, .widthMm = 38},
-        {.caption = u"身份证号"_s, .field = u"IDCard"_s, .widthMm = 38},
+        {.caption = u"姓名"_s, .field = u"CustomerName"_s, .widthMm = 20, .wrap = true},
+        {.caption = u"卡号"_s, .field = u"CardNo"_s, .widthMm = 38, .wrap = true},
+        {.caption = u"身份证号"_s, .field = u"IDCard"_s, .widthMm = 38, .wrap = true},
         {.caption = u"领卡日期"_s, .field = u"CardDate"_s, .widthMm = 21, .format = DisplayFormat::Date},
         {.caption = u"卡到期日"_s, .field = u"CardExpirationDate"_s, .widthMm = 21, .format = DisplayFormat::Date},
         {.caption = u"邮箱"_s, .field = u"Email"_s, .widthMm = 36.7, .wrap = true},
-        {.caption = u"手机号码"_s, .field = u"MobilePhone"_s, .widthMm = 25},
-        {.caption = u"介绍人"_s, .field = u"Introducer"_s, .widthMm = 17},
+        {.caption = u"手机号码"_s, .field = u"MobilePhone"_s, .widthMm = 25, .wrap = true},
+        {.caption = u"介绍人"_s, .field = u"Introducer"_s, .widthMm = 17, .wrap = true},
         {.caption = u"额度"_s, .field = u"AmountOfCard"_s, .widthMm = 21, .align = Align::Right,
          .format = DisplayFormat::Amount},
-        {.caption = u"经办人"_s, .field = u"Operator"_s, .widthMm = 17},
+        {.caption = u"经办人"_s, .field = u"Operator"_s, .widthMm = 17, .wrap = true},
     };
     layout.pageFooter = u"第"_s + ReportLayout::PageToken + u"页  共"_s + ReportLayout::PagesToken + u"页"_s;
     return layout;

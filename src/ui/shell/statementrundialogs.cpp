@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -67,6 +68,15 @@ void finishTable(QTableWidget *table)
         table->setColumnWidth(column, table->columnWidth(column) + 16);
 }
 
+// The dialog width that shows every column of the table whole.
+int widthFor(const QTableWidget *table)
+{
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 40;
+    for (int column = 0; column < table->columnCount(); ++column)
+        width += table->columnWidth(column);
+    return width;
+}
+
 } // namespace
 
 PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingBill> &bills, QWidget *parent)
@@ -77,6 +87,7 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     setObjectName(u"pendingBillsDialog"_s);
     setWindowTitle(u"以下帐单需要生成"_s);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    ApplyFontSize(this, context.settings);
 
     m_table = makeTable(this, {u"序号"_s, u"帐户名称"_s, u"卡号"_s, u"帐单年份"_s, u"帐单月份"_s}, int(bills.size()));
     for (int row = 0; row < bills.size(); ++row) {
@@ -118,8 +129,7 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     layout->addWidget(m_table);
     layout->addLayout(buttons);
 
-    ApplyFontSize(this, context.settings);
-    resize(560, 360);
+    resize(qMax(560, widthFor(m_table)), 360);
 }
 
 void PendingBillsDialog::onGenerateClicked()
@@ -161,6 +171,7 @@ StatementReminderDialog::StatementReminderDialog(AppContext &context, const QLis
     setObjectName(u"statementReminderDialog"_s);
     setWindowTitle(u"帐单提醒"_s);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    ApplyFontSize(this, context.settings);
 
     m_table = makeTable(this, {u"序号"_s, u"帐户名称"_s, u"帐单日"_s, u"帐单金额"_s, u"刷卡次数"_s, u"到期还款日"_s},
                         int(rows.size()));
@@ -189,8 +200,7 @@ StatementReminderDialog::StatementReminderDialog(AppContext &context, const QLis
     layout->addSpacing(8);
     layout->addLayout(closeRow(this));
 
-    ApplyFontSize(this, context.settings);
-    resize(600, 340);
+    resize(qMax(600, widthFor(m_table)), 340);
 }
 
 QString StatementReminderDialog::footerText() const
@@ -205,6 +215,7 @@ PaymentReminderDialog::PaymentReminderDialog(AppContext &context, const QList<Pa
     setObjectName(u"paymentReminderDialog"_s);
     setWindowTitle(u"近日提醒"_s);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    ApplyFontSize(this, context.settings);
 
     m_table = makeTable(this, {u"序号"_s, u"提醒类型"_s, u"提醒标题"_s}, int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
@@ -218,6 +229,5 @@ PaymentReminderDialog::PaymentReminderDialog(AppContext &context, const QList<Pa
     layout->addWidget(m_table);
     layout->addLayout(closeRow(this));
 
-    ApplyFontSize(this, context.settings);
-    resize(620, 320);
+    resize(qMax(620, widthFor(m_table)), 320);
 }
