@@ -71,10 +71,9 @@ QString amountText(const std::optional<Money> &amount)
 {
     if (!amount)
         return {};
+    // Cents always, as the list shows them; a third or fourth decimal only when the amount has one.
     QString text = amount->toString(4);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
+    while (text.endsWith(u'0') && text.size() - text.indexOf(u'.') > 3)
         text.chop(1);
     return text;
 }

@@ -405,6 +405,9 @@ void MainWindow::logOut()
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
         (*it)->close();
     setLoggedIn(false);
+    // Nobody is logged in any more.
+    m_loginTimePane->clear();
+    m_userPane->clear();
 }
 
 void MainWindow::openScreen(const QString &key)

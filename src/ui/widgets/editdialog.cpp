@@ -37,6 +37,8 @@ EditDialog::EditDialog(AppContext &app, const QString &caption, QWidget *parent)
     ApplyFontSize(this, app.settings);
 
     auto *layout = new QVBoxLayout(this);
+    // Sized by its fields: stretching the dialog would only spread them apart.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     m_fields = new QGridLayout;
     m_fields->setHorizontalSpacing(6);
     m_fields->setVerticalSpacing(8);
@@ -165,6 +167,17 @@ void EditDialog::accept()
         return;
     }
     QDialog::accept();
+}
+
+void EditDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Long texts show their beginning, not their end where loading left the cursor.
+    const QList<QLineEdit *> edits = findChildren<QLineEdit *>();
+    for (QLineEdit *edit : edits) {
+        if (edit != focusWidget())
+            edit->home(false);
+    }
 }
 
 void EditDialog::keyPressEvent(QKeyEvent *event)

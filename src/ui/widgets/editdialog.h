@@ -59,6 +59,7 @@ protected:
     bool checkDateText(DateBox *field, const QString &caption);
 
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     AppContext &m_app;

@@ -180,7 +180,7 @@ private Q_SLOTS:
         const qint64 id = first.cardId();
 
         CardDialog second(app(), CardAccounts(db(), app().ledger).load(id));
-        QCOMPARE(second.startConsumeMoneyField()->text(), u"500"_s);
+        QCOMPARE(second.startConsumeMoneyField()->text(), u"500.00"_s);
         QCOMPARE(second.bankField()->currentText(), u"交通银行"_s);
         second.startConsumeMoneyField()->setText(u"800"_s);
         second.okButton()->click();
@@ -398,14 +398,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.ownerField()->text(), u"王五"_s);
         QCOMPARE(dialog.cardNoField()->text(), cardNo);
         QCOMPARE(dialog.sendDateField()->date(), QDate(2020, 1, 1));
-        QCOMPARE(dialog.overdraftField()->text(), u"10000"_s);
+        QCOMPARE(dialog.overdraftField()->text(), u"10000.00"_s);
         QCOMPARE(dialog.statementDayField()->currentData().toInt(), 15);
 
         dialog.applyHolder(full.customerId);
         QCOMPARE(dialog.ownerField()->text(), u"赵六"_s);
         QCOMPARE(dialog.cardNoField()->text(), u"4392"_s);
         QCOMPARE(dialog.sendDateField()->date(), QDate(2023, 2, 1));
-        QCOMPARE(dialog.overdraftField()->text(), u"30000"_s);
+        QCOMPARE(dialog.overdraftField()->text(), u"30000.00"_s);
         QCOMPARE(dialog.statementDayField()->currentData().toInt(), 8);
         QCOMPARE(dialog.payDayField()->currentData().toInt(), 120);
         QCOMPARE(dialog.remarkField()->text(), u"手写的备注"_s);
