@@ -143,6 +143,8 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
     QHeaderView *header = m_view->horizontalHeader();
     header->setSectionsMovable(true);
     header->setHighlightSections(false);
+    // A list narrower than its window ends in its last column, not in an empty header.
+    header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setSortIndicatorShown(true);
     header->setSortIndicatorClearable(true);
