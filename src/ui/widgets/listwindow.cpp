@@ -133,11 +133,15 @@ QLineEdit *ListWindow::addSearchField(const QString &caption, int width)
     QHBoxLayout *bar = searchBar();
     auto *label = new QLabel(caption, bar->parentWidget());
     auto *field = new QLineEdit(bar->parentWidget());
-    field->setFixedWidth(width);
+    // Its designed width, narrower only when the window is: a fixed width would let a tiled
+    // window draw the captions over the fields. The stretch gives the fields the room before the
+    // bar's closing spacer takes the rest.
+    field->setMaximumWidth(width);
+    field->setMinimumWidth(qMin(width, 48));
     field->setClearButtonEnabled(true);
     label->setBuddy(field);
     bar->insertWidget(bar->count() - 1, label);
-    bar->insertWidget(bar->count() - 1, field);
+    bar->insertWidget(bar->count() - 1, field, width);
     connect(field, &QLineEdit::returnPressed, this, [this] {
         if (m_searchButton)
             m_searchButton->click();
