@@ -254,8 +254,9 @@ void MainWindow::createStatusBar()
 {
     const auto pane = [this](int width) {
         auto *label = new QLabel(this);
+        // At least its designed width; wider when a large font needs it.
         if (width > 0)
-            label->setFixedWidth(width);
+            label->setMinimumWidth(width);
         return label;
     };
     m_loginTimePane = pane(210);
