@@ -27,21 +27,22 @@ bool IsPlainEnter(const QKeyEvent *event)
             && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-void SetFontSize(QWidget *window, int pointSize)
+namespace {
+
+// Moves the widgets inside `window` that are at `from` points to `to` points; others keep theirs.
+void resizeFontsWithin(QWidget *window, int from, int to)
 {
-    const int old = window->font().pointSize();
-    QList<QWidget *> widgets = window->findChildren<QWidget *>();
-    widgets.prepend(window);
-    for (QWidget *widget : std::as_const(widgets)) {
+    if (from == to)
+        return;
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
         QFont font = widget->font();
-        if (widget != window && font.pointSize() != old)
-            continue;
-        font.setPointSize(pointSize);
-        widget->setFont(font);
+        if (font.pointSize() == from) {
+            font.setPointSize(to);
+            widget->setFont(font);
+        }
     }
 }
-
-namespace {
 
 // Widgets a window adds after ApplyFontSize, such as toolbar buttons and a grid's header, take the
 // window's size when it shows.
@@ -53,20 +54,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_window || event->type() != QEvent::Show)
-            return false;
-        const int base = QApplication::font().pointSize();
-        const int size = m_window->font().pointSize();
-        if (size == base)
-            return false;
-        const QList<QWidget *> widgets = m_window->findChildren<QWidget *>();
-        for (QWidget *widget : widgets) {
-            QFont font = widget->font();
-            if (font.pointSize() == base) {
-                font.setPointSize(size);
-                widget->setFont(font);
-            }
-        }
+        if (watched == m_window && event->type() == QEvent::Show)
+            resizeFontsWithin(m_window, QApplication::font().pointSize(), m_window->font().pointSize());
         return false;
     }
 
@@ -75,6 +64,14 @@ private:
 };
 
 } // namespace
+
+void SetFontSize(QWidget *window, int pointSize)
+{
+    resizeFontsWithin(window, window->font().pointSize(), pointSize);
+    QFont font = window->font();
+    font.setPointSize(pointSize);
+    window->setFont(font);
+}
 
 void ApplyFontSize(QWidget *window, const Settings &settings)
 {
