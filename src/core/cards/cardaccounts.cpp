@@ -166,11 +166,9 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
 
     CardRecord stored = card;
     stored.cardId = cardId;
-    // Without an opening debt the available credit is computed here; a fresh card then shows its
-    // whole limit. The opening debt's own rebuild ends with it.
-    if (isPositive(card.startConsumeMoney))
-        saveOpeningDebt(stored, bankName);
-    else
+    // The opening debt's rebuild ends with the available credit; without one it is computed here,
+    // and a fresh card then shows its whole limit.
+    if (!saveOpeningDebt(stored, bankName))
         m_ledger.UpdateCardBalance(cardId);
 
     transaction.commit();
@@ -178,18 +176,29 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
     return std::nullopt;
 }
 
-void CardAccounts::saveOpeningDebt(const CardRecord &card, const QString &bankName)
+bool CardAccounts::saveOpeningDebt(const CardRecord &card, const QString &bankName)
 {
-    const Money debt = *card.startConsumeMoney;
     Statement existing = m_db.prepare(
             u"SELECT BalanceID, BalanceDate FROM Balance WHERE CardID = ? AND Title = ? ORDER BY BalanceID LIMIT 1"_s);
     existing.bindAll(card.cardId, OpeningDebtTitle);
+    const bool hasRow = existing.step();
     QDateTime debtDate;
-    if (existing.step()) {
+    if (!isPositive(card.startConsumeMoney)) {
+        if (!hasRow)
+            return false;
+        // A debt set back to 0 leaves the figures it was counted in.
         debtDate = existing.toDateTime(1);
-        Statement update = m_db.prepare(u"UPDATE Balance SET Integral = ?, Money = ? WHERE BalanceID = ?"_s);
-        update.bindAll(debt.rounded(0).units() / Money::Scale, debt, existing.toInt(0)).run();
+        m_db.prepare(u"DELETE FROM Balance WHERE BalanceID = ?"_s).bindAll(existing.toInt(0)).run();
+    } else if (hasRow) {
+        const Money debt = *card.startConsumeMoney;
+        debtDate = existing.toDateTime(1);
+        // The row is the card's own: it follows the card's first currency, or a new currency
+        // would leave the debt out of every statement.
+        Statement update =
+                m_db.prepare(u"UPDATE Balance SET Integral = ?, Money = ?, MoneyType = ? WHERE BalanceID = ?"_s);
+        update.bindAll(debt.rounded(0).units() / Money::Scale, debt, card.moneyType1, existing.toInt(0)).run();
     } else {
+        const Money debt = *card.startConsumeMoney;
         debtDate = Clock::now();
         Statement insert = m_db.prepare(
                 u"INSERT INTO Balance (Type, AddDate, BalanceDate, RecordDate, IntegralTimes, CardID, CardOwner,"
@@ -206,6 +215,7 @@ void CardAccounts::saveOpeningDebt(const CardRecord &card, const QString &bankNa
     m_ledger.UpdateThisYearTimes(card.cardId);
     m_ledger.UpdateCardIntegral(card.cardId);
     m_ledger.UpdateCardBalance(card.cardId);
+    return true;
 }
 
 void CardAccounts::remove(qint64 cardId)

@@ -107,7 +107,9 @@ public:
     static void applyHolder(CardRecord &card, const CustomerRecord &holder);
 
 private:
-    void saveOpeningDebt(const CardRecord &card, const QString &bankName);
+    // Writes, changes or (for a debt of 0) removes the opening-debt row and has the engine refresh
+    // its statement; false when there was nothing to write.
+    bool saveOpeningDebt(const CardRecord &card, const QString &bankName);
     QList<LookupEntry> choices(const QString &sql);
 
     Database &m_db;

@@ -209,11 +209,37 @@ TEST_F(CardAccountsTest, OpeningDebtIsOneRowEditedInPlace)
     EXPECT_EQ(figures.toInt(1), 1);
     EXPECT_EQ(figures.toInt(2), 800);
 
-    // A debt changed to 0 leaves the stored row alone.
+}
+
+// The opening debt stays in the figures when the card's first currency changes, and leaves them
+// when it is set back to 0.
+TEST_F(CardAccountsTest, OpeningDebtFollowsCurrencyAndLeavesAtZero)
+{
+    CardRecord card = validCard();
+    card.startConsumeMoney = Money::fromYuan(800);
+    const qint64 id = addCard(card);
+    const auto figures = [&] {
+        Statement row = db().prepare(u"SELECT b.Retain, c.Balance FROM CreditCardInfo c JOIN BillInfo b"
+                                     " ON b.CardID = c.CardID WHERE c.CardID = ? AND b.BillYear = 2024"
+                                     " AND b.BillMonth = 6"_s);
+        row.bindAll(id);
+        EXPECT_TRUE(row.step());
+        return std::pair(row.toMoney(0), row.toMoney(1));
+    };
+    ASSERT_EQ(figures(), std::pair(Money::fromYuan(800), Money::fromYuan(9200)));
+
+    card = cards.load(id);
+    card.moneyType1 = 2;
+    addCard(card);
+    EXPECT_EQ(db().scalarInt(u"SELECT MoneyType FROM Balance WHERE CardID = ?"_s, id), 2);
+    EXPECT_EQ(figures(), std::pair(Money::fromYuan(800), Money::fromYuan(9200)));
+
     card = cards.load(id);
     card.startConsumeMoney = Money();
     addCard(card);
-    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM Balance WHERE CardID = ? AND Money = 800"_s, id), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM Balance WHERE CardID = ?"_s, id), 0);
+    EXPECT_EQ(figures(), std::pair(Money(), Money::fromYuan(10000)));
+    EXPECT_EQ(db().scalarInt(u"SELECT ThisYearTimes FROM CreditCardInfo WHERE CardID = ?"_s, id), 0);
 }
 
 // The debt's statement month follows the period rule: the day on or after the statement day
