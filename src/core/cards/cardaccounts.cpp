@@ -13,6 +13,7 @@ namespace {
 const QString ListSelect = u"SELECT c.CardID, c.CardName, c.CardNo, c.Owner, c.BankName,"
         " m1.MoneyTypeName AS MoneyTypeName1, m2.MoneyTypeName AS MoneyTypeName2, c.SendDate, c.UsefulLife,"
         " c.Overdraft, c.CashMoney, sd.DayName AS StatementDayName, pd.DayName AS PayDayName,"
+        " sd.OrderNo AS StatementDayOrder, pd.OrderNo AS PayDayOrder,"
         " c.TempOverdraft, c.TempOverdraftDate, c.StartConsumeMoney,"
         " CASE WHEN c.Overdraft IS NULL OR c.Balance IS NULL THEN NULL"
         " ELSE ROUND(c.Overdraft + CASE WHEN c.TempOverdraftDate >= ? THEN IFNULL(c.TempOverdraft, 0) ELSE 0 END"

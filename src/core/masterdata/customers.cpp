@@ -23,7 +23,8 @@ int digitsValue(QStringView text)
 ListQuery Customers::listQuery()
 {
     // The statement and payment days are DaysDic keys; the lists show their names.
-    return {u"SELECT ci.*, bd.DayName AS BillDateName, pd.DayName AS PayDateName FROM CustomerInfo ci"
+    return {u"SELECT ci.*, bd.DayName AS BillDateName, pd.DayName AS PayDateName,"
+            " bd.OrderNo AS BillDateOrder, pd.OrderNo AS PayDateOrder FROM CustomerInfo ci"
             " LEFT JOIN DaysDic bd ON bd.DayID = ci.BillDate LEFT JOIN DaysDic pd ON pd.DayID = ci.PayDate"_s,
             {}, u"CustomerID"_s};
 }

@@ -1,5 +1,7 @@
 #include "listquery.h"
 
+#include "store/textorder.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -101,7 +103,8 @@ void ListReader::restart()
 
 QString ListReader::quotedSortField() const
 {
-    return quotedField(m_sort.field);
+    // Also the cursor's comparisons go through it, so pages continue in the same order.
+    return m_sort.textOrder ? quotedField(m_sort.field) + TextOrder::collateClause() : quotedField(m_sort.field);
 }
 
 QString ListReader::fromClause(const QString &columns, const QString &extraCondition, bool ordered) const

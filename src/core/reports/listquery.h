@@ -43,6 +43,7 @@ struct ListSort
 {
     QString field = {};
     bool ascending = true;
+    bool textOrder = false; // the field holds text, compared in pinyin order
 
     bool operator==(const ListSort &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "dates.h"
+#include "textorder.h"
 
 #include <QFile>
 
@@ -70,6 +71,7 @@ void Database::open(const QString &path, const QByteArray &key, bool create)
         }
         exec(u"PRAGMA cipher_page_size = 4096"_s);
         sqlite3_busy_timeout(m_handle, 2000);
+        TextOrder::registerOn(m_handle);
     } catch (...) {
         close();
         throw;

@@ -39,6 +39,7 @@ struct GridColumn
     FooterKind footer = FooterKind::None;
     QString footerFormat = {}; // default: the column's format
     Qt::Alignment alignment = {}; // default: right for numbers, centred for ticks and "序号", else left
+    QString sortField = {}; // a header click sorts by this result column instead (a day name by its day)
 
     // The first column of every list: "序号".
     static GridColumn recId()
@@ -48,6 +49,8 @@ struct GridColumn
         };
     }
 
+    // What a header click on this column sorts by.
+    ListSort sortBy(bool ascending) const;
     QString effectiveFormat() const;
     QString effectiveFooterFormat() const;
     Qt::Alignment effectiveAlignment() const;

@@ -4,6 +4,13 @@
 
 using namespace Qt::StringLiterals;
 
+ListSort GridColumn::sortBy(bool ascending) const
+{
+    if (!sortField.isEmpty())
+        return {sortField, ascending};
+    return {field, ascending, kind == ColumnKind::Text};
+}
+
 QString GridColumn::effectiveFormat() const
 {
     if (!format.isEmpty())
@@ -353,7 +360,7 @@ void GridModel::sort(int column, Qt::SortOrder order)
     ListSort sort = m_definition.defaultSort;
     if (column >= 0 && column < m_definition.columns.size()
         && m_definition.columns.at(column).kind != ColumnKind::RecId)
-        sort = { m_definition.columns.at(column).field, order == Qt::AscendingOrder };
+        sort = m_definition.columns.at(column).sortBy(order == Qt::AscendingOrder);
     else if (column >= 0 && order == Qt::DescendingOrder)
         sort.ascending = !sort.ascending;
     if (sort == m_reader.sort())

@@ -205,3 +205,40 @@ TEST_F(ListReaderTest, ReadAllAnswersRecIdByPosition)
     EXPECT_EQ(table.value(13, u"RecID"_s).toInt(), 14);
     EXPECT_FALSE(table.value(0, u"Missing"_s).isValid());
 }
+
+// Text in pinyin order as Chinese sorts it (digits, Chinese, then Latin), numbers inside a text by value; the
+// pages continue in that order and positions agree with it.
+TEST(ListReaderTextOrder, ChineseTextInPinyinOrderPageByPage)
+{
+    TestDatabase store;
+    Database &db = store.db();
+    db.exec(u"CREATE TABLE People (PersonID INTEGER PRIMARY KEY, Name TEXT)"_s);
+    const QStringList inserted = {u"张三"_s, u"李娜"_s, u"卡10"_s, u"Alice"_s, u"王五"_s, u"卡2"_s, u"2号"_s,
+                                  u"阿明"_s, u"李娜"_s};
+    for (const QString &name : inserted)
+        db.prepare(u"INSERT INTO People (Name) VALUES (?)"_s).bindAll(name).run();
+    const QStringList expected = {u"2号"_s, u"阿明"_s, u"卡2"_s, u"卡10"_s, u"李娜"_s, u"李娜"_s, u"王五"_s,
+                                  u"张三"_s, u"Alice"_s};
+
+    ListReader r(db, {u"SELECT * FROM People"_s, {}, u"PersonID"_s}, {u"Name"_s, u"PersonID"_s});
+    for (const bool ascending : {true, false}) {
+        r.setSort({u"Name"_s, ascending, true});
+        for (const int pageSize : {1, 2, 4}) {
+            QStringList names;
+            std::vector<qint64> keys;
+            r.restart();
+            while (!r.atEnd()) {
+                for (const QVariantList &row : r.fetch(pageSize)) {
+                    names << row.at(0).toString();
+                    keys.push_back(row.at(1).toLongLong());
+                }
+            }
+            QStringList wanted = expected;
+            if (!ascending)
+                std::reverse(wanted.begin(), wanted.end());
+            EXPECT_EQ(names, wanted) << "page size " << pageSize << (ascending ? " asc" : " desc");
+            for (size_t i = 0; i < keys.size(); ++i)
+                EXPECT_EQ(r.positionOf(qlonglong(keys[i])), std::optional<qint64>(qint64(i)));
+        }
+    }
+}

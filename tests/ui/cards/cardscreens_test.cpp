@@ -356,6 +356,38 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->rawValue(0, u"StatementDayName"_s).toString(), u"每月15日"_s);
     }
 
+    // A header click sorts names in pinyin order and day choices by the day they stand for, month
+    // end after the 31st.
+    void headerSortsNamesAndDaysInTheirOrder()
+    {
+        const struct
+        {
+            QString name;
+            int statementDay;
+        } cards[] = {{u"张三卡"_s, 0}, {u"李娜卡"_s, 5}, {u"王五卡"_s, 31}, {u"阿明卡"_s, 15}};
+        for (const auto &card : cards) {
+            const qint64 id = addCard(card.name);
+            db().prepare(u"UPDATE CreditCardInfo SET StatementDay = ? WHERE CardID = ?"_s)
+                    .bindAll(card.statementDay, id)
+                    .run();
+        }
+        auto window = openList();
+        window->grid()->reload();
+        GridModel *model = window->grid()->model();
+        const auto columnValues = [&](const QString &sortField, const QString &shownField) {
+            window->grid()->view()->sortByColumn(model->columnOf(sortField), Qt::AscendingOrder);
+            model->fetchAll();
+            QStringList values;
+            for (int row = 0; row < model->rowCount(); ++row)
+                values << model->rawValue(row, shownField).toString();
+            return values;
+        };
+        QCOMPARE(columnValues(u"CardName"_s, u"CardName"_s),
+                 QStringList({u"阿明卡"_s, u"李娜卡"_s, u"王五卡"_s, u"张三卡"_s}));
+        QCOMPARE(columnValues(u"StatementDayName"_s, u"StatementDayName"_s),
+                 QStringList({u"每月5日"_s, u"每月15日"_s, u"每月31日"_s, u"每月最后一天"_s}));
+    }
+
     void printLayoutIsTheAccountList()
     {
         const ReportLayout layout = CardListWindow::printLayout();
