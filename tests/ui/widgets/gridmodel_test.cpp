@@ -3,6 +3,7 @@
 #include "testdatabase.h"
 
 #include <QAbstractItemModelTester>
+#include <QCollator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QTest::newRow("amount descending") << 2 << int(Qt::DescendingOrder) << u"持卡人27027"_s << u"999.99"_s;
         // Amount 0 belongs to i = 100000 only.
         QTest::newRow("amount ascending") << 2 << int(Qt::AscendingOrder) << u"持卡人100000"_s << u"0.00"_s;
-        // Text order, not number order: "持卡人1" < "持卡人10" < "持卡人100".
+        // Text in the order people read it: "持卡人1" < "持卡人2" < "持卡人10".
         QTest::newRow("name ascending") << 1 << int(Qt::AscendingOrder) << u"持卡人1"_s << u"0.37"_s;
         QTest::newRow("序号 descending is the key reversed")
             << 0 << int(Qt::DescendingOrder) << u"持卡人100000"_s << u"0.00"_s;
@@ -139,11 +140,14 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(0, 0)).toString(), u"1"_s); // 序号 stays the position
         // Pages continue the same order.
         model.fetchMore({});
+        QCollator pinyin(QLocale(QLocale::Chinese, QLocale::China));
+        pinyin.setNumericMode(true);
         for (int row = 1; row < model.rowCount(); ++row) {
             const QVariant a = model.data(model.index(row - 1, column == 0 ? 6 : column), GridModel::RawValueRole);
             const QVariant b = model.data(model.index(row, column == 0 ? 6 : column), GridModel::RawValueRole);
             const bool ordered = column == 1
-                ? (order == Qt::AscendingOrder ? a.toString() <= b.toString() : a.toString() >= b.toString())
+                ? (order == Qt::AscendingOrder ? pinyin.compare(a.toString(), b.toString()) <= 0
+                                               : pinyin.compare(a.toString(), b.toString()) >= 0)
                 : (order == Qt::AscendingOrder ? a.toDouble() <= b.toDouble() : a.toDouble() >= b.toDouble());
             QVERIFY2(ordered, qPrintable(u"row %1"_s.arg(row)));
         }
