@@ -24,6 +24,16 @@ const QString SortOrderKey = u"SortOrder"_s;
 // A reload keeps the current row only this far down, so that a sort of a long register does not
 // read it to the end to find the row.
 constexpr int KeepRowReadLimit = 5000;
+// Designed widths and the widths in layout files are pixels at this font size; other sizes scale them.
+constexpr int DesignPointSize = 9;
+// Room around a caption or a total: the cell's padding, its border and the sort mark.
+constexpr int CaptionPadding = 26;
+constexpr int FooterPadding = 12;
+
+int atPointSize(int width, int from, int to)
+{
+    return (width * to + from / 2) / from;
+}
 
 // Flags as a centred tick box that only shows the value.
 class FlagDelegate final : public QStyledItemDelegate
@@ -100,9 +110,8 @@ protected:
             if (text.isEmpty())
                 continue;
             painter.setPen(palette().color(QPalette::Text));
-            const QRect textRect = cell.adjusted(4, 0, -5, 0);
-            painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter,
-                fontMetrics().elidedText(text, Qt::ElideLeft, textRect.width()));
+            // The grid widens a cell to its total, so every digit is drawn.
+            painter.drawText(cell.adjusted(4, 0, -5, 0), Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
 
@@ -157,7 +166,14 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
     m_view->setSortingEnabled(true);
 
+    m_widthPointSize = pointSize();
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int newSize) {
+        if (newSize > 0)
+            keepMinimumWidth(column);
+    });
+
     m_footer = new GridFooter(m_view, m_model, frame);
+    connect(m_model, &GridModel::footersChanged, this, &DataGrid::keepMinimumWidths);
     m_scrollBar = new QScrollBar(Qt::Horizontal, frame);
     auto *inner = new QVBoxLayout(frame);
     inner->setContentsMargins(1, 1, 1, 1);
@@ -236,14 +252,71 @@ void DataGrid::syncScrollBar()
     m_scrollBar->setVisible(own->maximum() > own->minimum());
 }
 
+int DataGrid::pointSize() const
+{
+    return font().pointSize() > 0 ? font().pointSize() : DesignPointSize;
+}
+
+int DataGrid::designedWidth(int column) const
+{
+    return atPointSize(m_model->column(column).width, DesignPointSize, m_widthPointSize);
+}
+
+int DataGrid::minimumWidth(int column) const
+{
+    int width = fontMetrics().horizontalAdvance(m_model->column(column).caption) + CaptionPadding;
+    if (isFooterVisible()) {
+        const QString total = m_model->footerText(column);
+        if (!total.isEmpty())
+            width = std::max(width, fontMetrics().horizontalAdvance(total) + FooterPadding);
+    }
+    return width;
+}
+
+void DataGrid::keepMinimumWidth(int column)
+{
+    QHeaderView *header = m_view->horizontalHeader();
+    if (m_keepingWidths || header->isSectionHidden(column))
+        return;
+    const int minimum = minimumWidth(column);
+    if (header->sectionSize(column) < minimum) {
+        m_keepingWidths = true;
+        header->resizeSection(column, minimum);
+        m_keepingWidths = false;
+    }
+}
+
+void DataGrid::keepMinimumWidths()
+{
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        keepMinimumWidth(column);
+    m_footer->update();
+}
+
+void DataGrid::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange || pointSize() == m_widthPointSize)
+        return;
+    // Every column keeps its share of the text it shows at the new size.
+    QHeaderView *header = m_view->horizontalHeader();
+    const int from = std::exchange(m_widthPointSize, pointSize());
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (!header->isSectionHidden(column))
+            header->resizeSection(column, atPointSize(header->sectionSize(column), from, m_widthPointSize));
+    }
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    keepMinimumWidths();
+}
+
 void DataGrid::applyColumnDefaults()
 {
     QHeaderView *header = m_view->horizontalHeader();
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const GridColumn &declared = m_model->column(column);
-        header->resizeSection(column, declared.width);
-        header->setSectionHidden(column, !declared.visible);
+        header->resizeSection(column, designedWidth(column));
+        header->setSectionHidden(column, !m_model->column(column).visible);
     }
+    keepMinimumWidths();
 }
 
 void DataGrid::resetLayout()
@@ -278,9 +351,9 @@ void DataGrid::restoreLayout(const IniFile &file, const QString &section)
         bool widthOk = false;
         const int position = parts.at(0).trimmed().toInt(&positionOk);
         const int width = parts.at(1).trimmed().toInt(&widthOk);
-        if (widthOk && width > 0)
-            header->resizeSection(column, width);
         header->setSectionHidden(column, parts.at(2).trimmed() == u"0"_s);
+        if (widthOk && width > 0)
+            header->resizeSection(column, atPointSize(width, DesignPointSize, m_widthPointSize));
         if (positionOk)
             order << Saved { column, position };
     }
@@ -291,6 +364,7 @@ void DataGrid::restoreLayout(const IniFile &file, const QString &section)
         header->moveSection(header->visualIndex(order.at(target).column), target);
     if (visibleColumnsInOrder().isEmpty())
         applyColumnDefaults();
+    keepMinimumWidths();
 
     const int sortColumn = m_model->columnOf(file.read(section, SortFieldKey));
     if (sortColumn >= 0) {
@@ -311,7 +385,7 @@ void DataGrid::saveLayout(const IniFile &file, const QString &section) const
         const int width = header->sectionSize(column);
         file.write(section, m_model->column(column).field,
             u"%1,%2,%3"_s.arg(header->visualIndex(column))
-                .arg(width > 0 ? width : m_model->column(column).width)
+                .arg(width > 0 ? atPointSize(width, m_widthPointSize, DesignPointSize) : m_model->column(column).width)
                 .arg(header->isSectionHidden(column) ? 0 : 1));
     }
     const int sortColumn = header->sortIndicatorSection();
@@ -329,8 +403,10 @@ bool DataGrid::isColumnVisible(const QString &field) const
 void DataGrid::setColumnVisible(const QString &field, bool visible)
 {
     const int column = m_model->columnOf(field);
-    if (column >= 0)
+    if (column >= 0) {
         m_view->horizontalHeader()->setSectionHidden(column, !visible);
+        keepMinimumWidth(column);
+    }
     m_footer->update();
 }
 
@@ -359,7 +435,8 @@ void DataGrid::showHeaderMenu(const QPoint &position)
         connect(action, &QAction::toggled, this, [this, column](bool on) {
             m_view->horizontalHeader()->setSectionHidden(column, !on);
             if (on && m_view->horizontalHeader()->sectionSize(column) < 20)
-                m_view->horizontalHeader()->resizeSection(column, m_model->column(column).width);
+                m_view->horizontalHeader()->resizeSection(column, designedWidth(column));
+            keepMinimumWidth(column);
             m_footer->update();
         });
     }
@@ -425,6 +502,7 @@ void DataGrid::setFooterVisible(bool visible)
     m_footerWanted = visible;
     m_model->setFootersEnabled(visible);
     m_footer->setVisible(visible && m_model->hasFooters());
+    keepMinimumWidths();
 }
 
 bool DataGrid::isFooterVisible() const

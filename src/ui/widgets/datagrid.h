@@ -68,10 +68,18 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showHeaderMenu(const QPoint &position);
     void applyColumnDefaults();
+    int pointSize() const;
+    // A column's designed width at the grid's font size.
+    int designedWidth(int column) const;
+    // Its caption and its total, whole.
+    int minimumWidth(int column) const;
+    void keepMinimumWidth(int column);
+    void keepMinimumWidths();
     void syncScrollBar();
     QString layoutSection() const;
     int firstShownColumn() const;
@@ -85,4 +93,6 @@ private:
     QVariant m_keyBeforeReset;
     int m_rowBeforeReset = -1;
     bool m_footerWanted = true;
+    int m_widthPointSize = 0; // the font size the columns' widths are for
+    bool m_keepingWidths = false;
 };

@@ -2,7 +2,10 @@
 
 #include "store/database.h"
 
+#include <QGridLayout>
+#include <QHash>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 
@@ -23,24 +26,29 @@ MessageService::Answer MessageService::show(QWidget *parent, Kind kind, const QS
 {
     if (installedHandler())
         return installedHandler()(kind, text);
-    const QString &title = ApplicationTitle;
-    switch (kind) {
-    case Kind::Information:
-        QMessageBox::information(parent, title, text);
+    static const QHash<Kind, QMessageBox::Icon> icons = {{Kind::Information, QMessageBox::Information},
+                                                        {Kind::Warning, QMessageBox::Warning},
+                                                        {Kind::Error, QMessageBox::Critical},
+                                                        {Kind::Question, QMessageBox::Question}};
+    const bool question = kind == Kind::Question;
+    QMessageBox box(icons.value(kind), ApplicationTitle, text,
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    box.setDefaultButton(question ? QMessageBox::No : QMessageBox::Ok);
+    reserveCaptionRoom(box);
+    const int answer = box.exec();
+    if (!question)
         return Answer::Ok;
-    case Kind::Warning:
-        QMessageBox::warning(parent, title, text);
-        return Answer::Ok;
-    case Kind::Error:
-        QMessageBox::critical(parent, title, text);
-        return Answer::Ok;
-    case Kind::Question:
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                        == QMessageBox::Yes
-                ? Answer::Yes
-                : Answer::No;
-    }
-    return Answer::Ok;
+    return answer == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void MessageService::reserveCaptionRoom(QMessageBox &box)
+{
+    // A message box is as wide as its text; a short text would leave its caption cut in the title
+    // bar, whose font and buttons take more room than the same text inside the box.
+    const int needed = box.fontMetrics().horizontalAdvance(box.windowTitle()) * 5 / 4 + 120;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
 }
 
 void MessageService::information(QWidget *parent, const QString &text)

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 // Every message box of the program goes through here, so that tests can answer them instead of
@@ -32,6 +33,9 @@ public:
     // restores the real boxes.
     using Handler = std::function<Answer(Kind kind, const QString &text)>;
     static void setHandler(Handler handler);
+
+    // Widens a message box so that its whole caption fits the title bar.
+    static void reserveCaptionRoom(QMessageBox &box);
 
 private:
     static Answer show(QWidget *parent, Kind kind, const QString &text);

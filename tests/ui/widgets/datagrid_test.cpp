@@ -145,7 +145,57 @@ private Q_SLOTS:
         QVERIFY(done);
         QVERIFY(offered.contains(u"序号"_s) && offered.contains(u"恢复默认布局"_s));
         QVERIFY(grid.isColumnVisible(u"CashMoney"_s));
-        QCOMPARE(grid.view()->horizontalHeader()->sectionSize(3), 90);
+        // Back at its designed width, or wider where its total needs it.
+        const int width = grid.view()->horizontalHeader()->sectionSize(3);
+        QVERIFY(width >= 90);
+        QVERIFY(width >= grid.fontMetrics().horizontalAdvance(grid.footerText(u"CashMoney"_s)));
+    }
+
+    // At any font size every caption and every digit of a total shows, and widths saved at one size
+    // come back in proportion at another.
+    void widthsFollowTheFontSize()
+    {
+        db().exec(u"UPDATE Cards SET Overdraft = 12345678.9 WHERE CardID = 1"_s);
+        GridDefinition definition = cardGrid();
+        definition.columns[4].caption = u"临时额度到期日"_s;
+        definition.columns[4].width = 60;
+        const auto setPointSize = [](QWidget &widget, int size) {
+            QFont font = widget.font();
+            font.setPointSize(size);
+            widget.setFont(font);
+        };
+        const auto showsEverything = [&](const DataGrid &grid) {
+            const QHeaderView *header = grid.view()->horizontalHeader();
+            const QFontMetrics metrics(grid.font());
+            for (const int column : grid.visibleColumnsInOrder()) {
+                const QString caption = grid.model()->column(column).caption;
+                const QString total = grid.model()->footerText(column);
+                if (header->sectionSize(column) < metrics.horizontalAdvance(caption) + 8
+                    || header->sectionSize(column) < metrics.horizontalAdvance(total) + 9)
+                    return false;
+            }
+            return true;
+        };
+
+        DataGrid grid(db(), definition);
+        setPointSize(grid, 9);
+        grid.show();
+        QVERIFY(grid.footerText(u"Overdraft"_s).toDouble() > 1e7);
+        QVERIFY(showsEverything(grid));
+        const int nameAt9 = grid.view()->horizontalHeader()->sectionSize(1);
+        grid.saveLayout(IniFile(layoutFile()), u"Fm_Test_dxDBGrid1"_s);
+
+        setPointSize(grid, 13);
+        QVERIFY(showsEverything(grid));
+        QVERIFY(qAbs(grid.view()->horizontalHeader()->sectionSize(1) - nameAt9 * 13 / 9) <= 1);
+
+        QWidget window;
+        setPointSize(window, 13);
+        DataGrid restored(db(), definition, &window);
+        restored.restoreLayout(IniFile(layoutFile()), u"Fm_Test_dxDBGrid1"_s);
+        window.show();
+        QVERIFY(showsEverything(restored));
+        QVERIFY(qAbs(restored.view()->horizontalHeader()->sectionSize(1) - nameAt9 * 13 / 9) <= 1);
     }
 
     void reloadKeepsTheCurrentRowByKey()
