@@ -122,12 +122,12 @@ StatementWindow::StatementWindow(AppContext &app, QWidget *parent)
 
     // The lower half: the selected statement's repayments and installment schedule.
     m_repayments = new ListWindow(app, u"帐单还款明细"_s, repaymentGrid());
-    m_repayments->addCommand(u"还款(&R)"_s, u"还款(&R)"_s, Everywhere, [this] { onAddRepayment(); });
+    m_addRepayment = m_repayments->addCommand(u"还款(&R)"_s, u"还款(&R)"_s, Everywhere, [this] { onAddRepayment(); });
     m_repayments->setEditCommand(m_repayments->addCommand(u"修改(&M)"_s, u"修改(&M)"_s, Everywhere,
                                                           [this] { onEditRepayment(); }, NeedsRow));
     m_repayments->addCommand(u"删除(&R)"_s, u"删除(&R)"_s, Everywhere, [this] { onDeleteRepayment(); }, NeedsRow);
     m_schedule = new ListWindow(app, u"帐单分期明细"_s, scheduleGrid());
-    m_schedule->addCommand(u"还款(&R)"_s, u"还款(&R)"_s, Everywhere, [this] { onPaySchedule(); }, NeedsRow);
+    m_paySchedule = m_schedule->addCommand(u"还款(&R)"_s, u"还款(&R)"_s, Everywhere, [this] { onPaySchedule(); }, NeedsRow);
     m_tabs = new QTabWidget;
     m_tabs->addTab(m_repayments, m_repayments->windowTitle());
     m_tabs->addTab(m_schedule, m_schedule->windowTitle());

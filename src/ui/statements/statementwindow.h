@@ -34,6 +34,8 @@ public:
     QAction *rebuildCommand() const { return m_rebuild; }
     QAction *installmentCommand() const { return m_installment; }
     QAction *detailCommand() const { return m_detail; }
+    QAction *addRepaymentCommand() const { return m_addRepayment; }
+    QAction *payScheduleCommand() const { return m_paySchedule; }
 
     // Reloads the statement list keeping the selected statement, and with it the lower lists.
     void reloadStatements();
@@ -61,5 +63,7 @@ private:
     QAction *m_rebuild = nullptr;
     QAction *m_installment = nullptr;
     QAction *m_detail = nullptr;
+    QAction *m_addRepayment = nullptr;
+    QAction *m_paySchedule = nullptr;
     bool m_reloadScheduled = false;
 };
