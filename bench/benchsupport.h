@@ -25,6 +25,21 @@ private:
     QString m_failure;
 };
 
+// The synthetic data of the benchmarks: cards with years of transactions and installment plans.
+struct BenchShape
+{
+    int cards = 200;
+    int years = 10;
+    int perMonth = 30;
+    int plans = 300;
+};
+
+// Statements run from January of the first year to December of the last; today is 1 December of
+// the last year, a day before every card's statement day, so no card has next month's statement due.
+int benchFirstYear(const BenchShape &shape);
+// Writes the cards, transactions and plans in one transaction (no statements).
+void generateBenchData(Database &db, const BenchShape &shape);
+
 // The seconds `work` took.
 double seconds(const std::function<void()> &work);
 
