@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 BenchDatabase::BenchDatabase(const QString &folder)
@@ -38,6 +40,24 @@ void reportTime(QTextStream &out, const QString &what, double time, const QStrin
 int benchFirstYear(const BenchShape &shape)
 {
     return 2025 - shape.years;
+}
+
+void readBenchShape(const QStringList &arguments, BenchShape &shape, QString &folder)
+{
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        const QString option = arguments.at(i);
+        const int value = arguments.at(i + 1).toInt();
+        if (option == u"--cards")
+            shape.cards = std::max(value, 1);
+        else if (option == u"--years")
+            shape.years = std::clamp(value, 2, 50);
+        else if (option == u"--per-month")
+            shape.perMonth = std::max(value, 1);
+        else if (option == u"--plans")
+            shape.plans = std::max(value, 0);
+        else if (option == u"--folder")
+            folder = arguments.at(i + 1);
+    }
 }
 
 void generateBenchData(Database &db, const BenchShape &shape)

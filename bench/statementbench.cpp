@@ -47,19 +47,7 @@ int main(int argc, char *argv[])
     BenchShape shape;
     shape.plans = 0;
     QString folder;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        const QString option = arguments.at(i);
-        const int value = arguments.at(i + 1).toInt();
-        if (option == u"--cards")
-            shape.cards = std::max(value, 1);
-        else if (option == u"--years")
-            shape.years = std::clamp(value, 2, 50);
-        else if (option == u"--per-month")
-            shape.perMonth = std::max(value, 1);
-        else if (option == u"--folder")
-            folder = arguments.at(i + 1);
-    }
+    readBenchShape(app.arguments().mid(1), shape, folder);
 
     BenchDatabase bench(folder);
     if (!bench.isOpen()) {

@@ -1,5 +1,6 @@
 #include "cardpicker.h"
 
+#include "statementcolumns.h"
 #include "statements/statementbook.h"
 #include "widgets/datagrid.h"
 
@@ -12,8 +13,7 @@ namespace {
 GridDefinition pickerGrid()
 {
     const auto amount = [](const QString &field, const QString &caption, bool visible = true) {
-        return GridColumn{.field = field, .caption = caption, .kind = ColumnKind::Amount, .width = 85,
-                          .visible = visible, .format = DisplayFormat::GroupedAmount};
+        return amountColumn(field, caption, visible, FooterKind::None, DisplayFormat::GroupedAmount);
     };
     return GridDefinition{
         .screenName = u"Fm_SelectAccount"_s,

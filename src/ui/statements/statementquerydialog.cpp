@@ -1,6 +1,7 @@
 #include "statementquerydialog.h"
 
 #include "shell/appcontext.h"
+#include "statementcolumns.h"
 #include "statements/statementquery.h"
 #include "store/clock.h"
 #include "widgets/datagrid.h"
@@ -21,10 +22,6 @@ namespace {
 
 GridDefinition tabGrid(StatementQuery::Tab tab, int year, int month)
 {
-    const auto amount = [](const QString &field, const QString &caption, bool visible) {
-        return GridColumn{.field = field, .caption = caption, .kind = ColumnKind::Amount, .width = 85,
-                          .visible = visible};
-    };
     return GridDefinition{
         .query = StatementQuery::tabQuery(tab, year, month),
         .columns = {
@@ -32,14 +29,14 @@ GridDefinition tabGrid(StatementQuery::Tab tab, int year, int month)
             {.field = u"Owner"_s, .caption = u"户主"_s, .width = 80},
             {.field = u"CardNo"_s, .caption = u"卡号"_s, .width = 160},
             {.field = u"BillDate"_s, .caption = u"帐单日"_s, .kind = ColumnKind::Date, .width = 85},
-            amount(u"Retain"_s, u"欠款"_s, true),
+            amountColumn(u"Retain"_s, u"欠款"_s, true),
             {.field = u"PayDate"_s, .caption = u"到期还款日"_s, .kind = ColumnKind::Date, .width = 85},
-            amount(u"Money1"_s, u"本期消费"_s, false),
-            amount(u"LastArreras"_s, u"上期欠款"_s, false),
-            amount(u"EarlyReplyment"_s, u"提前还款"_s, false),
-            amount(u"BillAmount"_s, u"本期帐单"_s, false),
-            amount(u"InstalmentAmount"_s, u"分期金额"_s, false),
-            amount(u"AlreadyPay"_s, u"已还"_s, false),
+            amountColumn(u"Money1"_s, u"本期消费"_s, false),
+            amountColumn(u"LastArreras"_s, u"上期欠款"_s, false),
+            amountColumn(u"EarlyReplyment"_s, u"提前还款"_s, false),
+            amountColumn(u"BillAmount"_s, u"本期帐单"_s, false),
+            amountColumn(u"InstalmentAmount"_s, u"分期金额"_s, false),
+            amountColumn(u"AlreadyPay"_s, u"已还"_s, false),
         },
         .defaultSort = {u"BillDate"_s, true},
     };

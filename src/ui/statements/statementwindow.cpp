@@ -4,6 +4,7 @@
 #include "cardpicker.h"
 #include "repaymentdialog.h"
 #include "shell/appcontext.h"
+#include "statementcolumns.h"
 #include "statementdetaildialog.h"
 #include "widgets/datagrid.h"
 #include "widgets/messageservice.h"
@@ -23,12 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GridColumn amount(const QString &field, const QString &caption, bool visible = true, bool summed = false)
-{
-    return {.field = field, .caption = caption, .kind = ColumnKind::Amount, .width = 85, .visible = visible,
-            .footer = summed ? FooterKind::Sum : FooterKind::None};
-}
-
 GridDefinition statementGrid()
 {
     return GridDefinition{
@@ -37,20 +32,20 @@ GridDefinition statementGrid()
         .columns = {
             GridColumn::recId(),
             {.field = u"BillDate"_s, .caption = u"帐单日"_s, .kind = ColumnKind::Date, .width = 85},
-            amount(u"Money1"_s, u"本期消费"_s, true, true),
-            amount(u"LastArreras"_s, u"上期欠款"_s),
-            amount(u"EarlyReplyment"_s, u"提前还款"_s, false),
-            amount(u"BillAmount"_s, u"本期帐单"_s, false),
-            amount(u"InstalmentAmount"_s, u"分期金额"_s),
-            amount(u"AlreadyPay"_s, u"已还"_s),
-            amount(u"Retain"_s, u"剩余应还"_s),
-            amount(u"Money2"_s, u"美元"_s, false),
+            amountColumn(u"Money1"_s, u"本期消费"_s, true, FooterKind::Sum),
+            amountColumn(u"LastArreras"_s, u"上期欠款"_s),
+            amountColumn(u"EarlyReplyment"_s, u"提前还款"_s, false),
+            amountColumn(u"BillAmount"_s, u"本期帐单"_s, false),
+            amountColumn(u"InstalmentAmount"_s, u"分期金额"_s),
+            amountColumn(u"AlreadyPay"_s, u"已还"_s),
+            amountColumn(u"Retain"_s, u"剩余应还"_s),
+            amountColumn(u"Money2"_s, u"美元"_s, false),
             {.field = u"Times"_s, .caption = u"刷卡次数"_s, .kind = ColumnKind::Integer, .width = 60},
             {.field = u"PayDate"_s, .caption = u"到期还款日"_s, .kind = ColumnKind::Date, .width = 85},
             {.field = u"IsPub"_s, .caption = u"已出帐单"_s, .kind = ColumnKind::Flag, .width = 60},
             {.field = u"IsPay"_s, .caption = u"是否还款"_s, .kind = ColumnKind::Flag, .width = 60},
             {.field = u"InstalmentTimes"_s, .caption = u"分期期数"_s, .kind = ColumnKind::Integer, .width = 60},
-            amount(u"Charge"_s, u"分期费用"_s),
+            amountColumn(u"Charge"_s, u"分期费用"_s),
             {.field = u"IsOnePay"_s, .caption = u"一次性支付"_s, .kind = ColumnKind::Integer, .width = 70},
         },
         .defaultSort = {u"BillDate"_s, false},
