@@ -3,6 +3,7 @@
 #include "store/datamodule.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -24,6 +25,23 @@ private:
     DataModule m_data;
     QString m_failure;
 };
+
+// The synthetic data of the benchmarks: cards with years of transactions and installment plans.
+struct BenchShape
+{
+    int cards = 200;
+    int years = 10;
+    int perMonth = 30;
+    int plans = 300;
+};
+
+// Statements run from January of the first year to December of the last; today is 1 December of
+// the last year, a day before every card's statement day, so no card has next month's statement due.
+int benchFirstYear(const BenchShape &shape);
+// Reads --cards, --years, --per-month, --plans and --folder from the command line into the shape.
+void readBenchShape(const QStringList &arguments, BenchShape &shape, QString &folder);
+// Writes the cards, transactions and plans in one transaction (no statements).
+void generateBenchData(Database &db, const BenchShape &shape);
 
 // The seconds `work` took.
 double seconds(const std::function<void()> &work);

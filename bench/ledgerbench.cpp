@@ -15,74 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Shape
-{
-    int cards = 200;
-    int years = 10;
-    int perMonth = 30;
-    int plans = 300;
-};
-
-// Statements run from January of the first year to December of the last; today is 1 December of
-// the last year, a day before every card's statement day, so no card has next month's statement due.
-int firstYear(const Shape &shape)
-{
-    return 2025 - shape.years;
-}
-
-void generate(Database &db, const Shape &shape)
-{
-    // A larger page cache keeps the growing tables from spilling to disk before the one commit.
-    db.exec(u"PRAGMA cache_size = -262144"_s);
-    Transaction transaction(db);
-    Statement card = db.prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, MoneyType2,"
-                                " SendDate, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout, StartIntegral)"
-                                " VALUES (?, ?, '持卡人', '银行', 1, 2, ?, 50000, ?, ?, ?, 0, 0)"_s);
-    const int payDays[] = {0, 5, 10, 20, 25, 120, 125};
-    for (int i = 0; i < shape.cards; ++i) {
-        const bool monthEnd = i % 10 == 9;
-        const int statementDay = monthEnd ? 0 : 2 + i % 30;
-        card.reset();
-        card.bindAll(u"卡%1"_s.arg(i + 1), u"6222%1"_s.arg(i + 1, 12, 10, QChar(u'0')), QDate(firstYear(shape), 1, 1),
-                     statementDay, int(monthEnd), payDays[i % 7]);
-        card.run();
-    }
-
-    Statement row = db.prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, RecordDate, Title, Money, MoneyType,"
-                               " IntegralTimes, Integral) VALUES (?, 2, ?, ?, '消费', ?, ?, 1, ?)"_s);
-    quint32 seed = 12345;
-    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (int cardId = 1; cardId <= shape.cards; ++cardId) {
-        for (int month = 0; month < shape.years * 12; ++month) {
-            const QDate first(firstYear(shape) + month / 12, month % 12 + 1, 1);
-            for (int n = 0; n < shape.perMonth; ++n) {
-                const QDate day = first.addDays(n * first.daysInMonth() / shape.perMonth);
-                const QDateTime when(day, QTime(int(next() % 24), int(next() % 60), int(next() % 60)));
-                const Money amount = Money::fromUnits(qint64(next() % 500000) * 100 + 100);
-                row.reset();
-                row.bindAll(cardId, when, day, amount, n % 5 == 4 ? 2 : 1, amount.units() / Money::Scale);
-                row.run();
-            }
-        }
-    }
-
-    Statement plan = db.prepare(u"INSERT INTO InstallmentPlan (CardID, PlanDate, EndDate, Times, TotalMoney, Charge,"
-                                " IsOnePay, MoneyType, BalanceTypeID, Title) VALUES (?, ?, ?, ?, ?, ?, ?, 1, 1, '分期')"_s);
-    const int times[] = {3, 6, 12, 24, 36};
-    for (int i = 0; i < shape.plans; ++i) {
-        const int count = times[i % 5];
-        const QDate planDate = QDate(firstYear(shape), 1, 1).addDays(qint64(next() % quint32(365 * (shape.years - 1))));
-        plan.reset();
-        plan.bindAll(i % shape.cards + 1, planDate, Dates::addMonths(planDate, count - 1), count,
-                     Money::fromYuan(1200 + 100 * (i % 37)), Money::fromYuan(36 + i % 11), i % 2);
-        plan.run();
-    }
-    transaction.commit();
-    db.exec(u"PRAGMA cache_size = -2000"_s);
-}
-
 // One SQL pass: every card's period sums grouped by card and statement month, inserted as statements.
-qint64 baseline(Database &db, const Shape &shape)
+qint64 baseline(Database &db, const BenchShape &shape)
 {
     Transaction transaction(db);
     const QString lastDay = u"CAST(strftime('%d', b.BalanceDate, 'start of month', '+1 month', '-1 day') AS INTEGER)"_s;
@@ -97,7 +31,7 @@ qint64 baseline(Database &db, const Shape &shape)
             "      THEN "_s + lastDay + u" ELSE min(c.StatementDay, "_s + lastDay + u") END) AS k"
             "  FROM Balance b JOIN CreditCardInfo c ON c.CardID = b.CardID)"
             " GROUP BY CardID, k HAVING k BETWEEN ? AND ?"_s);
-    insert.bindAll(firstYear(shape) * 12, 2024 * 12 + 11);
+    insert.bindAll(benchFirstYear(shape) * 12, 2024 * 12 + 11);
     insert.run();
     const qint64 rows = db.changes();
     transaction.commit();
@@ -110,23 +44,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    Shape shape;
+    BenchShape shape;
     QString folder;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        const QString option = arguments.at(i);
-        const int value = arguments.at(i + 1).toInt();
-        if (option == u"--cards")
-            shape.cards = value;
-        else if (option == u"--years")
-            shape.years = std::clamp(value, 2, 50);
-        else if (option == u"--per-month")
-            shape.perMonth = std::max(value, 1);
-        else if (option == u"--plans")
-            shape.plans = value;
-        else if (option == u"--folder")
-            folder = arguments.at(i + 1);
-    }
+    readBenchShape(app.arguments().mid(1), shape, folder);
 
     BenchDatabase bench(folder);
     if (!bench.isOpen()) {
@@ -145,7 +65,7 @@ int main(int argc, char *argv[])
         reportTime(out, QString::fromLatin1(what), time, note);
     };
 
-    report("generate database", seconds([&] { generate(db, shape); }));
+    report("generate database", seconds([&] { generateBenchData(db, shape); }));
 
     qint64 baselineRows = 0;
     const double baselineTime = seconds([&] { baselineRows = baseline(db, shape); });
@@ -171,7 +91,7 @@ int main(int argc, char *argv[])
 
     QList<double> cascades;
     for (int run = 0; run < 5; ++run)
-        cascades << seconds([&] { ledger.CreateBill(1, firstYear(shape), 1); });
+        cascades << seconds([&] { ledger.CreateBill(1, benchFirstYear(shape), 1); });
     std::sort(cascades.begin(), cascades.end());
     report("CreateBill on the oldest statement (cascade)", cascades.at(2),
            u"median of 5, %1 statements"_s.arg(db.scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE CardID = 1"_s)));

@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 #include <memory>
@@ -57,32 +56,6 @@ void fillChoices(QComboBox *box, const QList<LookupEntry> &entries)
     selectKey(box, chosen);
 }
 
-QLineEdit *makeAmountField(EditDialog *dialog, const QString &caption, bool required = false)
-{
-    auto *field = new QLineEdit(dialog);
-    static const QRegularExpression amount(u"\\d{0,12}(\\.\\d{0,4})?"_s);
-    field->setValidator(new QRegularExpressionValidator(amount, field));
-    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dialog->addField(caption, field, required);
-    return field;
-}
-
-QString amountText(const std::optional<Money> &amount)
-{
-    if (!amount)
-        return {};
-    // Cents always, as the list shows them; a third or fourth decimal only when the amount has one.
-    QString text = amount->toString(4);
-    while (text.endsWith(u'0') && text.size() - text.indexOf(u'.') > 3)
-        text.chop(1);
-    return text;
-}
-
-std::optional<Money> amountOf(const QLineEdit *field)
-{
-    return Money::fromString(field->text());
-}
-
 } // namespace
 
 CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
@@ -111,8 +84,8 @@ CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
 
     m_sendDate = addDateField(u"开卡日期"_s, true);
     m_usefulLife = addDateField(u"有效期止"_s);
-    m_overdraft = makeAmountField(this, u"卡片额度"_s, true);
-    m_cashMoney = makeAmountField(this, u"提现额"_s);
+    m_overdraft = addAmountField(u"卡片额度"_s, true);
+    m_cashMoney = addAmountField(u"提现额"_s);
 
     // The day choices already read "每月…", so no separate "每月" caption is needed beside them.
     m_statementDay = makeChoiceBox(this);
@@ -122,9 +95,9 @@ CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
 
     m_consumePass = addTextField(u"消费密码"_s, PassWidth);
     m_queryPass = addTextField(u"查询密码"_s, PassWidth);
-    m_tempOverdraft = makeAmountField(this, u"临时额度"_s);
+    m_tempOverdraft = addAmountField(u"临时额度"_s);
     m_tempOverdraftDate = addDateField(u"临时到期日"_s);
-    m_startConsumeMoney = makeAmountField(this, u"期初欠款"_s);
+    m_startConsumeMoney = addAmountField(u"期初欠款"_s);
     m_remark = addTextField(u"备注"_s, RemarkWidth, false, 2);
 
     CardAccounts cards(app.db(), app.ledger);

@@ -4,6 +4,8 @@
 #include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
 #include "shell/appcontext.h"
+#include "statements/statementquerydialog.h"
+#include "statements/statementwindow.h"
 
 #include <QWidget>
 
@@ -19,6 +21,8 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
         {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
+        {u"statements"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementWindow(c, p); }}},
+        {u"statementQuery"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementQueryDialog(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
     };
 }

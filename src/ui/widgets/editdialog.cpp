@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,6 +123,31 @@ DateBox *EditDialog::addDateField(const QString &caption, bool required)
     auto *field = new DateBox(this);
     addField(caption, field, required);
     return field;
+}
+
+QLineEdit *EditDialog::addAmountField(const QString &caption, bool required)
+{
+    auto *field = new QLineEdit(this);
+    static const QRegularExpression amount(u"\\d{0,12}(\\.\\d{0,4})?"_s);
+    field->setValidator(new QRegularExpressionValidator(amount, field));
+    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    addField(caption, field, required);
+    return field;
+}
+
+QString EditDialog::amountText(const std::optional<Money> &amount)
+{
+    if (!amount)
+        return {};
+    QString text = amount->toString(4);
+    while (text.endsWith(u'0') && text.size() - text.indexOf(u'.') > 3)
+        text.chop(1);
+    return text;
+}
+
+std::optional<Money> EditDialog::amountOf(const QLineEdit *field)
+{
+    return Money::fromString(field->text());
 }
 
 QToolButton *EditDialog::makeMoreButton(const QString &hint, std::function<void()> run)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/money.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 struct AppContext;
 class DateBox;
@@ -42,6 +45,12 @@ public:
     // A one-line text field holding at most `maxLength` characters (its column's width).
     QLineEdit *addTextField(const QString &caption, int maxLength, bool required = false, int span = 1);
     DateBox *addDateField(const QString &caption, bool required = false);
+    // A right-aligned field taking an amount of up to four decimals.
+    QLineEdit *addAmountField(const QString &caption, bool required = false);
+    // An amount as such a field shows it: cents always, a third or fourth decimal only when present.
+    static QString amountText(const std::optional<Money> &amount);
+    // The amount typed, or nothing when the field is empty or holds no amount.
+    static std::optional<Money> amountOf(const QLineEdit *field);
     // The small "…" button beside a field, with its hint.
     QToolButton *makeMoreButton(const QString &hint, std::function<void()> run);
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "statements/statementbook.h"
+#include "widgets/editdialog.h"
+
+class DateBox;
+class QLineEdit;
+
+// "还款登记": adds a repayment to a statement or changes one. OK stores it and has the statement
+// refreshed; Cancel stores nothing.
+class RepaymentDialog final : public EditDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RepaymentDialog)
+
+public:
+    RepaymentDialog(AppContext &app, const RepaymentRecord &repayment, QWidget *parent = nullptr);
+
+    qint64 repaymentId() const { return m_repayment.id; }
+
+    DateBox *dateField() const { return m_date; }
+    QLineEdit *amountField() const { return m_amount; }
+    QLineEdit *payerField() const { return m_payer; }
+    QLineEdit *remarkField() const { return m_remark; }
+
+protected:
+    bool validate() override;
+    void save() override;
+
+private:
+    RepaymentRecord currentRepayment() const;
+
+    RepaymentRecord m_repayment;
+    DateBox *m_date = nullptr;
+    QLineEdit *m_amount = nullptr;
+    QLineEdit *m_payer = nullptr;
+    QLineEdit *m_remark = nullptr;
+};

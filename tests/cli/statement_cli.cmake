@@ -1,0 +1,58 @@
+# The statement commands of lumocard end to end: repay, split a statement, list, query; bad input
+# fails with a message and stores nothing.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(run_lumocard expected_result)
+    execute_process(COMMAND ${LUMOCARD} --folder ${WORK} --today 2024-04-20 ${ARGN}
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(expected_result STREQUAL "success" AND NOT result EQUAL 0)
+        message(FATAL_ERROR "lumocard ${ARGN} failed (${result}): ${err}")
+    elseif(expected_result STREQUAL "failure" AND (result EQUAL 0 OR err STREQUAL ""))
+        message(FATAL_ERROR "lumocard ${ARGN} should have failed with a message: ${out}")
+    endif()
+    set(out "${out}" PARENT_SCOPE)
+    set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_output expected)
+    if(NOT out STREQUAL "${expected}")
+        message(FATAL_ERROR "unexpected output:\n[${out}]\nexpected:\n[${expected}]")
+    endif()
+endfunction()
+
+run_lumocard(success init)
+run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0)")
+run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (1, 2, '2024-02-15 00:00:00', 1000.50, 1), (1, 2, '2024-03-15 00:00:00', 20, 1)")
+run_lumocard(success create-bill 1 2024 3)
+run_lumocard(success create-bill 1 2024 4)
+
+run_lumocard(success statement-detail 1)
+expect_output("BalanceID\tBalanceDate\tRecordDate\tBalanceTypeName\tMoney\tPosName\tMoneyTypeName\tIntegral\tTitle\tRemark\n1\t2024-02-15 00:00:00\t\t\t1000.50\t\t人民币\t\t\t\n")
+
+# Bad input: nothing stored.
+run_lumocard(failure repay 1 abc)
+run_lumocard(failure repay 99 10)
+run_lumocard(failure repay 1 10 --date 2024-02-30)
+run_lumocard(failure bill-installment 1 --amount 600 --times 1)
+run_lumocard(failure bill-installment 1 --amount 600 --times 37)
+run_lumocard(failure bill-installment 1 --amount x --times 3)
+run_lumocard(success sql "SELECT (SELECT COUNT(*) FROM RepaymentDetail) + (SELECT COUNT(*) FROM BillInstallmentDetail) AS n")
+expect_output("n\n0\n")
+
+run_lumocard(success repay 1 300.50 --date 2024-04-01 --by 李四 --remark 网银)
+expect_output("ID\n1\n")
+run_lumocard(success bill-installment 1 --amount 600 --fee 10 --times 3 --fee-at-once)
+expect_output("InstallmentNo\tPayDate\tPayAmount\n1\t2024-05-05\t210.00\n2\t2024-06-05\t200.00\n3\t2024-07-05\t200.00\n")
+
+run_lumocard(success statements 1)
+expect_output("BillID\tBillYear\tBillMonth\tBillDate\tMoney1\tLastArreras\tInstalmentAmount\tAlreadyPay\tRetain\tPayDate\tIsPub\tIsPay\n2\t2024\t4\t2024-04-15\t20.00\t100.00\t\t\t120.00\t2024-05-05\t1\t0\n1\t2024\t3\t2024-03-15\t1000.50\t0.00\t600.00\t300.50\t100.00\t2024-04-05\t1\t0\n")
+
+run_lumocard(success delete-repayment 1)
+run_lumocard(success statements 1)
+if(NOT out MATCHES "\n2\t2024\t4\t2024-04-15\t20.00\t400.50\t[^\n]*\t420.50\t")
+    message(FATAL_ERROR "deleting the repayment did not refresh the later statement: [${out}]")
+endif()
+
+run_lumocard(success statement-query 2024 3)
+expect_output("Tab\tBillID\tCardName\tOwner\tCardNo\tBillDate\tRetain\tPayDate\n已到帐单日\t1\t工行卡\t张三\t6222\t2024-03-15\t400.50\t2024-04-05\n已逾期卡\t1\t工行卡\t张三\t6222\t2024-03-15\t400.50\t2024-04-05\n")
