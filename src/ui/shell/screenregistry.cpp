@@ -3,6 +3,8 @@
 #include "cards/cardlistwindow.h"
 #include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
+#include "pos/posterminalscreens.h"
+#include "pos/savingscardscreens.h"
 #include "shell/appcontext.h"
 
 #include <QWidget>
@@ -20,6 +22,9 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
+        {u"posTerminals"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosTerminalListDialog(c, p); }}},
+        {u"posIndustries"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosIndustryListDialog(c, p); }}},
+        {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},
     };
 }
 
