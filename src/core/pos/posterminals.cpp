@@ -106,7 +106,8 @@ void PosTerminals::applyIndustry(PosTerminalRecord &terminal, const IndustryReco
     terminal.mccId = industry.tradeCode;
     terminal.rate = industry.ratePercent ? std::optional<double>(fractionOf(Money::fromDouble(*industry.ratePercent)))
                                          : std::nullopt;
-    terminal.topCost = industry.topCost;
+    // A zero cap is no cap; copied as 0 it would read as a fee of at most 0.00.
+    terminal.topCost = industry.topCost && !industry.topCost->isZero() ? industry.topCost : std::nullopt;
 }
 
 std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalRecord &terminal)

@@ -75,7 +75,7 @@ public:
     std::optional<IndustryRecord> industryByCode(const QString &tradeCode);
 
     // The industry's key, name and code, its rate turned from percent into a fraction and its cap
-    // (an empty cap stays empty) copied into the terminal.
+    // (an empty or zero cap leaves the terminal without one) copied into the terminal.
     static void applyIndustry(PosTerminalRecord &terminal, const IndustryRecord &industry);
 
     // The first check that fails, or nothing: a name is required, the rate must lie in [0, 10 %),

@@ -5,8 +5,10 @@
 #include "widgets/datagrid.h"
 #include "widgets/dropdownpicker.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -66,7 +68,7 @@ GridDefinition industryGrid(const QString &screenName)
         .columns = {
             GridColumn::recId(),
             {.field = u"TradeCode"_s, .caption = u"MCCID"_s, .width = 60},
-            {.field = u"TradeName"_s, .caption = u"行业名称"_s, .width = 260},
+            {.field = u"TradeName"_s, .caption = u"行业名称"_s, .width = 320},
             percentColumn(u"Rate"_s, u"费率(%)"_s),
             capColumn(u"TopCost"_s),
         },
@@ -123,7 +125,8 @@ PosTerminalDialog::PosTerminalDialog(AppContext &app, const PosTerminalRecord &t
 
     m_mccId = new QLineEdit(this);
     m_mccId->setMaxLength(MccIdWidth);
-    m_industryButton = makeMoreButton(u"选择行业"_s, [this] { industryPicker()->popup(m_mccId); });
+    m_industryButton = makeMoreButton(u"选择行业 (F4)"_s, [this] { showIndustryPicker(); });
+    m_mccId->installEventFilter(this);
     addField(u"行业MCCID"_s, m_mccId, false, m_industryButton);
 
     m_tradeName = new QLineEdit(this);
@@ -145,11 +148,34 @@ DropDownPicker *PosTerminalDialog::industryPicker()
     if (!m_picker) {
         m_picker = new DropDownPicker(app().db(), industryGrid(QString()), PosTerminals::industrySearchFields(), this);
         m_picker->setWindowTitle(u"选择行业"_s);
+        m_picker->resize(640, 320);
         connect(m_picker, &DropDownPicker::chosen, this, [this](const QVariantMap &values) {
             applyIndustry(values.value(u"TradeID"_s).toLongLong());
         });
     }
     return m_picker;
+}
+
+void PosTerminalDialog::showIndustryPicker()
+{
+    DropDownPicker *picker = industryPicker();
+    // It opens on the terminal's own industry.
+    if (m_terminal.tradeId)
+        picker->grid()->selectKey(*m_terminal.tradeId);
+    picker->popup(m_mccId);
+}
+
+bool PosTerminalDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // F4 or Alt+Down drops the industry list down, as on a drop-down box.
+    if (watched == m_mccId && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier)) {
+            showIndustryPicker();
+            return true;
+        }
+    }
+    return EditDialog::eventFilter(watched, event);
 }
 
 void PosTerminalDialog::applyIndustry(qint64 tradeId)
@@ -227,5 +253,7 @@ PosIndustryListDialog::PosIndustryListDialog(AppContext &app, QWidget *parent)
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         list()->guarded([&] { grid()->setFilter(PosTerminals::industryFilter(text)); });
     });
-    resize(560, 520);
+    resize(640, 560);
+    // Typing goes to the search box, not to the grid's own row search.
+    QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(); });
 }

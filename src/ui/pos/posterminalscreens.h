@@ -54,6 +54,8 @@ public:
     QToolButton *industryButton() const { return m_industryButton; }
     // Created on first use.
     DropDownPicker *industryPicker();
+    // Drops the picker down under "行业MCCID" on the terminal's industry.
+    void showIndustryPicker();
 
     // Copies the industry into the terminal's fields, as a double click in the picker does.
     void applyIndustry(qint64 tradeId);
@@ -61,6 +63,7 @@ public:
 protected:
     bool validate() override;
     void save() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTerminal(const PosTerminalRecord &terminal);

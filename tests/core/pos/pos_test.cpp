@@ -98,7 +98,7 @@ TEST_F(PosTest, ChoosingAnIndustryCopiesItAndItsRateAndCapDecideTheFee)
         {0.78, 25, 0.0078, Money::fromYuan(25), Money::fromYuan(25)},
         {0.78, std::nullopt, 0.0078, std::nullopt, Money::fromYuan(39)},
         {1.25, 80, 0.0125, Money::fromYuan(80), Money::fromDouble(62.5)},
-        {0.38, 0, 0.0038, Money(), Money::fromYuan(19)},
+        {0.38, 0, 0.0038, std::nullopt, Money::fromYuan(19)},
     };
     for (const auto &c : cases) {
         const qint64 tradeId = addIndustry(u"5411"_s, u"超市"_s, c.ratePercent, c.cap);
