@@ -1,8 +1,8 @@
 #include "posterminals.h"
 
+#include "datedrow.h"
 #include "posfee.h"
 #include "reports/displayformat.h"
-#include "store/clock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -131,20 +131,10 @@ std::optional<PosTerminalCheckFailure> PosTerminals::save(PosTerminalRecord &ter
         return failure;
 
     Transaction transaction(m_db);
-    QStringList columns = {u"PosName"_s, u"TradeID"_s, u"MCCID"_s, u"Rate"_s, u"TopCost"_s, u"Remark"_s};
-    const int next = int(columns.size()) + 1;
-    if (terminal.isNew())
-        columns << u"AddDate"_s;
-    Statement store = m_db.prepare(terminal.isNew() ? insertSql(u"PosInfo"_s, columns)
-                                                    : updateSql(u"PosInfo"_s, columns, u"PosID"_s));
-    store.bindAll(terminal.posName, terminal.tradeId, terminal.mccId, terminal.rate, terminal.topCost,
-                  terminal.remark);
-    if (terminal.isNew())
-        store.bind(next, Clock::today());
-    else
-        store.bind(next, terminal.posId);
-    store.run();
-    const qint64 posId = terminal.isNew() ? m_db.lastInsertId() : terminal.posId;
+    const qint64 posId = storeDatedRow(m_db, u"PosInfo"_s, u"PosID"_s, terminal.posId,
+                                       {u"PosName"_s, u"TradeID"_s, u"MCCID"_s, u"Rate"_s, u"TopCost"_s, u"Remark"_s},
+                                       terminal.posName, terminal.tradeId, terminal.mccId, terminal.rate,
+                                       terminal.topCost, terminal.remark);
     transaction.commit();
     terminal.posId = posId;
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "savingscards.h"
 
+#include "datedrow.h"
 #include "store/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -51,19 +52,9 @@ std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
         bankName = bank.toText(0);
     }
 
-    QStringList columns = {u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"Remark"_s};
-    const int next = int(columns.size()) + 1;
-    if (card.isNew())
-        columns << u"AddDate"_s;
-    Statement store = m_db.prepare(card.isNew() ? insertSql(u"SavingsCard"_s, columns)
-                                                : updateSql(u"SavingsCard"_s, columns, u"CardID"_s));
-    store.bindAll(card.cardNo, card.owner, card.bankId, bankName, card.remark);
-    if (card.isNew())
-        store.bind(next, Clock::today());
-    else
-        store.bind(next, card.cardId);
-    store.run();
-    const qint64 cardId = card.isNew() ? m_db.lastInsertId() : card.cardId;
+    const qint64 cardId = storeDatedRow(m_db, u"SavingsCard"_s, u"CardID"_s, card.cardId,
+                                        {u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"Remark"_s},
+                                        card.cardNo, card.owner, card.bankId, bankName, card.remark);
     transaction.commit();
     card.cardId = cardId;
     return std::nullopt;

@@ -16,25 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QAction *command(QWidget *window, const QString &text)
-{
-    const auto actions = window->findChildren<QAction *>();
-    for (QAction *action : actions) {
-        if (action->text() == text || action->iconText() == text)
-            return action;
-    }
-    qFatal("no command %s", qPrintable(text));
-}
-
-QStringList column(DataGrid *grid, const QString &field)
-{
-    QStringList values;
-    grid->model()->fetchAll();
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-        values << grid->model()->rawValue(row, field).toString();
-    return values;
-}
-
 QStringList captions(DataGrid *grid)
 {
     QStringList texts;
@@ -100,7 +81,7 @@ private Q_SLOTS:
                      (QStringList{u"序号"_s, u"MCCID"_s, u"行业名称"_s, u"费率(%)"_s, u"封顶费用"_s}));
             // The quote matches literally, and only the hotel has it.
             picker->searchBox()->setText(u" O'Hara "_s);
-            QCOMPARE(column(picker->grid(), u"TradeCode"_s), QStringList{u"7011"_s});
+            QCOMPARE(gridValues(picker->grid(), u"TradeCode"_s), QStringList{u"7011"_s});
             picker->choose(0);
             QCOMPARE(dialog->mccIdField()->text(), u"7011"_s);
             QCOMPARE(dialog->tradeNameField()->text(), u"O'Hara 酒店"_s);
@@ -109,7 +90,7 @@ private Q_SLOTS:
             dialog->nameField()->setText(u"酒店一号机"_s);
             dialog->okButton()->click();
         });
-        command(&list, u"添加"_s)->trigger();
+        findCommand(&list, u"添加"_s)->trigger();
         QVERIFY(messages.texts().isEmpty());
 
         Statement row = db().prepare(u"SELECT PosName, MCCID, Rate, TopCost, TradeID, AddDate FROM PosInfo"_s);
@@ -129,7 +110,7 @@ private Q_SLOTS:
             QVERIFY(dialog->topCostField()->text().isEmpty());
             dialog->okButton()->click();
         });
-        command(&list, u"修改"_s)->trigger();
+        findCommand(&list, u"修改"_s)->trigger();
         QVERIFY(db().hasRow(u"SELECT 1 FROM PosInfo WHERE TopCost IS NULL AND MCCID = '7012'"_s));
     }
 
@@ -168,11 +149,11 @@ private Q_SLOTS:
         addTerminal(u"一号机"_s);
         PosTerminalListDialog list(test->app());
         list.show();
-        command(&list, u"删除"_s)->trigger();
+        findCommand(&list, u"删除"_s)->trigger();
         QCOMPARE(messages.texts(), QStringList{u"您确信要删除当前记录吗?"_s});
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
         messages.setAnswer(MessageService::Answer::Yes);
-        command(&list, u"删除"_s)->trigger();
+        findCommand(&list, u"删除"_s)->trigger();
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM PosInfo"_s), 0);
         QCOMPARE(list.grid()->model()->rowCount(), 0);
     }
@@ -190,7 +171,7 @@ private Q_SLOTS:
             tools << action->iconText();
         QCOMPARE(tools, QStringList{u"退出(&X)"_s});
         list.searchBox()->setText(u"零封"_s);
-        QCOMPARE(column(list.grid(), u"TradeID"_s), QStringList{QString::number(zero)});
+        QCOMPARE(gridValues(list.grid(), u"TradeID"_s), QStringList{QString::number(zero)});
     }
 
     void savingsCardsBindAndRemoveTerminals()
@@ -206,17 +187,17 @@ private Q_SLOTS:
         window.show();
         QCOMPARE(captions(window.grid()), (QStringList{u"序号"_s, u"户主"_s, u"卡号"_s, u"发卡银行"_s, u"备注"_s}));
         QVERIFY(window.grid()->selectKey(card1));
-        QVERIFY(column(window.bindingGrid(), u"PosName"_s).isEmpty());
+        QVERIFY(gridValues(window.bindingGrid(), u"PosName"_s).isEmpty());
 
         // The picker offers both terminals to the first card and binds the chosen one.
         whenModal<PosTerminalPicker>([&](PosTerminalPicker *picker) {
             QCOMPARE(picker->windowTitle(), u"选择POS机"_s);
-            QCOMPARE(column(picker->grid(), u"PosID"_s), (QStringList{QString::number(a), QString::number(b)}));
+            QCOMPARE(gridValues(picker->grid(), u"PosID"_s), (QStringList{QString::number(a), QString::number(b)}));
             picker->grid()->selectKey(b);
             picker->chooseButton()->click();
         });
         window.chooseButton()->click();
-        QCOMPARE(column(window.bindingGrid(), u"PosName"_s), QStringList{u"B机"_s});
+        QCOMPARE(gridValues(window.bindingGrid(), u"PosName"_s), QStringList{u"B机"_s});
 
         // Bound terminals are not offered again; "选择" on the empty list only closes it.
         SavingsCards(db()).bind(card1, a);
@@ -229,22 +210,22 @@ private Q_SLOTS:
 
         // Moving to the other card shows its own bindings.
         QVERIFY(window.grid()->selectKey(card2));
-        QCOMPARE(column(window.bindingGrid(), u"PosName"_s), QStringList{u"B机"_s});
+        QCOMPARE(gridValues(window.bindingGrid(), u"PosName"_s), QStringList{u"B机"_s});
         QVERIFY(window.grid()->selectKey(card1));
-        QCOMPARE(column(window.bindingGrid(), u"PosName"_s).size(), 2);
+        QCOMPARE(gridValues(window.bindingGrid(), u"PosName"_s).size(), 2);
 
         // Removal asks nothing.
         window.removeButton()->click();
-        QCOMPARE(column(window.bindingGrid(), u"PosName"_s).size(), 1);
+        QCOMPARE(gridValues(window.bindingGrid(), u"PosName"_s).size(), 1);
         QVERIFY(messages.texts().isEmpty());
 
         // Deleting the card asks, then takes its bindings along; the other card keeps its own.
-        command(&window, u"删除"_s)->trigger();
+        findCommand(&window, u"删除"_s)->trigger();
         QCOMPARE(messages.texts(), QStringList{u"您确认要删除当前记录吗"_s});
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard_POS WHERE CardID = ?"_s, card1), 0);
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard_POS WHERE CardID = ?"_s, card2), 1);
         QCOMPARE(window.grid()->currentKey().toLongLong(), card2);
-        QCOMPARE(column(window.bindingGrid(), u"PosName"_s), QStringList{u"B机"_s});
+        QCOMPARE(gridValues(window.bindingGrid(), u"PosName"_s), QStringList{u"B机"_s});
     }
 
     void pickerRacingAnotherBindingStaysOpen()
@@ -274,7 +255,7 @@ private Q_SLOTS:
             dialog->bankField()->setCurrentIndex(2);
             dialog->okButton()->click();
         });
-        command(&window, u"添加"_s)->trigger();
+        findCommand(&window, u"添加"_s)->trigger();
         Statement row = db().prepare(u"SELECT s.BankName, b.BankName FROM SavingsCard s JOIN BankInfo b ON b.BankID = s.BankID"_s);
         QVERIFY(row.step());
         QVERIFY(!row.toText(0).isEmpty());
