@@ -35,6 +35,7 @@ struct CliCommand
 QList<CliCommand> storeCommands();
 QList<CliCommand> ledgerCommands();
 QList<CliCommand> statementCommands();
+QList<CliCommand> posCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

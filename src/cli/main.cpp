@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands();
 }
 
 void printUsage(QTextStream &out)

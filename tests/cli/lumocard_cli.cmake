@@ -2,17 +2,7 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-function(run_lumocard expected_result)
-    execute_process(COMMAND ${LUMOCARD} --folder ${WORK} ${ARGN}
-        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(expected_result STREQUAL "success" AND NOT result EQUAL 0)
-        message(FATAL_ERROR "lumocard ${ARGN} failed (${result}): ${err}")
-    elseif(expected_result STREQUAL "failure" AND result EQUAL 0)
-        message(FATAL_ERROR "lumocard ${ARGN} should have failed: ${out}")
-    endif()
-    set(out "${out}" PARENT_SCOPE)
-    set(err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 run_lumocard(failure upgrade)
 if(NOT err MATCHES "数据库文件不存在")

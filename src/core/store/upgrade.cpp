@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "database.h"
+#include "pos/posfee.h"
 #include "posindustries.h"
 
 #include <QHash>
@@ -60,12 +61,12 @@ void fillTransactionFees(Database &db)
     struct Terminal
     {
         double rate;
-        Money topCost;
+        std::optional<Money> topCost;
     };
     QHash<qint64, Terminal> terminals;
     Statement terminalRows = db.prepare(u"SELECT PosID, Rate, TopCost FROM PosInfo"_s);
     while (terminalRows.step())
-        terminals.insert(terminalRows.toInt(0), {terminalRows.toDouble(1), terminalRows.toMoney(2)});
+        terminals.insert(terminalRows.toInt(0), {terminalRows.toDouble(1), terminalRows.toOptionalMoney(u"TopCost"_s)});
 
     Statement swipes = db.prepare(u"SELECT BalanceID, PosID, Money FROM Balance WHERE PosID > 0"_s);
     Statement update = db.prepare(u"UPDATE Balance SET Rate = ?, TotalRate = ? WHERE BalanceID = ?"_s);
@@ -73,9 +74,7 @@ void fillTransactionFees(Database &db)
         const auto terminal = terminals.constFind(swipes.toInt(1));
         if (terminal == terminals.cend())
             continue;
-        Money fee = swipes.toMoney(2).multipliedBy(terminal->rate);
-        if (!terminal->topCost.isZero() && fee >= terminal->topCost)
-            fee = terminal->topCost;
+        const Money fee = posFee(swipes.toMoney(2), terminal->rate, terminal->topCost);
         update.reset();
         update.bindAll(terminal->rate, fee, swipes.toInt(0)).run();
     }
@@ -186,6 +185,12 @@ void UpgradeSchema(Database &db)
             " InstallmentNo INTEGER, PayAmount REAL, IsPay INTEGER, PayDate TEXT, RealPayDate TEXT, Remark TEXT"_s);
     // 22
     addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive REAL"_s, u"RealReceive REAL"_s, u"Profits REAL"_s});
+
+    // A terminal is bound to a savings card at most once; duplicates stored before go first.
+    if (!db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UX_SavingsCard_POS_Card_Pos'"_s)) {
+        db.exec(u"DELETE FROM SavingsCard_POS WHERE ID NOT IN (SELECT MIN(ID) FROM SavingsCard_POS GROUP BY CardID, POSID);"
+                "CREATE UNIQUE INDEX UX_SavingsCard_POS_Card_Pos ON SavingsCard_POS (CardID, POSID)"_s);
+    }
 
     createIndexes(db);
     transaction.commit();

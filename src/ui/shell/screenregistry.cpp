@@ -3,6 +3,8 @@
 #include "cards/cardlistwindow.h"
 #include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
+#include "pos/posterminalscreens.h"
+#include "pos/savingscardscreens.h"
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
 #include "statements/statementwindow.h"
@@ -24,6 +26,9 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"statements"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementWindow(c, p); }}},
         {u"statementQuery"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementQueryDialog(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
+        {u"posTerminals"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosTerminalListDialog(c, p); }}},
+        {u"posIndustries"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosIndustryListDialog(c, p); }}},
+        {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},
     };
 }
 

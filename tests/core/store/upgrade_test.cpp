@@ -231,3 +231,23 @@ TEST_F(TemplateDatabase, AFailingStepLeavesTheFileAsItWas)
     EXPECT_FALSE(db.tableExists(u"InstallmentPlan"_s));
     EXPECT_EQ(count(u"SELECT count(*) FROM DaysDic WHERE DayID > 100"_s), 0);
 }
+
+TEST_F(TemplateDatabase, DuplicateBindingsGoAndCannotComeBack)
+{
+    db.exec(u"CREATE TABLE SavingsCard_POS (ID INTEGER PRIMARY KEY AUTOINCREMENT, CardID INTEGER, POSID INTEGER,"
+            " AddDate TEXT, Remark TEXT);"
+            "INSERT INTO SavingsCard_POS (ID, CardID, POSID) VALUES (1, 1, 7), (2, 1, 7), (3, 2, 7), (4, 1, 8), (5, 1, 7)"_s);
+    UpgradeSchema(db);
+
+    QList<qint64> kept;
+    Statement rows = db.prepare(u"SELECT ID FROM SavingsCard_POS ORDER BY ID"_s);
+    while (rows.step())
+        kept << rows.toInt(0);
+    EXPECT_EQ(kept, (QList<qint64>{1, 3, 4}));
+    EXPECT_THROW(db.exec(u"INSERT INTO SavingsCard_POS (CardID, POSID) VALUES (1, 7)"_s), DatabaseError);
+    db.exec(u"INSERT INTO SavingsCard_POS (CardID, POSID) VALUES (3, 7)"_s);
+
+    const int before = totalChanges();
+    UpgradeSchema(db);
+    EXPECT_EQ(totalChanges(), before);
+}

@@ -2,8 +2,10 @@
 
 #include "shell/appcontext.h"
 #include "testdatabase.h"
+#include "widgets/datagrid.h"
 #include "widgets/messageservice.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QList>
 #include <QPair>
@@ -80,4 +82,25 @@ template <typename T> void whenModal(std::function<void(T *)> handle)
         }
     });
     poll->start();
+}
+
+// The command of a screen by its menu or toolbar text; fails the whole run when there is none.
+inline QAction *findCommand(QWidget *window, const QString &text)
+{
+    const auto actions = window->findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == text || action->iconText() == text)
+            return action;
+    }
+    qFatal("no command %s", qPrintable(text));
+}
+
+// The raw values of one field over every row of a grid, as text.
+inline QStringList gridValues(DataGrid *grid, const QString &field)
+{
+    QStringList values;
+    grid->model()->fetchAll();
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        values << grid->model()->rawValue(row, field).toString();
+    return values;
 }

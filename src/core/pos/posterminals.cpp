@@ -1,0 +1,166 @@
+#include "posterminals.h"
+
+#include "datedrow.h"
+#include "posfee.h"
+#include "reports/displayformat.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString PercentFormat = u"0.00##"_s;
+
+// Exact to the four decimals of a percentage, so 0.78 % is stored as 0.0078 and not as
+// 0.0078000000000000005.
+double fractionOf(Money percent)
+{
+    return double(percent.units()) / (Money::Scale * 100);
+}
+
+IndustryRecord industryOf(const Statement &row)
+{
+    IndustryRecord industry;
+    industry.tradeId = row.toInt(u"TradeID"_s);
+    industry.tradeCode = row.toText(u"TradeCode"_s);
+    industry.tradeName = row.toText(u"TradeName"_s);
+    if (!row.isNull(u"Rate"_s))
+        industry.ratePercent = row.toDouble(u"Rate"_s);
+    industry.topCost = row.toOptionalMoney(u"TopCost"_s);
+    return industry;
+}
+
+} // namespace
+
+ListQuery PosTerminals::listQuery()
+{
+    return {u"SELECT p.*, t.TradeName, ROUND(p.Rate * 100, 6) AS RatePercent"
+            " FROM PosInfo p LEFT JOIN POS_Trade t ON t.TradeID = p.TradeID"_s,
+            {}, u"PosID"_s};
+}
+
+ListQuery PosTerminals::industryQuery()
+{
+    return {u"SELECT * FROM POS_Trade"_s, {}, u"TradeID"_s};
+}
+
+ListFilter PosTerminals::industryFilter(const QString &searchText)
+{
+    return ListFilter::containing(industrySearchFields(), searchText.trimmed());
+}
+
+QString PosTerminals::percentText(double rate, bool withSign)
+{
+    const QString number = DisplayFormat::formatNumber(Money::fromDouble(rate * 100), PercentFormat);
+    return withSign ? number + u'%' : number;
+}
+
+std::optional<double> PosTerminals::rateFromPercentText(const QString &text)
+{
+    const std::optional<Money> percent = Money::fromString(text);
+    if (!percent)
+        return std::nullopt;
+    return fractionOf(*percent);
+}
+
+PosTerminalRecord PosTerminals::load(qint64 posId)
+{
+    Statement row = m_db.prepare(listQuery().select + u" WHERE p.PosID = ?"_s);
+    row.bindAll(posId);
+    if (!row.step())
+        throw DatabaseError(u"POS机不存在或已被删除。"_s);
+    PosTerminalRecord terminal;
+    terminal.posId = posId;
+    terminal.posName = row.toText(u"PosName"_s);
+    terminal.tradeId = row.toOptionalInt<qint64>(u"TradeID"_s);
+    terminal.tradeName = row.toText(u"TradeName"_s);
+    terminal.mccId = row.toText(u"MCCID"_s);
+    if (!row.isNull(u"Rate"_s))
+        terminal.rate = row.toDouble(u"Rate"_s);
+    terminal.topCost = row.toOptionalMoney(u"TopCost"_s);
+    terminal.remark = row.toText(u"Remark"_s);
+    return terminal;
+}
+
+std::optional<IndustryRecord> PosTerminals::industry(qint64 tradeId)
+{
+    Statement row = m_db.prepare(u"SELECT * FROM POS_Trade WHERE TradeID = ?"_s);
+    row.bindAll(tradeId);
+    if (!row.step())
+        return std::nullopt;
+    return industryOf(row);
+}
+
+std::optional<IndustryRecord> PosTerminals::industryByCode(const QString &tradeCode)
+{
+    Statement row = m_db.prepare(u"SELECT * FROM POS_Trade WHERE TradeCode = ? ORDER BY TradeID LIMIT 1"_s);
+    row.bindAll(tradeCode.trimmed());
+    if (!row.step())
+        return std::nullopt;
+    return industryOf(row);
+}
+
+void PosTerminals::applyIndustry(PosTerminalRecord &terminal, const IndustryRecord &industry)
+{
+    terminal.tradeId = industry.tradeId;
+    terminal.tradeName = industry.tradeName;
+    terminal.mccId = industry.tradeCode;
+    terminal.rate = industry.ratePercent ? std::optional<double>(fractionOf(Money::fromDouble(*industry.ratePercent)))
+                                         : std::nullopt;
+    // A zero cap is no cap; copied as 0 it would read as a fee of at most 0.00.
+    terminal.topCost = industry.topCost && !industry.topCost->isZero() ? industry.topCost : std::nullopt;
+}
+
+std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalRecord &terminal)
+{
+    if (terminal.posName.trimmed().isEmpty())
+        return PosTerminalCheckFailure{PosTerminalField::PosName, u"POS机名称不能为空，请输入！"_s};
+    if (terminal.rate && *terminal.rate < 0)
+        return PosTerminalCheckFailure{PosTerminalField::Rate, u"费率不能为负数，请重新输入！"_s};
+    if (terminal.rate && *terminal.rate >= RateLimit)
+        return PosTerminalCheckFailure{PosTerminalField::Rate,
+                                       u"费率"_s + percentText(*terminal.rate)
+                                               + u"过高：POS机费率应低于10%，请重新输入！"_s};
+    if (terminal.topCost && terminal.topCost->isNegative())
+        return PosTerminalCheckFailure{PosTerminalField::TopCost, u"封顶费用不能为负数，请重新输入！"_s};
+    return std::nullopt;
+}
+
+std::optional<PosTerminalCheckFailure> PosTerminals::save(PosTerminalRecord &terminal)
+{
+    if (auto failure = check(terminal))
+        return failure;
+
+    Transaction transaction(m_db);
+    const qint64 posId = storeDatedRow(m_db, u"PosInfo"_s, u"PosID"_s, terminal.posId,
+                                       {u"PosName"_s, u"TradeID"_s, u"MCCID"_s, u"Rate"_s, u"TopCost"_s, u"Remark"_s},
+                                       terminal.posName, terminal.tradeId, terminal.mccId, terminal.rate,
+                                       terminal.topCost, terminal.remark);
+    transaction.commit();
+    terminal.posId = posId;
+    return std::nullopt;
+}
+
+void PosTerminals::remove(qint64 posId)
+{
+    Transaction transaction(m_db);
+    // Bindings left behind would be shown nowhere, yet still count for the savings card.
+    m_db.prepare(u"DELETE FROM SavingsCard_POS WHERE POSID = ?"_s).bindAll(posId).run();
+    m_db.prepare(u"DELETE FROM PosInfo WHERE PosID = ?"_s).bindAll(posId).run();
+    transaction.commit();
+}
+
+std::optional<Money> PosTerminals::feeOn(qint64 posId, Money amount)
+{
+    Statement row = m_db.prepare(u"SELECT Rate, TopCost FROM PosInfo WHERE PosID = ?"_s);
+    row.bindAll(posId);
+    if (!row.step())
+        return std::nullopt;
+    return posFee(amount, row.toDouble(0), row.toOptionalMoney(u"TopCost"_s));
+}
+
+void PosTerminals::clearZeroIndustryCaps()
+{
+    Transaction transaction(m_db);
+    m_db.exec(u"UPDATE POS_Trade SET TopCost = NULL WHERE TopCost = 0"_s);
+    transaction.commit();
+}

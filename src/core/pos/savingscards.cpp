@@ -1,0 +1,101 @@
+#include "savingscards.h"
+
+#include "datedrow.h"
+#include "store/clock.h"
+
+using namespace Qt::StringLiterals;
+
+ListQuery SavingsCards::listQuery()
+{
+    return {u"SELECT * FROM SavingsCard"_s, {}, u"CardID"_s};
+}
+
+ListQuery SavingsCards::bindingQuery(qint64 cardId)
+{
+    return {u"SELECT A.ID, B.PosID, B.PosName FROM SavingsCard_POS A INNER JOIN PosInfo B ON A.POSID = B.PosID"
+            " WHERE A.CardID = ?"_s,
+            {cardId}, u"ID"_s};
+}
+
+ListQuery SavingsCards::unboundTerminalsQuery(qint64 cardId)
+{
+    // A binding without a terminal must not hide every terminal, as NOT IN over a NULL would.
+    return {u"SELECT p.*, ROUND(p.Rate * 100, 6) AS RatePercent FROM PosInfo p WHERE p.PosID NOT IN"
+            " (SELECT POSID FROM SavingsCard_POS WHERE CardID = ? AND POSID IS NOT NULL)"_s,
+            {cardId}, u"PosID"_s};
+}
+
+SavingsCardRecord SavingsCards::load(qint64 cardId)
+{
+    Statement row = m_db.prepare(u"SELECT * FROM SavingsCard WHERE CardID = ?"_s);
+    row.bindAll(cardId);
+    if (!row.step())
+        throw DatabaseError(u"储蓄卡不存在或已被删除。"_s);
+    SavingsCardRecord card;
+    card.cardId = cardId;
+    card.cardNo = row.toText(u"CardNo"_s);
+    card.owner = row.toText(u"Owner"_s);
+    card.bankId = row.toOptionalInt<qint64>(u"BankID"_s);
+    card.remark = row.toText(u"Remark"_s);
+    return card;
+}
+
+std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
+{
+    Transaction transaction(m_db);
+    QString bankName;
+    if (card.bankId) {
+        Statement bank = m_db.prepare(u"SELECT BankName FROM BankInfo WHERE BankID = ?"_s);
+        bank.bindAll(*card.bankId);
+        if (!bank.step())
+            return u"发卡银行不存在，请重新选择！"_s;
+        bankName = bank.toText(0);
+    }
+
+    const qint64 cardId = storeDatedRow(m_db, u"SavingsCard"_s, u"CardID"_s, card.cardId,
+                                        {u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"Remark"_s},
+                                        card.cardNo, card.owner, card.bankId, bankName, card.remark);
+    transaction.commit();
+    card.cardId = cardId;
+    return std::nullopt;
+}
+
+void SavingsCards::remove(qint64 cardId)
+{
+    Transaction transaction(m_db);
+    // Bindings left behind would be shown nowhere, yet still count for their terminals.
+    m_db.prepare(u"DELETE FROM SavingsCard_POS WHERE CardID = ?"_s).bindAll(cardId).run();
+    m_db.prepare(u"DELETE FROM SavingsCard WHERE CardID = ?"_s).bindAll(cardId).run();
+    transaction.commit();
+}
+
+std::variant<qint64, QString> SavingsCards::bind(qint64 cardId, qint64 posId)
+{
+    Transaction transaction(m_db);
+    if (!m_db.hasRow(u"SELECT 1 FROM SavingsCard WHERE CardID = ?"_s, cardId))
+        return u"储蓄卡不存在或已被删除。"_s;
+    if (!m_db.hasRow(u"SELECT 1 FROM PosInfo WHERE PosID = ?"_s, posId))
+        return u"POS机不存在或已被删除。"_s;
+    if (m_db.hasRow(u"SELECT 1 FROM SavingsCard_POS WHERE CardID = ? AND POSID = ?"_s, cardId, posId))
+        return AlreadyBoundMessage;
+    m_db.prepare(u"INSERT INTO SavingsCard_POS (CardID, POSID, AddDate) VALUES (?, ?, ?)"_s)
+            .bindAll(cardId, posId, Clock::today())
+            .run();
+    const qint64 bindingId = m_db.lastInsertId();
+    transaction.commit();
+    return bindingId;
+}
+
+bool SavingsCards::unbind(qint64 bindingId)
+{
+    Transaction transaction(m_db);
+    m_db.prepare(u"DELETE FROM SavingsCard_POS WHERE ID = ?"_s).bindAll(bindingId).run();
+    const bool removed = m_db.changes() > 0;
+    transaction.commit();
+    return removed;
+}
+
+QList<LookupEntry> SavingsCards::bankChoices()
+{
+    return lookupEntries(m_db, u"BankInfo"_s, false, {}, u"BankName"_s, u"BankID"_s);
+}

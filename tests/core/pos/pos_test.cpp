@@ -1,0 +1,302 @@
+#include "pos/posfee.h"
+#include "pos/posterminals.h"
+#include "pos/savingscards.h"
+
+#include "testdatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PosTest : public ::testing::Test
+{
+protected:
+    qint64 addIndustry(const QString &code, const QString &name, double ratePercent, std::optional<double> cap)
+    {
+        db().prepare(u"INSERT INTO POS_Trade (TradeCode, TradeName, Rate, TopCost) VALUES (?, ?, ?, ?)"_s)
+                .bindAll(code, name, ratePercent, cap)
+                .run();
+        return db().lastInsertId();
+    }
+
+    qint64 addTerminal(const QString &name, double rate = 0.0078)
+    {
+        PosTerminalRecord terminal;
+        terminal.posName = name;
+        terminal.rate = rate;
+        EXPECT_FALSE(terminals.save(terminal));
+        return terminal.posId;
+    }
+
+    qint64 addCard(const QString &cardNo)
+    {
+        SavingsCardRecord card;
+        card.cardNo = cardNo;
+        card.owner = u"张三"_s;
+        EXPECT_FALSE(cards.save(card));
+        return card.cardId;
+    }
+
+    qint64 bind(qint64 cardId, qint64 posId)
+    {
+        const auto result = cards.bind(cardId, posId);
+        EXPECT_TRUE(std::holds_alternative<qint64>(result));
+        return std::holds_alternative<qint64>(result) ? std::get<qint64>(result) : 0;
+    }
+
+    // The keys a list query gives, in key order, optionally narrowed.
+    QList<qint64> keys(const ListQuery &query, const ListFilter &filter = {})
+    {
+        ListReader reader(db(), query, {query.keyField});
+        reader.setFilter(filter);
+        QList<qint64> result;
+        reader.forEach({query.keyField}, [&](const QVariantList &row) {
+            result << row.constFirst().toLongLong();
+            return true;
+        });
+        return result;
+    }
+
+    qint64 count(const QString &sql) { return db().scalarInt(sql); }
+    Database &db() { return fixture.db(); }
+
+    TestDatabase fixture;
+    PosTerminals terminals{fixture.db()};
+    SavingsCards cards{fixture.db()};
+};
+
+} // namespace
+
+TEST(PosFee, RateTimesAmountCappedWhenTheTerminalHasACap)
+{
+    const struct {
+        double amount;
+        std::optional<double> cap;
+        double fee;
+    } cases[] = {
+        {100, 25, 0.78},   {5000, 25, 25}, {5000, 0, 39}, {5000, std::nullopt, 39},
+        {3205.13, 25, 25}, // 25.000014: at the cap
+        {1000000, std::nullopt, 7800},
+    };
+    for (const auto &c : cases) {
+        const std::optional<Money> cap = c.cap ? std::optional<Money>(Money::fromDouble(*c.cap)) : std::nullopt;
+        EXPECT_EQ(posFee(Money::fromDouble(c.amount), 0.0078, cap), Money::fromDouble(c.fee)) << c.amount;
+    }
+}
+
+TEST_F(PosTest, ChoosingAnIndustryCopiesItAndItsRateAndCapDecideTheFee)
+{
+    const struct {
+        double ratePercent;
+        std::optional<double> cap;
+        double rate;
+        std::optional<Money> storedCap;
+        Money feeOn5000;
+    } cases[] = {
+        {0.78, 25, 0.0078, Money::fromYuan(25), Money::fromYuan(25)},
+        {0.78, std::nullopt, 0.0078, std::nullopt, Money::fromYuan(39)},
+        {1.25, 80, 0.0125, Money::fromYuan(80), Money::fromDouble(62.5)},
+        {0.38, 0, 0.0038, std::nullopt, Money::fromYuan(19)},
+    };
+    for (const auto &c : cases) {
+        const qint64 tradeId = addIndustry(u"5411"_s, u"超市"_s, c.ratePercent, c.cap);
+        const std::optional<IndustryRecord> industry = terminals.industry(tradeId);
+        ASSERT_TRUE(industry);
+
+        PosTerminalRecord terminal;
+        terminal.posName = u"一号机"_s;
+        PosTerminals::applyIndustry(terminal, *industry);
+        EXPECT_EQ(terminal.tradeId, tradeId);
+        EXPECT_EQ(terminal.tradeName, u"超市"_s);
+        EXPECT_EQ(terminal.mccId, u"5411"_s);
+        ASSERT_FALSE(terminals.save(terminal));
+
+        const PosTerminalRecord stored = terminals.load(terminal.posId);
+        ASSERT_TRUE(stored.rate);
+        EXPECT_EQ(*stored.rate, c.rate) << c.ratePercent; // exact, not 0.0078000000000000005
+        EXPECT_EQ(stored.topCost, c.storedCap) << c.ratePercent;
+        EXPECT_EQ(stored.tradeName, u"超市"_s);
+        EXPECT_EQ(terminals.feeOn(terminal.posId, Money::fromYuan(5000)), c.feeOn5000) << c.ratePercent;
+    }
+    EXPECT_FALSE(terminals.feeOn(9999, Money::fromYuan(5000)));
+}
+
+TEST_F(PosTest, ChecksRefuseWithoutStoring)
+{
+    const struct {
+        QString name;
+        std::optional<double> rate;
+        std::optional<double> cap;
+        std::optional<PosTerminalField> field;
+        QString inMessage;
+    } cases[] = {
+        {u"一号机"_s, 0.0078, 25, std::nullopt, {}},
+        {u"一号机"_s, std::nullopt, std::nullopt, std::nullopt, {}},
+        {u"一号机"_s, 0.0999, 0, std::nullopt, {}},
+        {u""_s, 0.0078, 25, PosTerminalField::PosName, u"POS机名称不能为空"_s},
+        {u"   "_s, 0.0078, 25, PosTerminalField::PosName, u"POS机名称不能为空"_s},
+        {u"一号机"_s, 0.78, 25, PosTerminalField::Rate, u"78.00%"_s}, // the industry's percentage typed as a fraction
+        {u"一号机"_s, 0.1, 25, PosTerminalField::Rate, u"10.00%"_s},
+        {u"一号机"_s, -0.0078, 25, PosTerminalField::Rate, u"负数"_s},
+        {u"一号机"_s, 0.0078, -1, PosTerminalField::TopCost, u"封顶费用不能为负数"_s},
+    };
+    for (const auto &c : cases) {
+        PosTerminalRecord terminal;
+        terminal.posName = c.name;
+        terminal.rate = c.rate;
+        if (c.cap)
+            terminal.topCost = Money::fromDouble(*c.cap);
+        const qint64 before = count(u"SELECT COUNT(*) FROM PosInfo"_s);
+        const auto failure = terminals.save(terminal);
+        if (!c.field) {
+            EXPECT_FALSE(failure) << failure->message.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(failure) << c.rate.value_or(0);
+        EXPECT_EQ(failure->field, *c.field);
+        EXPECT_TRUE(failure->message.contains(c.inMessage)) << failure->message.toStdString();
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM PosInfo"_s), before);
+    }
+}
+
+TEST_F(PosTest, PercentTextsReadAndShowTheRate)
+{
+    EXPECT_EQ(PosTerminals::rateFromPercentText(u"0.78"_s), 0.0078);
+    EXPECT_EQ(PosTerminals::rateFromPercentText(u" 1.25 "_s), 0.0125);
+    EXPECT_FALSE(PosTerminals::rateFromPercentText(u"0,78%"_s));
+    EXPECT_EQ(PosTerminals::percentText(0.0078), u"0.78%"_s);
+    EXPECT_EQ(PosTerminals::percentText(0.00625), u"0.625%"_s);
+}
+
+TEST_F(PosTest, ZeroIndustryCapsBecomeEmptyOthersStay)
+{
+    const qint64 zero = addIndustry(u"1"_s, u"零"_s, 0.78, 0);
+    const qint64 capped = addIndustry(u"2"_s, u"封顶"_s, 0.78, 25);
+    const qint64 none = addIndustry(u"3"_s, u"不封顶"_s, 0.78, std::nullopt);
+    terminals.clearZeroIndustryCaps();
+    EXPECT_FALSE(terminals.industry(zero)->topCost);
+    EXPECT_EQ(terminals.industry(capped)->topCost, Money::fromYuan(25));
+    EXPECT_FALSE(terminals.industry(none)->topCost);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM POS_Trade WHERE TopCost = 0"_s), 0);
+}
+
+TEST_F(PosTest, IndustrySearchMatchesQuotesAndWildcardsLiterally)
+{
+    db().exec(u"DELETE FROM POS_Trade"_s);
+    const qint64 quoted = addIndustry(u"7011"_s, u"O'Hara 酒店"_s, 0.78, std::nullopt);
+    const qint64 percent = addIndustry(u"5812"_s, u"餐饮100%_A"_s, 1.25, 25);
+    const qint64 plain = addIndustry(u"5411"_s, u"超市Ohara"_s, 0.38, 25);
+    const ListQuery query = PosTerminals::industryQuery();
+    EXPECT_EQ(keys(query, PosTerminals::industryFilter(u"O'Hara"_s)), QList<qint64>{quoted});
+    EXPECT_EQ(keys(query, PosTerminals::industryFilter(u"  '  "_s)), QList<qint64>{quoted});
+    EXPECT_EQ(keys(query, PosTerminals::industryFilter(u"%_"_s)), QList<qint64>{percent});
+    EXPECT_EQ(keys(query, PosTerminals::industryFilter(u"541"_s)), QList<qint64>{plain});
+    EXPECT_EQ(keys(query, PosTerminals::industryFilter(u""_s)), (QList<qint64>{quoted, percent, plain}));
+}
+
+TEST_F(PosTest, DeletingATerminalKeepsItsTransactionsWithoutAName)
+{
+    const qint64 posId = addTerminal(u"一号机"_s);
+    const qint64 other = addTerminal(u"二号机"_s);
+    db().prepare(u"INSERT INTO Balance (CardID, PosID, Money) VALUES (1, ?, 5000)"_s).bindAll(posId).run();
+    const qint64 card1 = addCard(u"6222"_s);
+    const qint64 card2 = addCard(u"6228"_s);
+    bind(card1, posId);
+    bind(card2, posId);
+    const qint64 kept = bind(card2, other);
+
+    terminals.remove(posId);
+
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
+    Statement row = db().prepare(
+            u"SELECT A.PosID, E.PosName FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"_s);
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.toInt(0), posId);
+    EXPECT_TRUE(row.isNull(1));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard_POS"_s), 1);
+    EXPECT_EQ(keys(SavingsCards::bindingQuery(card2)), QList<qint64>{kept});
+}
+
+TEST_F(PosTest, PickerOffersOnlyTerminalsNotBoundToThatCard)
+{
+    const qint64 a = addTerminal(u"A"_s);
+    const qint64 b = addTerminal(u"B"_s);
+    const qint64 card1 = addCard(u"6222"_s);
+    const qint64 card2 = addCard(u"6228"_s);
+
+    const qint64 binding = bind(card1, a);
+    EXPECT_EQ(keys(SavingsCards::unboundTerminalsQuery(card1)), QList<qint64>{b});
+    EXPECT_EQ(keys(SavingsCards::unboundTerminalsQuery(card2)), (QList<qint64>{a, b}));
+    EXPECT_EQ(keys(SavingsCards::bindingQuery(card1)), QList<qint64>{binding});
+    EXPECT_TRUE(keys(SavingsCards::bindingQuery(card2)).isEmpty());
+
+    // Twice on the same card: refused, as a picker opened before the first binding would try.
+    const auto again = cards.bind(card1, a);
+    ASSERT_TRUE(std::holds_alternative<QString>(again));
+    EXPECT_EQ(std::get<QString>(again), SavingsCards::AlreadyBoundMessage);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard_POS"_s), 1);
+
+    bind(card1, b);
+    EXPECT_TRUE(keys(SavingsCards::unboundTerminalsQuery(card1)).isEmpty());
+
+    // A binding without a terminal hides nothing.
+    db().prepare(u"INSERT INTO SavingsCard_POS (CardID, POSID) VALUES (?, NULL)"_s).bindAll(card2).run();
+    EXPECT_EQ(keys(SavingsCards::unboundTerminalsQuery(card2)), (QList<qint64>{a, b}));
+
+    EXPECT_TRUE(cards.unbind(binding));
+    EXPECT_EQ(keys(SavingsCards::unboundTerminalsQuery(card1)), QList<qint64>{a});
+    EXPECT_FALSE(cards.unbind(binding));
+}
+
+TEST_F(PosTest, BindingNeedsAnExistingCardAndTerminal)
+{
+    const qint64 posId = addTerminal(u"A"_s);
+    const qint64 cardId = addCard(u"6222"_s);
+    EXPECT_TRUE(std::holds_alternative<QString>(cards.bind(cardId + 1, posId)));
+    EXPECT_TRUE(std::holds_alternative<QString>(cards.bind(cardId, posId + 1)));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard_POS"_s), 0);
+}
+
+TEST_F(PosTest, DeletingASavingsCardRemovesOnlyItsBindings)
+{
+    const qint64 posId = addTerminal(u"A"_s);
+    const qint64 card1 = addCard(u"6222"_s);
+    const qint64 card2 = addCard(u"6228"_s);
+    bind(card1, posId);
+    const qint64 kept = bind(card2, posId);
+
+    cards.remove(card1);
+
+    EXPECT_EQ(keys(SavingsCards::listQuery()), QList<qint64>{card2});
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard_POS"_s), 1);
+    EXPECT_EQ(keys(SavingsCards::bindingQuery(card2)), QList<qint64>{kept});
+}
+
+TEST_F(PosTest, SavingsCardStoresTheChosenBanksName)
+{
+    const LookupEntry bank = cards.bankChoices().constFirst();
+    SavingsCardRecord card;
+    card.cardNo = u"6222 0000"_s;
+    card.owner = u"李四"_s;
+    card.bankId = bank.key.toLongLong();
+    ASSERT_FALSE(cards.save(card));
+    Statement stored = db().prepare(u"SELECT BankName, AddDate FROM SavingsCard WHERE CardID = ?"_s);
+    stored.bindAll(card.cardId);
+    ASSERT_TRUE(stored.step());
+    EXPECT_EQ(stored.toText(0), bank.text);
+    EXPECT_TRUE(stored.toDate(1).isValid());
+
+    // No bank on edit clears the name.
+    card.bankId = std::nullopt;
+    ASSERT_FALSE(cards.save(card));
+    EXPECT_EQ(cards.load(card.cardId).bankId, std::nullopt);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard WHERE BankName = ''"_s), 1);
+
+    SavingsCardRecord unknownBank;
+    unknownBank.cardNo = u"1"_s;
+    unknownBank.bankId = 99999;
+    EXPECT_TRUE(cards.save(unknownBank));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard"_s), 1);
+}
