@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands();
+    return storeCommands() + ledgerCommands() + planCommands();
 }
 
 void printUsage(QTextStream &out)
