@@ -126,7 +126,7 @@ QString applyPlanOptions(const Options &options, PlanRecord &plan)
         bool ok = false;
         const int times = options.text(u"--times"_s).trimmed().toInt(&ok);
         if (!ok)
-            return u"分期期数必须是1到36之间的整数！"_s;
+            return InstallmentFee::TimesMessage;
         plan.times = times;
     }
     if (options.has(u"--fee-at-once"_s) && options.has(u"--fee-spread"_s))

@@ -120,7 +120,7 @@ std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)
     if (!plan.totalMoney || *plan.totalMoney <= Money())
         return PlanCheckFailure{PlanField::TotalMoney, u"分期金额必须大于0！"_s};
     if (!plan.times || *plan.times < InstallmentFee::MinTimes || *plan.times > InstallmentFee::MaxTimes)
-        return PlanCheckFailure{PlanField::Times, u"分期期数必须是1到36之间的整数！"_s};
+        return PlanCheckFailure{PlanField::Times, InstallmentFee::TimesMessage};
     if (plan.charge && plan.charge->isNegative())
         return PlanCheckFailure{PlanField::Charge, u"分期费用不能小于0！"_s};
     if (plan.moneyType) {

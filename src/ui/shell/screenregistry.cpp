@@ -3,6 +3,8 @@
 #include "cards/cardlistwindow.h"
 #include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
+#include "plans/exchangelistwindow.h"
+#include "plans/planlistwindow.h"
 #include "shell/appcontext.h"
 
 #include <QWidget>
@@ -19,6 +21,8 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
         {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
+        {u"installmentPlans"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new PlanListWindow(c, p); }}},
+        {u"pointsExchange"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new ExchangeListWindow(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
     };
 }

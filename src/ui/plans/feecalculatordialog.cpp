@@ -1,0 +1,54 @@
+#include "feecalculatordialog.h"
+
+#include "plans/installmentplans.h"
+#include "widgets/formfields.h"
+
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+FeeCalculatorDialog::FeeCalculatorDialog(AppContext &app, const QString &amount, const QString &times,
+                                         const QString &fee, QWidget *parent)
+    : EditDialog(app, u"分期费用计算"_s, parent)
+{
+    m_amount = FormFields::makeAmountField(this, u"分期金额"_s);
+    m_amount->setText(amount);
+    m_times = addTextField(u"分期期数"_s, 3);
+    m_times->setValidator(new QIntValidator(0, 999, m_times));
+    m_times->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_times->setText(times);
+
+    m_rate = new QLineEdit(u"0"_s, this);
+    m_rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    addField(u"月利率"_s, m_rate, false, new QLabel(u"%"_s, this));
+    m_rateNote = new QLabel(this);
+    m_rateNote->setStyleSheet(u"color: #c00000;"_s);
+    m_rateNote->setWordWrap(true);
+    addField(QString(), m_rateNote);
+
+    m_fee = FormFields::makeAmountField(this, u"分期费用"_s);
+    m_fee->setText(fee);
+
+    // Only OK: the fields edit the plan, there is nothing to cancel.
+    cancelButton()->hide();
+    connect(m_rate, &QLineEdit::textEdited, this, &FeeCalculatorDialog::onRateEdited);
+}
+
+void FeeCalculatorDialog::onRateEdited(const QString &text)
+{
+    const std::optional<double> rate = InstallmentFee::parseRate(text);
+    if (!rate) {
+        // An emptied rate keeps the fee without a note.
+        m_rateNote->setText(text.trimmed().isEmpty() ? QString() : InstallmentFee::RateNotNumberMessage);
+        return;
+    }
+    m_rateNote->clear();
+    bool timesOk = false;
+    const int times = m_times->text().toInt(&timesOk);
+    const std::optional<Money> fee = InstallmentFee::compute(
+            Money::fromString(m_amount->text()), timesOk ? std::optional<int>(times) : std::nullopt, *rate);
+    m_fee->setText(fee ? fee->toString(2) : QString());
+}
