@@ -3,12 +3,17 @@
 #include "plans/installmentplans.h"
 #include "widgets/formfields.h"
 
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+const QString RateNote = QStringLiteral("不是有效的数字");
+} // namespace
 
 FeeCalculatorDialog::FeeCalculatorDialog(AppContext &app, const QString &amount, const QString &times,
                                          const QString &fee, QWidget *parent)
@@ -23,11 +28,16 @@ FeeCalculatorDialog::FeeCalculatorDialog(AppContext &app, const QString &amount,
 
     m_rate = new QLineEdit(u"0"_s, this);
     m_rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    addField(u"月利率"_s, m_rate, false, new QLabel(u"%"_s, this));
-    m_rateNote = new QLabel(this);
+    // Beside the "%", a note that shows only while the typed rate is no number.
+    auto *trailing = new QWidget(this);
+    auto *line = new QHBoxLayout(trailing);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new QLabel(u"%"_s, trailing));
+    m_rateNote = new QLabel(trailing);
     m_rateNote->setStyleSheet(u"color: #c00000;"_s);
-    m_rateNote->setWordWrap(true);
-    addField(QString(), m_rateNote);
+    line->addWidget(m_rateNote);
+    addField(u"月利率"_s, m_rate, false, trailing);
+    showRateNote(QString());
 
     m_fee = FormFields::makeAmountField(this, u"分期费用"_s);
     m_fee->setText(fee);
@@ -42,13 +52,19 @@ void FeeCalculatorDialog::onRateEdited(const QString &text)
     const std::optional<double> rate = InstallmentFee::parseRate(text);
     if (!rate) {
         // An emptied rate keeps the fee without a note.
-        m_rateNote->setText(text.trimmed().isEmpty() ? QString() : InstallmentFee::RateNotNumberMessage);
+        showRateNote(text.trimmed().isEmpty() ? QString() : RateNote);
         return;
     }
-    m_rateNote->clear();
+    showRateNote(QString());
     bool timesOk = false;
     const int times = m_times->text().toInt(&timesOk);
     const std::optional<Money> fee = InstallmentFee::compute(
             Money::fromString(m_amount->text()), timesOk ? std::optional<int>(times) : std::nullopt, *rate);
     m_fee->setText(fee ? fee->toString(2) : QString());
+}
+
+void FeeCalculatorDialog::showRateNote(const QString &text)
+{
+    m_rateNote->setText(text);
+    m_rateNote->setVisible(!text.isEmpty());
 }

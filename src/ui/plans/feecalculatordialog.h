@@ -29,6 +29,7 @@ protected:
 
 private:
     void onRateEdited(const QString &text);
+    void showRateNote(const QString &text);
 
     QLineEdit *m_amount = nullptr;
     QLineEdit *m_times = nullptr;

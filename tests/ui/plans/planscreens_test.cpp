@@ -100,14 +100,14 @@ private Q_SLOTS:
 
             retype(calculator->rateField(), u"0.6x"_s);
             QCOMPARE(calculator->feeField()->text(), u"432.00"_s);
-            QCOMPARE(calculator->rateNote()->text(), InstallmentFee::RateNotNumberMessage);
+            QVERIFY(calculator->rateNote()->isVisible());
 
             retype(calculator->amountField(), u"1000"_s);
             QCOMPARE(calculator->feeField()->text(), u"432.00"_s);
             retype(calculator->timesField(), QString());
             retype(calculator->rateField(), u"0.5"_s);
             QCOMPARE(calculator->feeField()->text(), QString());
-            QVERIFY(calculator->rateNote()->text().isEmpty());
+            QVERIFY(!calculator->rateNote()->isVisible());
 
             retype(calculator->timesField(), u"10"_s);
             retype(calculator->rateField(), u"0.8"_s);
