@@ -34,6 +34,11 @@ QList<LookupEntry> cardsInUse(Database &db, std::optional<qint64> keep)
     return choices(rows);
 }
 
+bool cardExists(Database &db, qint64 cardId)
+{
+    return db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId);
+}
+
 bool isCardInUse(Database &db, qint64 cardId)
 {
     return db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ? AND COALESCE(IsLogout, 0) = 0"_s, cardId);
@@ -114,8 +119,7 @@ std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)
         if (stored.step())
             storedCard = stored.toOptionalInt<qint64>(u"CardID"_s);
     }
-    const bool cardExists = m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, *plan.cardId);
-    if (!cardExists || (plan.cardId != storedCard && !isCardInUse(m_db, *plan.cardId)))
+    if (!cardExists(m_db, *plan.cardId) || (plan.cardId != storedCard && !isCardInUse(m_db, *plan.cardId)))
         return PlanCheckFailure{PlanField::Card, u"分期帐户不存在或已注销，请重新选择！"_s};
     if (!plan.totalMoney || *plan.totalMoney <= Money())
         return PlanCheckFailure{PlanField::TotalMoney, u"分期金额必须大于0！"_s};
@@ -196,7 +200,7 @@ std::optional<PlanCheckFailure> InstallmentPlans::save(PlanRecord &plan)
     if (previousCard)
         cards.insert(*previousCard);
     for (const qint64 cardId : cards) {
-        if (m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
+        if (cardExists(m_db, cardId))
             m_ledger.UpdateCardBalance(cardId);
     }
 
@@ -211,7 +215,7 @@ void InstallmentPlans::refreshAfterRemovedPostings(const QList<std::pair<qint64,
     std::set<qint64> cards;
     std::set<std::tuple<qint64, int, int>> months;
     for (const auto &[cardId, date] : removed) {
-        if (!m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
+        if (!cardExists(m_db, cardId))
             continue;
         cards.insert(cardId);
         const BillMonth month = m_ledger.billMonthOf(cardId, date.startOfDay());
@@ -238,7 +242,7 @@ void InstallmentPlans::remove(qint64 planId)
     }();
     m_db.prepare(u"DELETE FROM InstallmentPlan WHERE PlanID = ?"_s).bindAll(planId).run();
     // The plan's unposted rest no longer holds back the card's available credit.
-    if (cardId && m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, *cardId))
+    if (cardId && cardExists(m_db, *cardId))
         m_ledger.UpdateCardBalance(*cardId);
     transaction.commit();
 }

@@ -124,5 +124,6 @@ private:
 
 // Cards offered for choice: those in use by name, plus `keep` when it is a closed card.
 QList<LookupEntry> cardsInUse(Database &db, std::optional<qint64> keep);
+bool cardExists(Database &db, qint64 cardId);
 // True when the card exists and is not closed.
 bool isCardInUse(Database &db, qint64 cardId);

@@ -62,7 +62,7 @@ std::optional<ExchangeCheckFailure> PointsExchanges::check(const ExchangeRecord 
         return ExchangeCheckFailure{ExchangeField::Card, u"请选择兑换帐户!"_s};
     // An exchange may stay on a card closed since, but none is moved onto a closed card.
     const bool keepsCard = !exchange.isNew() && storedCard(exchange.changeId) == exchange.cardId
-            && m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, *exchange.cardId);
+            && cardExists(m_db, *exchange.cardId);
     if (!keepsCard && !isCardInUse(m_db, *exchange.cardId))
         return ExchangeCheckFailure{ExchangeField::Card, u"兑换帐户不存在或已注销，请重新选择！"_s};
     if (exchange.integral && (*exchange.integral < 0 || *exchange.integral > std::numeric_limits<qint32>::max()))
@@ -87,7 +87,7 @@ std::optional<ExchangeCheckFailure> PointsExchanges::save(ExchangeRecord &exchan
         if (!m_db.hasRow(u"SELECT 1 FROM IntegralChange WHERE ChangeID = ?"_s, exchange.changeId))
             throw DatabaseError(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(exchange.changeId));
         // The card the exchange leaves gets its points back at once.
-        if (previous && m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, *previous))
+        if (previous && cardExists(m_db, *previous))
             cards.insert(*previous);
         m_db.prepare(updateSql(u"IntegralChange"_s, columns, u"ChangeID"_s))
                 .bindAll(*exchange.cardId, exchange.changeDate, exchange.goodsName, exchange.integral, exchange.remark,
@@ -105,7 +105,7 @@ void PointsExchanges::remove(qint64 changeId)
     Transaction transaction(m_db);
     const std::optional<qint64> cardId = storedCard(changeId);
     m_db.prepare(u"DELETE FROM IntegralChange WHERE ChangeID = ?"_s).bindAll(changeId).run();
-    if (cardId && m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, *cardId))
+    if (cardId && cardExists(m_db, *cardId))
         m_ledger.UpdateCardIntegral(*cardId);
     transaction.commit();
 }
