@@ -75,7 +75,7 @@ std::optional<Money> compute(const std::optional<Money> &amount, const std::opti
 // A typed monthly rate in percent; empty when the text is no number of 0 or more.
 std::optional<double> parseRate(const QString &text);
 inline const QString TimesMessage = QStringLiteral("分期期数必须是1到36之间的整数！");
-inline const QString RateNotNumberMessage = QStringLiteral("月利率必须是不小于0的数字，分期费用未改变。");
+inline const QString RateNotNumberMessage = QStringLiteral("月利率必须是不小于0的数字！");
 
 // The date of the last installment: the plan date moved on by times − 1 calendar months.
 QDate endDate(const QDate &planDate, int times);
