@@ -36,6 +36,7 @@ QList<CliCommand> storeCommands();
 QList<CliCommand> ledgerCommands();
 QList<CliCommand> statementCommands();
 QList<CliCommand> posCommands();
+QList<CliCommand> planCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

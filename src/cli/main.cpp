@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands();
 }
 
 void printUsage(QTextStream &out)

@@ -5,6 +5,7 @@
 #include "shell/appcontext.h"
 #include "shell/screenregistry.h"
 #include "widgets/datebox.h"
+#include "widgets/formfields.h"
 #include "widgets/messageservice.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace FormFields;
 
 namespace {
 
@@ -22,39 +24,6 @@ constexpr int NameWidth = 50;
 constexpr int CardNoWidth = 30;
 constexpr int PassWidth = 50;
 constexpr int RemarkWidth = 255;
-
-QComboBox *makeChoiceBox(QWidget *parent)
-{
-    auto *box = new QComboBox(parent);
-    box->setMinimumContentsLength(12);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return box;
-}
-
-std::optional<qint64> chosenKey(const QComboBox *box)
-{
-    const QVariant key = box->currentData();
-    if (!key.isValid())
-        return std::nullopt;
-    return key.toLongLong();
-}
-
-void selectKey(QComboBox *box, std::optional<qint64> key)
-{
-    const int index = key ? box->findData(*key) : -1;
-    box->setCurrentIndex(index >= 0 ? index : 0);
-}
-
-// The choices led by an empty entry ("not chosen"), keeping the chosen key when it is still offered.
-void fillChoices(QComboBox *box, const QList<LookupEntry> &entries)
-{
-    const std::optional<qint64> chosen = box->count() > 0 ? chosenKey(box) : std::nullopt;
-    box->clear();
-    box->addItem(QString());
-    for (const LookupEntry &entry : entries)
-        box->addItem(entry.text, entry.key.toLongLong());
-    selectKey(box, chosen);
-}
 
 } // namespace
 

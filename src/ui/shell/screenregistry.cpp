@@ -5,6 +5,8 @@
 #include "masterdata/customerlistwindow.h"
 #include "pos/posterminalscreens.h"
 #include "pos/savingscardscreens.h"
+#include "plans/exchangelistwindow.h"
+#include "plans/planlistwindow.h"
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
 #include "statements/statementwindow.h"
@@ -25,6 +27,8 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
         {u"statements"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementWindow(c, p); }}},
         {u"statementQuery"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementQueryDialog(c, p); }}},
+        {u"installmentPlans"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new PlanListWindow(c, p); }}},
+        {u"pointsExchange"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new ExchangeListWindow(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
         {u"posTerminals"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosTerminalListDialog(c, p); }}},
         {u"posIndustries"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosIndustryListDialog(c, p); }}},

@@ -125,13 +125,13 @@ DateBox *EditDialog::addDateField(const QString &caption, bool required)
     return field;
 }
 
-QLineEdit *EditDialog::addAmountField(const QString &caption, bool required)
+QLineEdit *EditDialog::addAmountField(const QString &caption, bool required, QWidget *trailing)
 {
     auto *field = new QLineEdit(this);
     static const QRegularExpression amount(u"\\d{0,12}(\\.\\d{0,4})?"_s);
     field->setValidator(new QRegularExpressionValidator(amount, field));
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    addField(caption, field, required);
+    addField(caption, field, required, trailing);
     return field;
 }
 

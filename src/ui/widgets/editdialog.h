@@ -46,7 +46,7 @@ public:
     QLineEdit *addTextField(const QString &caption, int maxLength, bool required = false, int span = 1);
     DateBox *addDateField(const QString &caption, bool required = false);
     // A right-aligned field taking an amount of up to four decimals.
-    QLineEdit *addAmountField(const QString &caption, bool required = false);
+    QLineEdit *addAmountField(const QString &caption, bool required = false, QWidget *trailing = nullptr);
     // An amount as such a field shows it: cents always, a third or fourth decimal only when present.
     static QString amountText(const std::optional<Money> &amount);
     // The amount typed, or nothing when the field is empty or holds no amount.
