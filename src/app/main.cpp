@@ -10,6 +10,7 @@
 
 #include "store/firstrun.h"
 #include "widgets/messageservice.h"
+#include "widgets/windowhelpers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,6 +20,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // Dates Qt shows in the system's format (the file chooser's) read as Chinese like the rest.
+    qputenv("LC_TIME", "zh_CN.UTF-8");
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"LumoCreditCard"_s);
     QApplication::setWindowIcon(ShellIcons::appIcon());
@@ -50,7 +53,7 @@ int main(int argc, char *argv[])
     }
 
     AppContext context(paths);
-    context.newDatabase = database == FirstRun::DatabaseFile::Created;
+    RememberFileFolders(&context.settings);
     context.autoBackFolder = FirstRun::autoBackFolder(context.settings, paths);
 
     MainWindow window(context);

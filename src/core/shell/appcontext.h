@@ -30,8 +30,6 @@ struct AppContext
 
     // The folder of the automatic backups, never empty after start-up; the options dialog changes it.
     QString autoBackFolder;
-    // This start created the database from the template (the login dialog then shows its tip).
-    bool newDatabase = false;
     // Set when the main window is first shown; before that, cancelling the login ends the program.
     bool mainWindowShown = false;
     LoginSession session;

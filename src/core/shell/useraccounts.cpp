@@ -131,6 +131,14 @@ int UserAccounts::preselectedIndex(const QStringList &names, const QString &last
     return index >= 0 ? int(index) : 0;
 }
 
+bool UserAccounts::hasEmptyPassword(const QString &loginName)
+{
+    Statement user = m_db.prepare(
+            u"SELECT PassWord FROM UserInfo WHERE IsValid = 1 AND LoginName = ? ORDER BY UserID LIMIT 1"_s);
+    user.bindAll(loginName);
+    return user.step() && PasswordStore::matches(user.toText(0), QString());
+}
+
 UserAccounts::LoginResult UserAccounts::login(const QString &loginName, const QString &typedPassword,
                                               const QDateTime &now)
 {

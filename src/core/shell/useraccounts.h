@@ -61,6 +61,8 @@ public:
     QStringList prepareLoginNames();
     // The entry equal to the last login name, otherwise the first (-1 for an empty list).
     static int preselectedIndex(const QStringList &names, const QString &lastLoginName);
+    // Whether the user logs in with an empty password (the login dialog then says so).
+    bool hasEmptyPassword(const QString &loginName);
 
     struct LoginResult
     {

@@ -24,6 +24,8 @@ const QString FontSize = u"FontSize"_s;
 const QString AutoBackPath = u"AutoBackPath"_s;
 const QString AutoBack = u"AutoBack"_s;
 const QString LastStartDate = u"LastStartDate"_s;
+// Followed by the file kind: "LastFolderXLSX", "LastFolderPDF".
+const QString LastFolder = u"LastFolder"_s;
 } // namespace Key
 
 constexpr int DefaultPreAlertDays = 7;
@@ -211,6 +213,18 @@ int Settings::effectiveFontSize() const
 
 QString Settings::autoBackPath() const { return read(Key::AutoBackPath, QString()); }
 void Settings::setAutoBackPath(const QString &folder) const { write(Key::AutoBackPath, folder); }
+
+namespace {
+
+QString lastFolderKey(const QString &suffix)
+{
+    return Key::LastFolder + suffix.mid(suffix.startsWith(u'.') ? 1 : 0).toUpper();
+}
+
+} // namespace
+
+QString Settings::lastFolder(const QString &suffix) const { return read(lastFolderKey(suffix), QString()); }
+void Settings::setLastFolder(const QString &suffix, const QString &folder) const { write(lastFolderKey(suffix), folder); }
 
 QDate Settings::lastStartDate() const
 {

@@ -57,6 +57,10 @@ public:
     QString autoBackPath() const;
     void setAutoBackPath(const QString &folder) const;
 
+    // The folder a file chooser last used for files ending in `suffix` (".xlsx"); empty at first.
+    QString lastFolder(const QString &suffix) const;
+    void setLastFolder(const QString &suffix, const QString &folder) const;
+
     // The date the program last started, kept across restarts for the yearly recount.
     QDate lastStartDate() const;
     void setLastStartDate(const QDate &date) const;

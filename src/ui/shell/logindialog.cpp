@@ -45,7 +45,6 @@ LoginDialog::LoginDialog(AppContext &context, QWidget *parent)
     m_tipLabel = new QLabel(FirstRunTip, this);
     m_tipLabel->setObjectName(u"firstRunTip"_s);
     m_tipLabel->setStyleSheet(u"color: red; font-weight: bold;"_s);
-    m_tipLabel->setVisible(context.newDatabase);
 
     auto *ok = new QPushButton(u"确定(&O)"_s, this);
     ok->setObjectName(u"okButton"_s);
@@ -71,6 +70,10 @@ LoginDialog::LoginDialog(AppContext &context, QWidget *parent)
     const QStringList names = m_accounts.prepareLoginNames();
     m_userList->addItems(names);
     m_userList->setCurrentIndex(UserAccounts::preselectedIndex(names, ReadRegistryString(LoginNameValue)));
+    // The tip is true only for a user whose password is still empty.
+    const auto showTip = [this] { m_tipLabel->setVisible(m_accounts.hasEmptyPassword(m_userList->currentText())); };
+    connect(m_userList, &QComboBox::currentTextChanged, this, showTip);
+    showTip();
     m_passwordEdit->setFocus();
 
     ApplyFontSize(this, context.settings);

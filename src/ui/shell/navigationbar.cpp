@@ -183,6 +183,8 @@ QList<QAction *> NavigationBar::menuActions() const
 void NavigationBar::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
+    // A pop-up is a window of its own and would not take the bar's font size.
+    menu.setFont(font());
     menu.addAction(m_categoriesAction);
     menu.addAction(m_outlookAction);
     menu.addAction(m_taskListAction);

@@ -1,6 +1,7 @@
 #include "optionsdialog.h"
 
 #include "shell/appcontext.h"
+#include "widgets/checkedspinbox.h"
 #include "widgets/windowhelpers.h"
 
 #include <QButtonGroup>
@@ -32,7 +33,7 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
 
     // "系统"
     auto *systemPage = new QWidget;
-    m_alertDays = new QSpinBox;
+    m_alertDays = new CheckedSpinBox(u"提前提醒天数"_s);
     m_alertDays->setObjectName(u"alertDays"_s);
     m_alertDays->setRange(1, 20);
     m_alertDays->setSuffix(u" 天"_s);

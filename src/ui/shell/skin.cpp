@@ -31,6 +31,13 @@ QString fontFamily()
     return QApplication::font().family();
 }
 
+QString styleSheet()
+{
+    initShellResources();
+    QFile sheet(u":/shell/skin.qss"_s);
+    return sheet.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(sheet.readAll()) : QString();
+}
+
 void apply(QApplication &app)
 {
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
@@ -47,10 +54,7 @@ void apply(QApplication &app)
     font.setPointSize(9);
     QApplication::setFont(font);
 
-    initShellResources();
-    QFile sheet(u":/shell/skin.qss"_s);
-    if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    app.setStyleSheet(styleSheet());
 
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto *translator = new QTranslator(&app);

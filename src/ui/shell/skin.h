@@ -9,6 +9,8 @@ class QApplication;
 namespace Skin {
 
 void apply(QApplication &app);
+// The skin's style sheet.
+QString styleSheet();
 // The family used for the interface: SimSun/宋体 when installed, otherwise a Noto CJK face.
 QString fontFamily();
 

@@ -425,6 +425,8 @@ QList<int> DataGrid::visibleColumnsInOrder() const
 void DataGrid::showHeaderMenu(const QPoint &position)
 {
     QMenu menu(this);
+    // A pop-up is a window of its own and would not take the grid's font size.
+    menu.setFont(font());
     const QList<int> shown = visibleColumnsInOrder();
     for (int column = 0; column < m_model->columnCount(); ++column) {
         QAction *action = menu.addAction(m_model->column(column).caption);

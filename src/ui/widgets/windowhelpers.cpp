@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -102,22 +106,75 @@ QMdiSubWindow *FindChildWindow(QMdiArea *area, const char *className, const QStr
     return nullptr;
 }
 
+namespace {
+
+const Settings *&folderMemory()
+{
+    static const Settings *settings = nullptr;
+    return settings;
+}
+
+// The "类型" column of the file chooser in Chinese, which Qt's translations leave in English.
+class ChineseFileTypes final : public QFileIconProvider
+{
+public:
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return u"驱动器"_s;
+        if (info.isDir())
+            return u"文件夹"_s;
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? u"文件"_s : suffix.toUpper() + u" 文件"_s;
+    }
+};
+
+// Qt's own chooser, not the desktop's: it speaks the program's language whatever the desktop's is.
+std::unique_ptr<QFileDialog> makeChooser(QWidget *owner, const QString &title, const QString &folder)
+{
+    static ChineseFileTypes types;
+    auto dialog = std::make_unique<QFileDialog>(owner, title, folder);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setIconProvider(&types);
+    return dialog;
+}
+
+} // namespace
+
+void RememberFileFolders(const Settings *settings)
+{
+    folderMemory() = settings;
+}
+
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
+    const auto dialog = makeChooser(owner, title, startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    const QString path = QDir::fromNativeSeparators(folder);
+    const QString path = QDir::fromNativeSeparators(dialog->selectedFiles().constFirst());
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
 QString BrowseForSaveFile(QWidget *owner, const QString &title, const QString &suggestedName, const QString &filter,
                           const QString &suffix)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = QFileDialog::getSaveFileName(owner, title, folder + u'/' + suggestedName + suffix, filter);
-    if (!path.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
+    const Settings *memory = folderMemory();
+    QString folder = memory ? memory->lastFolder(suffix) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const auto dialog = makeChooser(owner, title, folder);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(filter);
+    dialog->selectFile(suggestedName + suffix);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    QString path = dialog->selectedFiles().constFirst();
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;
+    if (memory)
+        memory->setLastFolder(suffix, QFileInfo(path).absolutePath());
     return path;
 }
 

@@ -35,9 +35,13 @@ QMdiSubWindow *FindChildWindow(QMdiArea *area, const QString &caption = {}, bool
 // cancelled.
 QString BrowseForFolder(QWidget *owner, const QString &title, const QString &startFolder = {});
 
-// The save-file chooser, opened in the user's documents folder on `suggestedName` + `suffix`
-// (".xlsx") with `filter` ("Excel文件(*.xlsx)"): the chosen path, ending with the suffix, or empty
-// when cancelled.
+// File choosers open in the folder last used for their kind of file, kept in these settings (the
+// program's, set once at start-up; none: the documents folder).
+void RememberFileFolders(const Settings *settings);
+
+// The save-file chooser, opened in the folder last used for files ending in `suffix` (".xlsx"; at
+// first the user's documents folder) on `suggestedName` + `suffix` with `filter`
+// ("Excel文件(*.xlsx)"): the chosen path, ending with the suffix, or empty when cancelled.
 QString BrowseForSaveFile(QWidget *owner, const QString &title, const QString &suggestedName, const QString &filter,
                           const QString &suffix);
 

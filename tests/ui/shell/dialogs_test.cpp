@@ -1,7 +1,9 @@
 #include "shelltestsupport.h"
 
 #include "shell/mainwindow.h"
+#include "shell/logindialog.h"
 #include "shell/optionsdialog.h"
+#include "shell/skin.h"
 #include "shell/splashwindow.h"
 #include "shell/statementrundialogs.h"
 #include "store/version.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QScopeGuard>
 #include <QTest>
@@ -57,6 +60,15 @@ private Q_SLOTS:
 
         dialog.findChild<QRadioButton *>(u"smallFonts"_s)->click();
         QVERIFY(!dialog.findChild<QComboBox *>(u"fontSize"_s)->isEnabled());
+    }
+
+    void passwordFieldsMaskWithStars()
+    {
+        qApp->setStyleSheet(Skin::styleSheet());
+        const auto unstyle = qScopeGuard([] { qApp->setStyleSheet({}); });
+        LoginDialog dialog(m_fixture->context());
+        auto *password = dialog.findChild<QLineEdit *>(u"passwordEdit"_s);
+        QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int(u'*'));
     }
 
     void optionsOkWritesEverySetting()

@@ -12,6 +12,7 @@
 #include "store/clock.h"
 #include "tools/backup.h"
 #include "widgets/messageservice.h"
+#include "widgets/windowhelpers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -263,7 +266,7 @@ private Q_SLOTS:
             QCOMPARE(dialog->windowTitle(), u"用户登录"_s);
             auto *users = dialog->findChild<QComboBox *>(u"userList"_s);
             QCOMPARE(users->currentText(), u"Admin"_s);
-            QVERIFY(!dialog->findChild<QLabel *>(u"firstRunTip"_s)->isVisible());
+            QVERIFY(dialog->findChild<QLabel *>(u"firstRunTip"_s)->isVisible()); // Admin's password is empty
             auto *password = dialog->findChild<QLineEdit *>(u"passwordEdit"_s);
             password->setText(u"x"_s);
             dialog->findChild<QPushButton *>(u"okButton"_s)->click();
@@ -284,10 +287,11 @@ private Q_SLOTS:
         QCOMPARE(ReadRegistryString(LoginDialog::LoginNameValue), u"Admin"_s);
     }
 
-    void lastUserIsPreselectedAndTipShownForANewDatabase()
+    void lastUserIsPreselectedAndTipFollowsTheUsersPassword()
     {
         m_fixture->context().db().exec(
-                u"INSERT INTO UserInfo (UserName, LoginName, PassWord, IsValid) VALUES ('张三', 'zhang', 'ege', 1)"_s);
+                u"INSERT INTO UserInfo (UserName, LoginName, PassWord, IsValid) VALUES ('张三', 'zhang', 'ege', 1),"
+                " ('李四', 'li', '', 1)"_s);
         QCOMPARE(logIn(*m_window, u"zhang"_s, u" abc "_s), MainWindow::LoginOutcome::LoggedIn);
         {
             Statement stored = m_fixture->context().db().prepare(
@@ -297,17 +301,20 @@ private Q_SLOTS:
         }
         m_window->logOut();
 
-        m_fixture->context().newDatabase = true;
         QString preselected;
-        bool tipShown = false;
+        QList<bool> tipShown;
         whenDialogShown<LoginDialog>([&](LoginDialog *dialog) {
-            preselected = dialog->findChild<QComboBox *>(u"userList"_s)->currentText();
-            tipShown = dialog->findChild<QLabel *>(u"firstRunTip"_s)->isVisible();
+            auto *users = dialog->findChild<QComboBox *>(u"userList"_s);
+            auto *tip = dialog->findChild<QLabel *>(u"firstRunTip"_s);
+            preselected = users->currentText();
+            tipShown << tip->isVisible();
+            users->setCurrentText(u"li"_s);
+            tipShown << tip->isVisible();
             dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
         });
         m_window->runLogin();
         QCOMPARE(preselected, u"zhang"_s);
-        QVERIFY(tipShown);
+        QCOMPARE(tipShown, (QList<bool>{false, true}));
     }
 
     void loginNotCompleted_data()
@@ -527,6 +534,22 @@ private Q_SLOTS:
         });
         m_window->findChild<QAction *>(u"menu:about"_s)->trigger();
         QCOMPARE(boxes, 1);
+    }
+
+    void navigationMenuTakesTheUsersFontSize()
+    {
+        SetFontSize(m_window.get(), 13);
+        NavigationBar *bar = m_window->navigationBar();
+        int menuPointSize = 0;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                menuPointSize = menu->font().pointSize();
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(bar, &event);
+        QCOMPARE(menuPointSize, 13);
     }
 
     void navigationBarPresentations()

@@ -1,3 +1,4 @@
+#include "widgets/checkedspinbox.h"
 #include "widgets/datagrid.h"
 #include "widgets/datebox.h"
 #include "widgets/dropdownpicker.h"
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -319,6 +321,51 @@ private Q_SLOTS:
         QCOMPARE(window.toolBar()->widgetForAction(window.toolBar()->actions().first())->font().pointSize(), 12);
         QCOMPARE(window.grid()->view()->horizontalHeader()->font().pointSize(), 12);
         QCOMPARE(window.grid()->view()->font().pointSize(), 12);
+    }
+
+    // A number the box cannot take is refused with a message, on Enter and on leaving the box; one
+    // it can take is kept without a word.
+    void spinBoxSaysWhenANumberIsOutOfRange()
+    {
+        MessageRecorder messages;
+        QWidget window;
+        auto *box = new CheckedSpinBox(u"提前提醒天数"_s, &window);
+        auto *next = new QLineEdit(&window);
+        box->setRange(1, 20);
+        box->setSuffix(u" 天"_s);
+        box->setValue(5);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+
+        box->selectAll();
+        QTest::keyClicks(box, u"50"_s);
+        QCOMPARE(box->text(), u"50 天"_s);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(messages.texts(), QStringList{u"提前提醒天数只能是1到20之间的数，已保留原来的5。"_s});
+        QCOMPARE(box->text(), u"50 天"_s); // still there to be mended
+
+        next->setFocus();
+        QCOMPARE(messages.texts().size(), 2);
+        QCOMPARE(box->value(), 5);
+        QCOMPARE(box->text(), u"5 天"_s);
+
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, u"12"_s);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), 12);
+        QCOMPARE(messages.texts().size(), 2);
+    }
+
+    // A short message still shows its whole caption in the title bar.
+    void messageBoxIsWideEnoughForItsCaption()
+    {
+        QMessageBox box(QMessageBox::Information, u"卢摩信用卡管理软件专业版"_s, u"好"_s);
+        const int narrow = box.sizeHint().width();
+        MessageService::reserveCaptionRoom(box);
+        QVERIFY(box.sizeHint().width() > narrow);
+        QVERIFY(box.sizeHint().width() >= box.fontMetrics().horizontalAdvance(box.windowTitle()) + 100);
     }
 
     void listWindowSearchBarRunsOnEnter()
