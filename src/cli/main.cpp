@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands();
+    return storeCommands() + ledgerCommands() + transactionCommands();
 }
 
 void printUsage(QTextStream &out)
