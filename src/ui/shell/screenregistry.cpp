@@ -4,6 +4,8 @@
 #include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
 #include "shell/appcontext.h"
+#include "transactions/categorydialog.h"
+#include "transactions/transactionregister.h"
 
 #include <QWidget>
 
@@ -19,6 +21,8 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
         {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
+        {u"transactions"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new TransactionRegister(c, p); }}},
+        {u"expenseCategories"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CategoryDialog(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
     };
 }
