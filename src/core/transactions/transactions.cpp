@@ -9,13 +9,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString RegisterSelect = u"SELECT A.*, B.CardName, C.BalanceTypeName, D.MoneyTypeName, E.PosName,"
+// The names are looked up per row rather than joined: a sum over a million rows then reads only
+// the Balance rows, and the first page looks up its 256 names alone.
+const QString RegisterSelect = u"SELECT A.*,"
+        " (SELECT B.CardName FROM CreditCardInfo B WHERE B.CardID = A.CardID) AS CardName,"
+        " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
+        " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
+        " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
         " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"
-        " FROM Balance A"
-        " LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
-        " LEFT JOIN BalanceType C ON A.BalanceTypeID = C.BalanceTypeID"
-        " LEFT JOIN MoneyType D ON A.MoneyType = D.MoneyTypeID"
-        " LEFT JOIN PosInfo E ON A.PosID = E.PosID"_s;
+        " FROM Balance A"_s;
 
 const QString LikeCondition = u" LIKE ? ESCAPE '\\'"_s;
 

@@ -10,6 +10,7 @@
 #include "transactions/transactionreport.h"
 #include "widgets/datagrid.h"
 #include "widgets/datebox.h"
+#include "widgets/gridmodel.h"
 #include "widgets/messageservice.h"
 #include "widgets/reportpreview.h"
 
@@ -27,9 +28,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-GridDefinition registerGrid()
+GridDefinition TransactionRegister::gridDefinition()
 {
     const auto amount = [](const QString &field, const QString &caption, FooterKind footer = FooterKind::None,
                            bool visible = true) {
@@ -69,10 +68,8 @@ GridDefinition registerGrid()
     };
 }
 
-} // namespace
-
 TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
-    : ListWindow(app, u"消费明细"_s, registerGrid(), parent)
+    : ListWindow(app, u"消费明细"_s, gridDefinition(), parent)
     , m_transactions(app.db(), app.ledger)
     , m_layout(TransactionReport::builtInLayout())
 {
@@ -182,12 +179,30 @@ void TransactionRegister::quickSearch()
             return;
         }
     }
-    grid()->setQuery(Transactions::registerQuery(quickFilter()), {});
+    showRows(Transactions::registerQuery(quickFilter()));
+}
+
+void TransactionRegister::showRows(const ListQuery &query)
+{
+    // The first page is painted before the sums are read: over years of rows they take longer.
+    GridModel *model = grid()->model();
+    model->setFootersEnabled(false);
+    grid()->setQuery(query, {});
+    sumsAfterPaint();
 }
 
 void TransactionRegister::reload()
 {
+    GridModel *model = grid()->model();
+    model->setFootersEnabled(false);
     grid()->reload();
+    sumsAfterPaint();
+}
+
+void TransactionRegister::sumsAfterPaint()
+{
+    // Queued behind the repaint the new rows asked for.
+    QMetaObject::invokeMethod(this, [this] { grid()->model()->setFootersEnabled(true); }, Qt::QueuedConnection);
 }
 
 void TransactionRegister::scheduleReload()
@@ -229,7 +244,7 @@ void TransactionRegister::runAdvancedSearch(const AdvancedSearch &search)
     m_lastSearch = search;
     if (search.isEmpty())
         return;
-    grid()->setQuery(Transactions::advancedQuery(search), {});
+    showRows(Transactions::advancedQuery(search));
 }
 
 void TransactionRegister::onAdd()

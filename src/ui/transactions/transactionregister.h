@@ -26,6 +26,9 @@ public:
 
     explicit TransactionRegister(AppContext &app, QWidget *parent = nullptr);
 
+    // The register's columns over its rows of this month.
+    static GridDefinition gridDefinition();
+
     // Runs the list again with the quick filters and the card selector.
     void quickSearch();
     // Reads the list again as it is filtered now, keeping the current row.
@@ -67,6 +70,8 @@ private:
     void edit(const TransactionRecord &record);
     void preview(const ReportLayout &layout);
     void scheduleReload();
+    void showRows(const ListQuery &query);
+    void sumsAfterPaint();
     RegisterFilter quickFilter() const;
 
     Transactions m_transactions;

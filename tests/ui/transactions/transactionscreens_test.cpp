@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(window->fromField()->date(), QDate(2024, 5, 1));
         QCOMPARE(window->toField()->date(), QDate(2024, 6, 19));
         QCOMPARE(listed(*window), (QList<qint64>{may, lateJune, otherMay}));
-        QCOMPARE(window->grid()->footerText(u"Money"_s), u"90.00"_s);
+        QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"90.00"_s);
 
         window->titleField()->setText(u"O'B"_s);
         window->quickSearch();
@@ -218,8 +218,9 @@ private Q_SLOTS:
         QVERIFY(!listed(*window).contains(otherMay));
         QVERIFY(listed(*window).contains(april));
 
-        window->runAdvancedSearch({.moneyAbove = Money::fromYuan(35)});
-        QCOMPARE(listed(*window).size(), 2);
+        window->runAdvancedSearch({.moneyAbove = Money::fromYuan(45)});
+        QCOMPARE(listed(*window).size(), 1);
+        QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"50.00"_s);
     }
 
     // Postings made elsewhere show at once, and the current row stays current.
