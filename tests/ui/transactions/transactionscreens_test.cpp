@@ -244,6 +244,28 @@ private Q_SLOTS:
         QCOMPARE(db().scalarInt(u"SELECT Money1 FROM BillInfo WHERE CardID = ? AND BillMonth = 5"_s, card), 60);
     }
 
+    // Add opens the dialog with the selected card; the stored row is listed and current.
+    void addThroughTheRegisterShowsTheNewRow()
+    {
+        addCard(u"工行卡"_s);
+        const qint64 card = addCard(u"招行卡"_s);
+        enter(card, u"2024-05-02 09:00:00"_s, 20);
+        auto window = openRegister();
+        window->selectCard(card);
+        QString presetCard;
+        whenDialogShown<TransactionDialog>([&](TransactionDialog *dialog) {
+            presetCard = dialog->cardField()->text();
+            dialog->moneyField()->setText(u"66.60"_s);
+            dialog->okButton()->click();
+        });
+        window->addAction()->trigger();
+        QVERIFY(presetCard.startsWith(u"招行卡"_s));
+        const qint64 added = db().scalarInt(u"SELECT MAX(BalanceID) FROM Balance"_s);
+        QCOMPARE(listed(*window).size(), 2);
+        QCOMPARE(window->grid()->currentKey().toLongLong(), added);
+        QCOMPARE(transactions().load(added).cardId, card);
+    }
+
     void printUsesTheDefaultLayoutFromTheDropDownOnly()
     {
         auto window = openRegister();
