@@ -274,6 +274,14 @@ void TransactionDialog::fillCurrencies()
         for (const LookupEntry &entry : m_transactions.currencies(m_record.cardId))
             m_currency->addItem(entry.text, entry.key.toLongLong());
     }
+    // A stored currency the card no longer offers stays as it is until the user picks another.
+    if (m_record.moneyType && m_currency->findData(*m_record.moneyType) < 0) {
+        for (const LookupEntry &entry :
+             lookupEntries(app().db(), u"MoneyType"_s, false, {}, u"MoneyTypeName"_s, u"MoneyTypeID"_s)) {
+            if (entry.key.toLongLong() == *m_record.moneyType)
+                m_currency->addItem(entry.text, *m_record.moneyType);
+        }
+    }
     selectKey(m_currency, m_record.moneyType);
 }
 

@@ -165,6 +165,13 @@ private Q_SLOTS:
         QVERIFY(dialog.pointsField()->text().startsWith(u"4 "_s));
         dialog.okButton()->click();
         QCOMPARE(transactions().load(dialog.savedId()).integral, std::optional<qint64>(4));
+
+        // A currency the card no longer offers is kept, not swapped for the card's first.
+        db().prepare(u"UPDATE Balance SET MoneyType = 5 WHERE BalanceID = ?"_s).bindAll(dialog.savedId()).run();
+        TransactionDialog edit(app(), transactions().load(dialog.savedId()));
+        QCOMPARE(edit.currencyField()->currentText(), u"日元"_s);
+        edit.okButton()->click();
+        QCOMPARE(transactions().load(dialog.savedId()).moneyType, std::optional<qint64>(5));
     }
 
     void saveAndAddStartsAnEmptyRowWithoutCard()
