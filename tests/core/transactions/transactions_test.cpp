@@ -350,6 +350,29 @@ TEST_F(TransactionsTest, QuickSearchTakesTheWholeToDayAndMatchesTextsLiterally)
     EXPECT_EQ(listed(Transactions::advancedQuery({.remark = u"早"_s})).size(), 1);
 }
 
+TEST_F(TransactionsTest, PickerSearchesMatchTextsLiterally)
+{
+    const qint64 percent = addCard({.name = u"返现50%卡"});
+    const qint64 underscore = addCard({.name = u"A_B"});
+    addCard({.name = u"AXB"});
+    addCard({.isLogout = 1, .name = u"注销50%卡"});
+    const auto cardIds = [&](const QString &text) {
+        QList<qint64> ids;
+        for (const CardChoice &card : transactions.cards(text))
+            ids << card.cardId;
+        return ids;
+    };
+    EXPECT_EQ(cardIds(u"%"_s), QList<qint64>{percent});
+    EXPECT_EQ(cardIds(u" _ "_s), QList<qint64>{underscore});
+    EXPECT_EQ(cardIds({}).size(), 3);
+
+    db().exec(u"INSERT INTO PosInfo (PosName, Rate) VALUES ('O''Neil POS', 0.01), ('ONeil POS', 0.01);"
+              "INSERT INTO SwingCardMan (ManName) VALUES ('李_四'), ('李x四')"_s);
+    ASSERT_EQ(transactions.terminals(u"O'N"_s).size(), 1);
+    EXPECT_EQ(transactions.terminals(u"O'N"_s).constFirst().posName, u"O'Neil POS"_s);
+    EXPECT_EQ(transactions.swipers(u"_"_s), QStringList{u"李_四"_s});
+}
+
 TEST_F(TransactionsTest, AdvancedSearchCombinesOnlyTheFieldsGiven)
 {
     const qint64 card = addCard();
