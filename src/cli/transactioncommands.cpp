@@ -217,14 +217,16 @@ int listTransactions(CliContext &context, const QStringList &arguments)
 
 QList<CliCommand> transactionCommands()
 {
-    const QString entry = u"--card ID --date \"yyyy-MM-dd[ HH:mm:ss]\" --amount N [--pos ID] [--category ID]"
-                          " [--points-multiple M] [--title T] [--owner T] [--remark T]"_s;
     return {
-        {u"add-transaction"_s, entry, u"登记一笔消费（手续费、积分、帐单与帐户数字随之更新），输出新记录的 BalanceID"_s, true,
-         addTransaction},
-        {u"edit-transaction"_s, u"ID [选项同 add-transaction]"_s, u"修改一笔消费，只改给出的字段"_s, true, editTransaction},
+        {u"add-transaction"_s, u"[选项]"_s,
+         u"登记一笔消费并输出其 BalanceID（--card ID --date \"yyyy-MM-dd[ HH:mm:ss]\" --amount N [--pos ID]"
+         " [--category ID] [--points-multiple M] [--title T] [--owner T] [--remark T]）"_s,
+         true, addTransaction},
+        {u"edit-transaction"_s, u"ID [选项]"_s, u"修改一笔消费，只改给出的字段（选项同 add-transaction，--pos 0 去掉POS机）"_s,
+         true, editTransaction},
         {u"delete-transaction"_s, u"ID"_s, u"删除一笔消费并刷新其帐单与帐户数字"_s, true, deleteTransaction},
-        {u"transactions"_s, u"[--card ID] [--from DATE] [--to DATE] [--title TEXT] [--owner TEXT]"_s,
-         u"列出消费明细（制表符分隔）"_s, true, listTransactions},
+        {u"transactions"_s, u"[选项]"_s,
+         u"列出消费明细，制表符分隔（[--card ID] [--from DATE] [--to DATE] [--title TEXT] [--owner TEXT]）"_s, true,
+         listTransactions},
     };
 }
