@@ -6,9 +6,9 @@
 #include "benchsupport.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
+#include "transactions/transactionregister.h"
 #include "transactions/transactionrules.h"
 #include "transactions/transactions.h"
-#include "transactions/transactionregister.h"
 #include "widgets/gridmodel.h"
 
 #include <QApplication>
@@ -72,16 +72,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     Database &db = bench.db();
-    reportTime(out, u"generate %1 transactions over %2 cards"_s.arg(rows).arg(Cards), seconds([&] { generate(db, rows); }));
+    reportTime(
+        out, u"generate %1 transactions over %2 cards"_s.arg(rows).arg(Cards), seconds([&] { generate(db, rows); }));
 
     // The register as it opens, on this month; the sums are read after the first page.
     GridDefinition definition = TransactionRegister::gridDefinition();
     GridModel *model = nullptr;
-    double time = seconds([&] {
-        model = new GridModel(db, definition, &app);
-    });
-    reportTime(out, u"register opens on this month: first page and sums"_s, time,
-               u"%1 rows shown"_s.arg(model->rowCount()));
+    double time = seconds([&] { model = new GridModel(db, definition, &app); });
+    reportTime(
+        out, u"register opens on this month: first page and sums"_s, time, u"%1 rows shown"_s.arg(model->rowCount()));
     model->setFootersEnabled(false);
 
     const auto step = [&](const QString &what, const ListQuery &query) {
@@ -89,19 +88,20 @@ int main(int argc, char *argv[])
         const double first = seconds([&] { model->setQuery(query, {}); });
         reportTime(out, what + u": first page"_s, first, u"%1 rows shown"_s.arg(model->rowCount()));
         const double sums = seconds([&] { model->setFootersEnabled(true); });
-        reportTime(out, u"  then the footer sums"_s, sums, u"消费金额 "_s + model->footerText(model->columnOf(u"Money"_s)));
+        reportTime(
+            out, u"  then the footer sums"_s, sums, u"消费金额 "_s + model->footerText(model->columnOf(u"Money"_s)));
     };
     const auto [monthFrom, monthTo] = DatePresets::range(DatePreset::ThisMonth, Clock::today());
-    step(u"显示本月所有记录"_s, Transactions::registerQuery({.from = monthFrom, .to = monthTo}));
+    step(u"显示本月所有记录"_s, Transactions::registerQuery({ .from = monthFrom, .to = monthTo }));
     step(u"显示所有记录"_s, Transactions::registerQuery({}));
-    step(u"one card, all dates"_s, Transactions::registerQuery({.cardId = 77}));
+    step(u"one card, all dates"_s, Transactions::registerQuery({ .cardId = 77 }));
     step(u"one card, this year"_s,
-         Transactions::registerQuery({.cardId = 77, .from = QDate(2024, 1, 1), .to = QDate(2024, 12, 31)}));
-    step(u"description '超市'"_s, Transactions::registerQuery({.title = u"超市"_s}));
-    step(u"description no row holds"_s, Transactions::registerQuery({.title = u"无此描述"_s}));
+        Transactions::registerQuery({ .cardId = 77, .from = QDate(2024, 1, 1), .to = QDate(2024, 12, 31) }));
+    step(u"description '超市'"_s, Transactions::registerQuery({ .title = u"超市"_s }));
+    step(u"description no row holds"_s, Transactions::registerQuery({ .title = u"无此描述"_s }));
     const auto [yearFrom, yearTo] = DatePresets::range(DatePreset::ThisYear, Clock::today());
-    step(u"显示本年所有记录"_s, Transactions::registerQuery({.from = yearFrom, .to = yearTo}));
-    step(u"advanced: amount above 4990"_s, Transactions::advancedQuery({.moneyAbove = Money::fromYuan(4990)}));
+    step(u"显示本年所有记录"_s, Transactions::registerQuery({ .from = yearFrom, .to = yearTo }));
+    step(u"advanced: amount above 4990"_s, Transactions::advancedQuery({ .moneyAbove = Money::fromYuan(4990) }));
 
     // A card with ten years of statements; a purchase in its oldest month rebuilds all of them.
     Ledger ledger(db);
@@ -128,7 +128,8 @@ int main(int argc, char *argv[])
     reportTime(out, u"  UpdateCardIntegral"_s, seconds([&] { ledger.UpdateCardIntegral(card); }));
     reportTime(out, u"  UpdateCardBalance"_s, seconds([&] { ledger.UpdateCardBalance(card); }));
     save(u"save a purchase of this month"_s, u"2024-12-18 15:00:00"_s);
-    const qint64 oldest = save(u"save a purchase of the oldest month (120-statement cascade)"_s, u"2015-01-10 15:00:00"_s);
+    const qint64 oldest
+        = save(u"save a purchase of the oldest month (120-statement cascade)"_s, u"2015-01-10 15:00:00"_s);
     TransactionRecord moved = transactions.load(oldest);
     moved.balanceDate = QDateTime(QDate(2016, 6, 10), QTime(9, 0));
     time = seconds([&] { transactions.save(moved); });

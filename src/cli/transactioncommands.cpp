@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // "--name value" pairs; the message of the first problem, or nothing.
-std::optional<QString> parseOptions(const QStringList &arguments, const QStringList &known, QHash<QString, QString> &values)
+std::optional<QString> parseOptions(
+    const QStringList &arguments, const QStringList &known, QHash<QString, QString> &values)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &name = arguments.at(i);
@@ -44,12 +45,12 @@ QDateTime parseDateTime(const QString &text)
     return dateTime;
 }
 
-const QStringList EntryOptions = {u"--card"_s, u"--date"_s, u"--amount"_s, u"--pos"_s, u"--category"_s,
-                                  u"--points-multiple"_s, u"--title"_s, u"--owner"_s, u"--remark"_s};
+const QStringList EntryOptions = { u"--card"_s, u"--date"_s, u"--amount"_s, u"--pos"_s, u"--category"_s,
+    u"--points-multiple"_s, u"--title"_s, u"--owner"_s, u"--remark"_s };
 
 // Puts the given options into the row as the dialog's fields would; the message of a bad value.
-std::optional<QString> applyOptions(Transactions &transactions, TransactionRecord &record,
-                                    const QHash<QString, QString> &options)
+std::optional<QString> applyOptions(
+    Transactions &transactions, TransactionRecord &record, const QHash<QString, QString> &options)
 {
     if (options.contains(u"--card"_s)) {
         const auto card = parseKey(options.value(u"--card"_s));
@@ -174,8 +175,8 @@ QString amountText(const QVariant &value)
 int listTransactions(CliContext &context, const QStringList &arguments)
 {
     QHash<QString, QString> options;
-    if (const auto problem = parseOptions(arguments, {u"--card"_s, u"--from"_s, u"--to"_s, u"--title"_s, u"--owner"_s},
-                                          options)) {
+    if (const auto problem
+        = parseOptions(arguments, { u"--card"_s, u"--from"_s, u"--to"_s, u"--title"_s, u"--owner"_s }, options)) {
         context.err << *problem << '\n';
         return 2;
     }
@@ -188,7 +189,7 @@ int listTransactions(CliContext &context, const QStringList &arguments)
         }
         filter.cardId = *card;
     }
-    for (const auto &[name, date] : {std::pair(u"--from"_s, &filter.from), std::pair(u"--to"_s, &filter.to)}) {
+    for (const auto &[name, date] : { std::pair(u"--from"_s, &filter.from), std::pair(u"--to"_s, &filter.to) }) {
         if (!options.contains(name))
             continue;
         *date = QDate::fromString(options.value(name).trimmed(), Dates::DateFormat);
@@ -201,13 +202,14 @@ int listTransactions(CliContext &context, const QStringList &arguments)
     filter.owner = options.value(u"--owner"_s);
 
     ListReader reader(context.db(), Transactions::registerQuery(filter), {});
-    reader.setSort({u"BalanceDate"_s, true});
-    const QStringList fields = {u"BalanceID"_s, u"CardName"_s, u"BalanceDate"_s, u"Money"_s, u"TotalRate"_s,
-                                u"AccountMoney"_s, u"Integral"_s};
+    reader.setSort({ u"BalanceDate"_s, true });
+    const QStringList fields = { u"BalanceID"_s, u"CardName"_s, u"BalanceDate"_s, u"Money"_s, u"TotalRate"_s,
+        u"AccountMoney"_s, u"Integral"_s };
     printLine(context.out, fields);
     reader.forEach(fields, [&](const QVariantList &row) {
-        printLine(context.out, {row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), amountText(row.at(3)),
-                                amountText(row.at(4)), amountText(row.at(5)), row.at(6).toString()});
+        printLine(context.out,
+            { row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), amountText(row.at(3)),
+                amountText(row.at(4)), amountText(row.at(5)), row.at(6).toString() });
         return true;
     });
     return 0;
@@ -218,15 +220,15 @@ int listTransactions(CliContext &context, const QStringList &arguments)
 QList<CliCommand> transactionCommands()
 {
     return {
-        {u"add-transaction"_s, u"[选项]"_s,
-         u"登记一笔消费并输出其 BalanceID（--card ID --date \"yyyy-MM-dd[ HH:mm:ss]\" --amount N [--pos ID]"
-         " [--category ID] [--points-multiple M] [--title T] [--owner T] [--remark T]）"_s,
-         true, addTransaction},
-        {u"edit-transaction"_s, u"ID [选项]"_s, u"修改一笔消费，只改给出的字段（选项同 add-transaction，--pos 0 去掉POS机）"_s,
-         true, editTransaction},
-        {u"delete-transaction"_s, u"ID"_s, u"删除一笔消费并刷新其帐单与帐户数字"_s, true, deleteTransaction},
-        {u"transactions"_s, u"[选项]"_s,
-         u"列出消费明细，制表符分隔（[--card ID] [--from DATE] [--to DATE] [--title TEXT] [--owner TEXT]）"_s, true,
-         listTransactions},
+        { u"add-transaction"_s, u"[选项]"_s,
+            u"登记一笔消费并输出其 BalanceID（--card ID --date \"yyyy-MM-dd[ HH:mm:ss]\" --amount N [--pos ID]"
+            " [--category ID] [--points-multiple M] [--title T] [--owner T] [--remark T]）"_s,
+            true, addTransaction },
+        { u"edit-transaction"_s, u"ID [选项]"_s,
+            u"修改一笔消费，只改给出的字段（选项同 add-transaction，--pos 0 去掉POS机）"_s, true, editTransaction },
+        { u"delete-transaction"_s, u"ID"_s, u"删除一笔消费并刷新其帐单与帐户数字"_s, true, deleteTransaction },
+        { u"transactions"_s, u"[选项]"_s,
+            u"列出消费明细，制表符分隔（[--card ID] [--from DATE] [--to DATE] [--title TEXT] [--owner TEXT]）"_s, true,
+            listTransactions },
     };
 }

@@ -5,12 +5,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString NodeColumns = u"SELECT BalanceTypeID, BalanceTypeName, IFNULL(ParentBalanceTypeID, 0), Type, SortNum,"
-        " Remark, IsSystemType FROM BalanceType"_s;
+                            " Remark, IsSystemType FROM BalanceType"_s;
 
 CategoryNode readNode(const Statement &row)
 {
-    return {row.toInt(0), row.toText(1), row.toInt(2), int(row.toInt(3)), row.toInt(4), row.toText(5),
-            row.toInt(6) == 1};
+    return { row.toInt(0), row.toText(1), row.toInt(2), int(row.toInt(3)), row.toInt(4), row.toText(5),
+        row.toInt(6) == 1 };
 }
 
 } // namespace
@@ -76,8 +76,8 @@ qint64 CategoryTree::insert(qint64 parentId, int type)
     Transaction transaction(m_db);
     m_db.prepare(u"INSERT INTO BalanceType (BalanceTypeName, ParentBalanceTypeID, Type, IsStat, IsSystemType, Remark)"
                  " VALUES (?, ?, ?, 1, 0, '')"_s)
-            .bindAll(NewName, parentId, type)
-            .run();
+        .bindAll(NewName, parentId, type)
+        .run();
     const qint64 id = m_db.lastInsertId();
     m_db.prepare(u"UPDATE BalanceType SET SortNum = ? WHERE BalanceTypeID = ?"_s).bindAll(id, id).run();
     transaction.commit();
@@ -160,16 +160,16 @@ std::optional<QString> CategoryTree::save(qint64 id, const QString &name, const 
         return u"分类类目名称不能为空，请输入！"_s;
     Transaction transaction(m_db);
     m_db.prepare(u"UPDATE BalanceType SET BalanceTypeName = ?, Remark = ? WHERE BalanceTypeID = ?"_s)
-            .bindAll(newName, remark, id)
-            .run();
+        .bindAll(newName, remark, id)
+        .run();
     transaction.commit();
     return std::nullopt;
 }
 
 ListQuery CategoryTree::expenseList()
 {
-    return {u"SELECT BalanceTypeID, BalanceTypeName, Type,"
-            " CASE WHEN Type = 1 THEN '收入' ELSE '支出' END AS TypeName, SortNum, Remark"
-            " FROM BalanceType WHERE Type = 2"_s,
-            {}, u"BalanceTypeID"_s};
+    return { u"SELECT BalanceTypeID, BalanceTypeName, Type,"
+             " CASE WHEN Type = 1 THEN '收入' ELSE '支出' END AS TypeName, SortNum, Remark"
+             " FROM BalanceType WHERE Type = 2"_s,
+        {}, u"BalanceTypeID"_s };
 }

@@ -31,7 +31,10 @@ public:
     static inline const QString DeleteQuestion = QStringLiteral("您确认要删除当前分类吗?");
     static constexpr int DeepestLevel = 3; // categories are created down to this level (the root is 0)
 
-    explicit CategoryTree(Database &db) : m_db(db) {}
+    explicit CategoryTree(Database &db)
+        : m_db(db)
+    {
+    }
 
     // Gives categories without a sort number their own key as one.
     void fillSortNumbers();

@@ -11,13 +11,14 @@ namespace {
 
 // The names are looked up per row rather than joined: a sum over a million rows then reads only
 // the Balance rows, and the first page looks up its 256 names alone.
-const QString RegisterSelect = u"SELECT A.*,"
-        " (SELECT B.CardName FROM CreditCardInfo B WHERE B.CardID = A.CardID) AS CardName,"
-        " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
-        " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
-        " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
-        " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"
-        " FROM Balance A"_s;
+const QString RegisterSelect
+    = u"SELECT A.*,"
+      " (SELECT B.CardName FROM CreditCardInfo B WHERE B.CardID = A.CardID) AS CardName,"
+      " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
+      " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
+      " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
+      " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"
+      " FROM Balance A"_s;
 
 const QString LikeCondition = u" LIKE ? ESCAPE '\\'"_s;
 
@@ -50,7 +51,7 @@ struct Conditions
         QString select = RegisterSelect;
         if (!parts.isEmpty())
             select += u" WHERE "_s + parts.join(u" AND "_s);
-        return {select, values, Transactions::KeyField};
+        return { select, values, Transactions::KeyField };
     }
 };
 
@@ -76,12 +77,12 @@ CardChoice readCard(const Statement &row)
 
 PosTerminal readTerminal(const Statement &row)
 {
-    return {row.toInt(u"PosID"_s), row.toText(u"PosName"_s), row.toDouble(u"Rate"_s),
-            row.toOptionalMoney(u"TopCost"_s), row.toText(u"Remark"_s)};
+    return { row.toInt(u"PosID"_s), row.toText(u"PosName"_s), row.toDouble(u"Rate"_s),
+        row.toOptionalMoney(u"TopCost"_s), row.toText(u"Remark"_s) };
 }
 
 const QString CardColumns = u"SELECT CardID, CardName, Owner, BankName, CardNo, Balance, MoneyType1, MoneyType2,"
-        " IsLogout FROM CreditCardInfo"_s;
+                            " IsLogout FROM CreditCardInfo"_s;
 const QString TerminalColumns = u"SELECT PosID, PosName, Rate, TopCost, Remark FROM PosInfo"_s;
 
 } // namespace
@@ -90,7 +91,7 @@ bool AdvancedSearch::isEmpty() const
 {
     const auto noAmount = [](const std::optional<Money> &amount) { return !amount || amount->isZero(); };
     return !from.isValid() && !to.isValid() && !balanceTypeId && !cardId && !posId && owner.trimmed().isEmpty()
-            && remark.isEmpty() && noAmount(moneyAbove) && noAmount(moneyBelow);
+        && remark.isEmpty() && noAmount(moneyAbove) && noAmount(moneyBelow);
 }
 
 ListQuery Transactions::registerQuery(const RegisterFilter &filter)
@@ -126,20 +127,20 @@ ListQuery Transactions::advancedQuery(const AdvancedSearch &search)
 
 ListQuery Transactions::cardPickerQuery()
 {
-    return {u"SELECT CardID, CardName, CardName || '  ' || IFNULL(Owner, '') || ' ' || IFNULL(BankName, '') || ' '"
-            " || IFNULL(CardNo, '') AS CardTitle, CardNo, Owner, BankName, Balance FROM CreditCardInfo"
-            " WHERE IFNULL(IsLogout, 0) = 0"_s,
-            {}, u"CardID"_s};
+    return { u"SELECT CardID, CardName, CardName || '  ' || IFNULL(Owner, '') || ' ' || IFNULL(BankName, '') || ' '"
+             " || IFNULL(CardNo, '') AS CardTitle, CardNo, Owner, BankName, Balance FROM CreditCardInfo"
+             " WHERE IFNULL(IsLogout, 0) = 0"_s,
+        {}, u"CardID"_s };
 }
 
 ListQuery Transactions::terminalPickerQuery()
 {
-    return {TerminalColumns, {}, u"PosID"_s};
+    return { TerminalColumns, {}, u"PosID"_s };
 }
 
 ListQuery Transactions::swiperPickerQuery()
 {
-    return {u"SELECT ManID, ManName FROM SwingCardMan"_s, {}, u"ManID"_s};
+    return { u"SELECT ManID, ManName FROM SwingCardMan"_s, {}, u"ManID"_s };
 }
 
 QString Transactions::cardTitle(const CardChoice &card)
@@ -234,26 +235,26 @@ void Transactions::computePoints(TransactionRecord &record)
 std::optional<TransactionCheckFailure> Transactions::check(const TransactionRecord &record)
 {
     if (!record.balanceDate.isValid())
-        return TransactionCheckFailure{TransactionField::BalanceDate, u"请输入交易日期!"_s};
+        return TransactionCheckFailure { TransactionField::BalanceDate, u"请输入交易日期!"_s };
     if (!record.money)
-        return TransactionCheckFailure{TransactionField::Money, u"请输入金额!"_s};
+        return TransactionCheckFailure { TransactionField::Money, u"请输入金额!"_s };
     if (record.cardId <= 0)
-        return TransactionCheckFailure{TransactionField::Card, u"请选择交易帐户!"_s};
+        return TransactionCheckFailure { TransactionField::Card, u"请选择交易帐户!"_s };
     if (*record.money <= Money())
-        return TransactionCheckFailure{TransactionField::Money, u"金额必须大于零，请重新输入!"_s};
+        return TransactionCheckFailure { TransactionField::Money, u"金额必须大于零，请重新输入!"_s };
     const int year = record.balanceDate.date().year();
     if (year < 1900 || year > 9000)
-        return TransactionCheckFailure{TransactionField::BalanceDate, u"交易日期无效，请重新输入!"_s};
+        return TransactionCheckFailure { TransactionField::BalanceDate, u"交易日期无效，请重新输入!"_s };
     const std::optional<CardChoice> chosen = card(record.cardId);
     if (!chosen)
-        return TransactionCheckFailure{TransactionField::Card, u"交易帐户不存在，请选择交易帐户!"_s};
+        return TransactionCheckFailure { TransactionField::Card, u"交易帐户不存在，请选择交易帐户!"_s };
     if (chosen->closed)
-        return TransactionCheckFailure{TransactionField::Card, u"交易帐户已注销，请选择使用中的交易帐户!"_s};
+        return TransactionCheckFailure { TransactionField::Card, u"交易帐户已注销，请选择使用中的交易帐户!"_s };
     if (record.posId && *record.posId > 0 && !terminal(*record.posId))
-        return TransactionCheckFailure{TransactionField::Pos, u"POS机不存在，请重新选择!"_s};
+        return TransactionCheckFailure { TransactionField::Pos, u"POS机不存在，请重新选择!"_s };
     if (record.balanceTypeId && *record.balanceTypeId > 0
         && !m_db.hasRow(u"SELECT 1 FROM BalanceType WHERE BalanceTypeID = ?"_s, *record.balanceTypeId))
-        return TransactionCheckFailure{TransactionField::Category, u"消费类别不存在，请重新选择!"_s};
+        return TransactionCheckFailure { TransactionField::Category, u"消费类别不存在，请重新选择!"_s };
     return std::nullopt;
 }
 
@@ -265,9 +266,9 @@ std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &rec
     Transaction transaction(m_db);
     TransactionRecord stored = record;
     // Whole seconds, as the column holds them, so the statement month is taken from what is stored.
-    stored.balanceDate = QDateTime(stored.balanceDate.date(), QTime(stored.balanceDate.time().hour(),
-                                                                    stored.balanceDate.time().minute(),
-                                                                    stored.balanceDate.time().second()));
+    stored.balanceDate = QDateTime(stored.balanceDate.date(),
+        QTime(
+            stored.balanceDate.time().hour(), stored.balanceDate.time().minute(), stored.balanceDate.time().second()));
     computeFee(stored);
     computePoints(stored);
 
@@ -280,17 +281,16 @@ std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &rec
         before = std::pair(old.toInt(0), old.toDateTime(1));
     }
 
-    const QStringList columns = {
-        u"Type"_s, u"BalanceDate"_s, u"RecordDate"_s, u"AddDate"_s, u"CardID"_s, u"CardOwner"_s, u"BankName"_s,
-        u"CardNo"_s, u"Rest"_s, u"BalanceTypeID"_s, u"Money"_s, u"MoneyType"_s, u"Owner"_s, u"PosID"_s,
-        u"ShouldReceive"_s, u"RealReceive"_s, u"Title"_s, u"Remark"_s, u"Remark2"_s, u"Rate"_s, u"TotalRate"_s,
-        u"IntegralTimes"_s, u"Integral"_s};
-    Statement store = m_db.prepare(stored.isNew() ? insertSql(u"Balance"_s, columns)
-                                                  : updateSql(u"Balance"_s, columns, u"BalanceID"_s));
+    const QStringList columns = { u"Type"_s, u"BalanceDate"_s, u"RecordDate"_s, u"AddDate"_s, u"CardID"_s,
+        u"CardOwner"_s, u"BankName"_s, u"CardNo"_s, u"Rest"_s, u"BalanceTypeID"_s, u"Money"_s, u"MoneyType"_s,
+        u"Owner"_s, u"PosID"_s, u"ShouldReceive"_s, u"RealReceive"_s, u"Title"_s, u"Remark"_s, u"Remark2"_s, u"Rate"_s,
+        u"TotalRate"_s, u"IntegralTimes"_s, u"Integral"_s };
+    Statement store = m_db.prepare(
+        stored.isNew() ? insertSql(u"Balance"_s, columns) : updateSql(u"Balance"_s, columns, u"BalanceID"_s));
     store.bindAll(stored.type, stored.balanceDate, stored.recordDate, stored.addDate, stored.cardId, stored.cardOwner,
-                  stored.bankName, stored.cardNo, stored.rest, stored.balanceTypeId, stored.money, stored.moneyType,
-                  stored.owner, stored.posId, stored.shouldReceive, stored.realReceive, stored.title, stored.remark,
-                  stored.remark2, stored.rate, stored.totalRate, stored.integralTimes, stored.integral);
+        stored.bankName, stored.cardNo, stored.rest, stored.balanceTypeId, stored.money, stored.moneyType, stored.owner,
+        stored.posId, stored.shouldReceive, stored.realReceive, stored.title, stored.remark, stored.remark2,
+        stored.rate, stored.totalRate, stored.integralTimes, stored.integral);
     if (!stored.isNew())
         store.bind(int(columns.size()) + 1, stored.balanceId);
     store.run();
@@ -303,7 +303,8 @@ std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &rec
         const bool cardExists = m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, oldCard);
         if (cardExists && oldDate.isValid()) {
             const BillMonth oldMonth = m_ledger.billMonthOf(oldCard, oldDate);
-            const bool moved = oldCard != stored.cardId || oldMonth != m_ledger.billMonthOf(stored.cardId, stored.balanceDate);
+            const bool moved
+                = oldCard != stored.cardId || oldMonth != m_ledger.billMonthOf(stored.cardId, stored.balanceDate);
             if (moved && m_ledger.BillExists(oldCard, oldMonth.year, oldMonth.month))
                 m_ledger.CreateBill(oldCard, oldMonth.year, oldMonth.month);
         }
@@ -357,7 +358,7 @@ QList<CardChoice> Transactions::cards(const QString &search)
     const QString text = search.trimmed();
     if (!text.isEmpty())
         sql += u" AND (CardName"_s + LikeCondition + u" OR CardNo"_s + LikeCondition + u" OR Owner"_s + LikeCondition
-                + u')';
+            + u')';
     sql += u" ORDER BY CardID"_s;
     Statement rows = m_db.prepare(sql);
     if (!text.isEmpty()) {
@@ -386,18 +387,18 @@ QList<LookupEntry> Transactions::currencies(qint64 cardId)
     if (!chosen)
         return entries;
     Statement rows = m_db.prepare(
-            u"SELECT MoneyTypeID, MoneyTypeName FROM MoneyType WHERE MoneyTypeID IN (?, ?) ORDER BY MoneyTypeID"_s);
+        u"SELECT MoneyTypeID, MoneyTypeName FROM MoneyType WHERE MoneyTypeID IN (?, ?) ORDER BY MoneyTypeID"_s);
     rows.bindAll(chosen->moneyType1, chosen->moneyType2.value_or(0));
     while (rows.step())
-        entries.append({rows.toText(0), rows.toText(1)});
+        entries.append({ rows.toText(0), rows.toText(1) });
     return entries;
 }
 
 QList<PosTerminal> Transactions::terminals(const QString &search)
 {
     const QString text = search.trimmed();
-    Statement rows = m_db.prepare(TerminalColumns + (text.isEmpty() ? QString() : u" WHERE PosName"_s + LikeCondition)
-                                  + u" ORDER BY PosID"_s);
+    Statement rows = m_db.prepare(
+        TerminalColumns + (text.isEmpty() ? QString() : u" WHERE PosName"_s + LikeCondition) + u" ORDER BY PosID"_s);
     if (!text.isEmpty())
         rows.bindAll(likeContainsPattern(text));
     QList<PosTerminal> result;
@@ -421,7 +422,7 @@ QList<LookupEntry> Transactions::categories()
     Statement rows = m_db.prepare(u"SELECT BalanceTypeID, BalanceTypeName FROM BalanceType WHERE Type = 2"
                                   " ORDER BY SortNum, BalanceTypeID"_s);
     while (rows.step())
-        entries.append({rows.toText(0), rows.toText(1)});
+        entries.append({ rows.toText(0), rows.toText(1) });
     return entries;
 }
 
@@ -429,8 +430,7 @@ QStringList Transactions::swipers(const QString &search)
 {
     const QString text = search.trimmed();
     Statement rows = m_db.prepare(u"SELECT ManName FROM SwingCardMan"_s
-                                  + (text.isEmpty() ? QString() : u" WHERE ManName"_s + LikeCondition)
-                                  + u" ORDER BY ManID"_s);
+        + (text.isEmpty() ? QString() : u" WHERE ManName"_s + LikeCondition) + u" ORDER BY ManID"_s);
     if (!text.isEmpty())
         rows.bindAll(likeContainsPattern(text));
     QStringList names;

@@ -112,7 +112,11 @@ public:
     static inline const QString DeleteQuestion = QStringLiteral("您确认要删除所选消费记录吗?");
     static inline const QString KeyField = QStringLiteral("BalanceID");
 
-    Transactions(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
+    Transactions(Database &db, Ledger &ledger)
+        : m_db(db)
+        , m_ledger(ledger)
+    {
+    }
 
     // The register's rows for the quick search, and for the advanced search.
     static ListQuery registerQuery(const RegisterFilter &filter);

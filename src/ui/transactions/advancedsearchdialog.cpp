@@ -56,8 +56,8 @@ AdvancedSearchDialog::AdvancedSearchDialog(AppContext &app, const AdvancedSearch
     m_to = addDateField(u"到"_s);
     m_to->setDate(last.to);
 
-    m_category = makeChoices(this, lookupEntries(db, u"BalanceType"_s, false, {}, u"BalanceTypeName"_s,
-                                                 u"BalanceTypeID"_s), last.balanceTypeId);
+    m_category = makeChoices(this,
+        lookupEntries(db, u"BalanceType"_s, false, {}, u"BalanceTypeName"_s, u"BalanceTypeID"_s), last.balanceTypeId);
     addField(u"收支分类"_s, m_category);
     m_swiper = new QComboBox(this);
     m_swiper->setEditable(true);
@@ -68,7 +68,7 @@ AdvancedSearchDialog::AdvancedSearchDialog(AppContext &app, const AdvancedSearch
 
     QList<LookupEntry> cards;
     for (const CardChoice &card : transactions.cards())
-        cards.append({QString::number(card.cardId), card.cardName});
+        cards.append({ QString::number(card.cardId), card.cardName });
     m_card = makeChoices(this, cards, last.cardId);
     addField(u"帐户"_s, m_card);
     m_pos = makeChoices(this, lookupEntries(db, u"PosInfo"_s, false, {}, u"PosName"_s, u"PosID"_s), last.posId);

@@ -32,7 +32,7 @@ public:
 
 protected:
     bool validate() override;
-    void save() override {}
+    void save() override { }
 
 private:
     DateBox *m_from = nullptr;

@@ -40,14 +40,13 @@ int levelOf(const QTreeWidgetItem *item)
 
 GridDefinition listGridDefinition()
 {
-    return GridDefinition{
+    return GridDefinition {
         .screenName = u"Fm_BalanceType"_s,
         .query = CategoryTree::expenseList(),
-        .columns = {GridColumn::recId(),
-                    {.field = u"BalanceTypeName"_s, .caption = u"分类类目名称"_s, .width = 140},
-                    {.field = u"TypeName"_s, .caption = u"类型"_s, .width = 50},
-                    {.field = u"Remark"_s, .caption = u"说明"_s, .width = 200}},
-        .defaultSort = {u"SortNum"_s, true},
+        .columns = { GridColumn::recId(), { .field = u"BalanceTypeName"_s, .caption = u"分类类目名称"_s, .width = 140 },
+            { .field = u"TypeName"_s, .caption = u"类型"_s, .width = 50 },
+            { .field = u"Remark"_s, .caption = u"说明"_s, .width = 200 } },
+        .defaultSort = { u"SortNum"_s, true },
     };
 }
 
@@ -80,11 +79,11 @@ CategoryDialog::CategoryDialog(AppContext &app, QWidget *parent)
     connect(m_moveDown, &QAction::triggered, this, [this] { guarded([this] { moveDown(); }); });
     connect(m_delete, &QAction::triggered, this, [this] { guarded([this] { deleteCurrent(); }); });
     connect(exit, &QAction::triggered, this, &QDialog::reject);
-    toolBar->addActions({m_add, m_moveUp, m_moveDown, m_delete});
+    toolBar->addActions({ m_add, m_moveUp, m_moveDown, m_delete });
     toolBar->addSeparator();
     toolBar->addAction(exit);
     m_menu = new QMenu(this);
-    m_menu->addActions({m_add, m_addChild, m_moveUp, m_moveDown, m_delete});
+    m_menu->addActions({ m_add, m_addChild, m_moveUp, m_moveDown, m_delete });
 
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
@@ -141,7 +140,7 @@ CategoryDialog::CategoryDialog(AppContext &app, QWidget *parent)
     splitter->addWidget(m_tree);
     splitter->addWidget(m_pages);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 420});
+    splitter->setSizes({ 220, 420 });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(toolBar);
@@ -150,16 +149,15 @@ CategoryDialog::CategoryDialog(AppContext &app, QWidget *parent)
 
     m_categories.fillSortNumbers();
     buildTree();
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *, QTreeWidgetItem *previous) {
-                guarded([&] {
-                    // A name typed for the node left and not saved is dropped.
-                    const qint64 left = previous ? previous->data(0, IdRole).toLongLong() : 0;
-                    if (const auto stored = left != 0 ? m_categories.find(left) : std::nullopt)
-                        previous->setText(0, stored->name);
-                    onCurrentChanged();
-                });
-            });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *previous) {
+        guarded([&] {
+            // A name typed for the node left and not saved is dropped.
+            const qint64 left = previous ? previous->data(0, IdRole).toLongLong() : 0;
+            if (const auto stored = left != 0 ? m_categories.find(left) : std::nullopt)
+                previous->setText(0, stored->name);
+            onCurrentChanged();
+        });
+    });
     m_tree->setCurrentItem(rootItem());
     onCurrentChanged();
 }
@@ -175,7 +173,7 @@ void CategoryDialog::guarded(const std::function<void()> &work)
 
 QTreeWidgetItem *CategoryDialog::makeItem(const CategoryNode &node)
 {
-    auto *item = new QTreeWidgetItem({node.name});
+    auto *item = new QTreeWidgetItem({ node.name });
     item->setData(0, IdRole, node.id);
     return item;
 }
@@ -183,7 +181,7 @@ QTreeWidgetItem *CategoryDialog::makeItem(const CategoryNode &node)
 void CategoryDialog::buildTree()
 {
     m_tree->clear();
-    auto *root = new QTreeWidgetItem({CategoryTree::RootName});
+    auto *root = new QTreeWidgetItem({ CategoryTree::RootName });
     root->setData(0, IdRole, qint64(0));
     m_tree->addTopLevelItem(root);
     addChildren(root, 0, 0);
@@ -208,7 +206,7 @@ QTreeWidgetItem *CategoryDialog::rootItem() const
 
 QTreeWidgetItem *CategoryDialog::itemOf(qint64 id) const
 {
-    QList<QTreeWidgetItem *> pending = {rootItem()};
+    QList<QTreeWidgetItem *> pending = { rootItem() };
     while (!pending.isEmpty()) {
         QTreeWidgetItem *item = pending.takeFirst();
         if (item->data(0, IdRole).toLongLong() == id)

@@ -107,12 +107,11 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     m_money = makeAmountBox(this);
     m_pointsMenu = new QMenu(this);
     for (int multiple = 0; multiple <= TransactionRules::MaxPointsMultiple; ++multiple) {
-        m_pointsMenu->addAction(TransactionRules::pointsMultipleText(multiple), this,
-                                [this, multiple] { choosePointsMultiple(multiple); });
+        m_pointsMenu->addAction(
+            TransactionRules::pointsMultipleText(multiple), this, [this, multiple] { choosePointsMultiple(multiple); });
     }
-    auto *pointsButton = makeMoreButton(u"售价"_s, [this] {
-        m_pointsMenu->exec(m_money->mapToGlobal(QPoint(m_money->width(), m_money->height())));
-    });
+    auto *pointsButton = makeMoreButton(
+        u"售价"_s, [this] { m_pointsMenu->exec(m_money->mapToGlobal(QPoint(m_money->width(), m_money->height()))); });
     addField(u"金额"_s, m_money, true, pointsButton);
     m_currency = new QComboBox(this);
     addField(u"币种"_s, m_currency);
@@ -156,7 +155,7 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     m_remark = addTextField(u"备注"_s, RemarkWidth, false, 2);
     m_remark2 = addTextField(u"备注2"_s, RemarkWidth, false, 2);
 
-    for (QLineEdit *amount : {m_money, m_shouldReceive, m_realReceive})
+    for (QLineEdit *amount : { m_money, m_shouldReceive, m_realReceive })
         connect(amount, &QLineEdit::editingFinished, this, &TransactionDialog::onAmountEdited);
 
     // "保存并添加(&A)" stands before OK.
@@ -191,21 +190,18 @@ bool TransactionDialog::eventFilter(QObject *watched, QEvent *event)
 DropDownPicker *TransactionDialog::cardPicker()
 {
     if (!m_cardPicker) {
-        m_cardPicker = new DropDownPicker(
-                app().db(),
-                GridDefinition{.screenName = u"Fm_BalanceEditCard"_s,
-                               .query = Transactions::cardPickerQuery(),
-                               .columns = {GridColumn::recId(),
-                                           {.field = u"CardTitle"_s, .caption = u"帐户名称"_s, .width = 230},
-                                           {.field = u"CardNo"_s, .caption = u"卡号"_s, .width = 140},
-                                           {.field = u"Owner"_s, .caption = u"用卡人"_s, .width = 60},
-                                           {.field = u"BankName"_s, .caption = u"发卡银行"_s, .width = 100},
-                                           {.field = u"Balance"_s, .caption = u"可用余额"_s,
-                                            .kind = ColumnKind::Amount, .width = 80}}},
-                {u"CardName"_s, u"CardNo"_s, u"Owner"_s}, this);
+        m_cardPicker = new DropDownPicker(app().db(),
+            GridDefinition { .screenName = u"Fm_BalanceEditCard"_s,
+                .query = Transactions::cardPickerQuery(),
+                .columns = { GridColumn::recId(), { .field = u"CardTitle"_s, .caption = u"帐户名称"_s, .width = 230 },
+                    { .field = u"CardNo"_s, .caption = u"卡号"_s, .width = 140 },
+                    { .field = u"Owner"_s, .caption = u"用卡人"_s, .width = 60 },
+                    { .field = u"BankName"_s, .caption = u"发卡银行"_s, .width = 100 },
+                    { .field = u"Balance"_s, .caption = u"可用余额"_s, .kind = ColumnKind::Amount, .width = 80 } } },
+            { u"CardName"_s, u"CardNo"_s, u"Owner"_s }, this);
         m_cardPicker->resize(720, 300);
         connect(m_cardPicker, &DropDownPicker::chosen, this,
-                [this](const QVariantMap &values) { chooseCard(values.value(u"CardID"_s).toLongLong()); });
+            [this](const QVariantMap &values) { chooseCard(values.value(u"CardID"_s).toLongLong()); });
     } else {
         m_cardPicker->grid()->reload();
     }
@@ -215,21 +211,21 @@ DropDownPicker *TransactionDialog::cardPicker()
 DropDownPicker *TransactionDialog::posPicker()
 {
     if (!m_posPicker) {
-        m_posPicker = new DropDownPicker(
-                app().db(),
-                GridDefinition{.screenName = u"Fm_BalanceEditPos"_s,
-                               .query = Transactions::terminalPickerQuery(),
-                               .columns = {GridColumn::recId(),
-                                           {.field = u"PosName"_s, .caption = u"POS机"_s, .width = 160},
-                                           {.field = u"Rate"_s, .caption = u"费率"_s, .kind = ColumnKind::Amount,
-                                            .width = 70, .format = u"0.0000"_s},
-                                           {.field = u"TopCost"_s, .caption = u"封顶费用"_s,
-                                            .kind = ColumnKind::Amount, .width = 70},
-                                           {.field = u"Remark"_s, .caption = u"备注"_s, .width = 150}}},
-                {u"PosName"_s}, this);
+        m_posPicker = new DropDownPicker(app().db(),
+            GridDefinition { .screenName = u"Fm_BalanceEditPos"_s,
+                .query = Transactions::terminalPickerQuery(),
+                .columns = { GridColumn::recId(), { .field = u"PosName"_s, .caption = u"POS机"_s, .width = 160 },
+                    { .field = u"Rate"_s,
+                        .caption = u"费率"_s,
+                        .kind = ColumnKind::Amount,
+                        .width = 70,
+                        .format = u"0.0000"_s },
+                    { .field = u"TopCost"_s, .caption = u"封顶费用"_s, .kind = ColumnKind::Amount, .width = 70 },
+                    { .field = u"Remark"_s, .caption = u"备注"_s, .width = 150 } } },
+            { u"PosName"_s }, this);
         m_posPicker->setWindowTitle(u"选择POS机"_s);
         connect(m_posPicker, &DropDownPicker::chosen, this,
-                [this](const QVariantMap &values) { choosePos(values.value(u"PosID"_s).toLongLong()); });
+            [this](const QVariantMap &values) { choosePos(values.value(u"PosID"_s).toLongLong()); });
     } else {
         m_posPicker->grid()->reload();
     }
@@ -255,8 +251,7 @@ void TransactionDialog::showRecord(const TransactionRecord &record)
 
 void TransactionDialog::showCard()
 {
-    const std::optional<CardChoice> card =
-            m_record.cardId > 0 ? m_transactions.card(m_record.cardId) : std::nullopt;
+    const std::optional<CardChoice> card = m_record.cardId > 0 ? m_transactions.card(m_record.cardId) : std::nullopt;
     // A closed card is no choice: the field stays empty until a card in use is chosen.
     m_card->setText(card && !card->closed ? Transactions::cardTitle(*card) : QString());
     m_card->setCursorPosition(0);
@@ -277,7 +272,7 @@ void TransactionDialog::fillCurrencies()
     // A stored currency the card no longer offers stays as it is until the user picks another.
     if (m_record.moneyType && m_currency->findData(*m_record.moneyType) < 0) {
         for (const LookupEntry &entry :
-             lookupEntries(app().db(), u"MoneyType"_s, false, {}, u"MoneyTypeName"_s, u"MoneyTypeID"_s)) {
+            lookupEntries(app().db(), u"MoneyType"_s, false, {}, u"MoneyTypeName"_s, u"MoneyTypeID"_s)) {
             if (entry.key.toLongLong() == *m_record.moneyType)
                 m_currency->addItem(entry.text, *m_record.moneyType);
         }
@@ -295,7 +290,7 @@ void TransactionDialog::showFigures()
     }
     m_fee->setText(moneyText(m_record.totalRate));
     m_points->setText(m_record.integral ? QString::number(*m_record.integral) + u" ("_s
-                                                  + TransactionRules::pointsMultipleText(m_record.integralTimes) + u')'
+                + TransactionRules::pointsMultipleText(m_record.integralTimes) + u')'
                                         : TransactionRules::pointsMultipleText(m_record.integralTimes));
 }
 
@@ -367,8 +362,8 @@ bool TransactionDialog::validate()
         return refuse(m_card, u"请选择交易帐户!"_s);
     if (!checkDateText(m_date, u"交易日期"_s) || !checkDateText(m_recordDate, u"记帐日期"_s))
         return false;
-    const std::pair<QLineEdit *, QString> amounts[] = {
-        {m_money, u"金额"_s}, {m_shouldReceive, u"应收"_s}, {m_realReceive, u"实收"_s}};
+    const std::pair<QLineEdit *, QString> amounts[]
+        = { { m_money, u"金额"_s }, { m_shouldReceive, u"应收"_s }, { m_realReceive, u"实收"_s } };
     for (const auto &[field, caption] : amounts) {
         if (!field->text().trimmed().isEmpty() && !moneyOf(field))
             return refuse(field, caption + u"不是有效的金额，请重新输入！"_s);
@@ -376,11 +371,21 @@ bool TransactionDialog::validate()
     if (const auto failure = m_transactions.check(currentRecord())) {
         QWidget *field = m_card;
         switch (failure->field) {
-        case TransactionField::BalanceDate: field = m_date; break;
-        case TransactionField::Money: field = m_money; break;
-        case TransactionField::Card: field = m_card; break;
-        case TransactionField::Pos: field = m_pos; break;
-        case TransactionField::Category: field = m_category; break;
+        case TransactionField::BalanceDate:
+            field = m_date;
+            break;
+        case TransactionField::Money:
+            field = m_money;
+            break;
+        case TransactionField::Card:
+            field = m_card;
+            break;
+        case TransactionField::Pos:
+            field = m_pos;
+            break;
+        case TransactionField::Category:
+            field = m_category;
+            break;
         }
         return refuse(field, failure->message);
     }

@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTableView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -31,11 +31,15 @@ using namespace Qt::StringLiterals;
 
 GridDefinition TransactionRegister::gridDefinition()
 {
-    const auto amount = [](const QString &field, const QString &caption, FooterKind footer = FooterKind::None,
-                           bool visible = true) {
-        return GridColumn{.field = field, .caption = caption, .kind = ColumnKind::Amount, .width = 80,
-                          .visible = visible, .footer = footer};
-    };
+    const auto amount
+        = [](const QString &field, const QString &caption, FooterKind footer = FooterKind::None, bool visible = true) {
+              return GridColumn { .field = field,
+                  .caption = caption,
+                  .kind = ColumnKind::Amount,
+                  .width = 80,
+                  .visible = visible,
+                  .footer = footer };
+          };
     const auto [from, to] = DatePresets::range(DatePreset::ThisMonth, Clock::today());
     return GridDefinition{
         .screenName = TransactionRegister::ScreenName,
@@ -75,8 +79,10 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     , m_layout(TransactionReport::builtInLayout())
 {
     m_add = addCommand(u" 添加(&A) "_s, u"添加"_s, Everywhere, [this] { onAdd(); });
-    m_delete = addCommand(u"删除(&D)"_s, u"删除"_s, Everywhere, [this] { onDelete(); }, NeedsRow);
-    m_edit = addCommand(u"修改(&E)"_s, u"修改"_s, Everywhere, [this] { onEdit(); }, NeedsRow);
+    m_delete = addCommand(
+        u"删除(&D)"_s, u"删除"_s, Everywhere, [this] { onDelete(); }, NeedsRow);
+    m_edit = addCommand(
+        u"修改(&E)"_s, u"修改"_s, Everywhere, [this] { onEdit(); }, NeedsRow);
     setEditCommand(m_edit);
     m_search = addCommand(u"查询(&S)"_s, QString(), OnToolBar, [this] { onSearch(); });
     m_categories = addCommand(u"消费类别(&T)"_s, QString(), OnToolBar, [this] { onCategories(); });
@@ -149,10 +155,10 @@ void TransactionRegister::buildFilterBar()
     addSearchButton(u"检索(&F)"_s, [this] { quickSearch(); });
 
     auto *presets = new QMenu(this);
-    for (DatePreset preset : {DatePreset::All, DatePreset::LastWeek, DatePreset::LastMonth, DatePreset::LastYear,
-                              DatePreset::ThisWeek, DatePreset::ThisMonth, DatePreset::ThisYear}) {
-        presets->addAction(DatePresets::caption(preset), this,
-                           [this, preset] { guarded([&] { applyPreset(preset); }); });
+    for (DatePreset preset : { DatePreset::All, DatePreset::LastWeek, DatePreset::LastMonth, DatePreset::LastYear,
+             DatePreset::ThisWeek, DatePreset::ThisMonth, DatePreset::ThisYear }) {
+        presets->addAction(
+            DatePresets::caption(preset), this, [this, preset] { guarded([&] { applyPreset(preset); }); });
     }
     m_presetButton = new QToolButton(owner);
     m_presetButton->setText(u"快速检索(&S)"_s);
@@ -160,20 +166,23 @@ void TransactionRegister::buildFilterBar()
     m_presetButton->setPopupMode(QToolButton::MenuButtonPopup);
     connect(m_presetButton, &QToolButton::clicked, this, [this] { guarded([this] { quickSearch(); }); });
     insert(m_presetButton);
-    for (DateBox *date : {m_from, m_to}) {
+    for (DateBox *date : { m_from, m_to }) {
         connect(date, &QLineEdit::returnPressed, this, [this] { guarded([this] { quickSearch(); }); });
     }
 }
 
 RegisterFilter TransactionRegister::quickFilter() const
 {
-    return {.cardId = m_cardId, .from = m_from->date(), .to = m_to->date(), .title = m_title->text(),
-            .owner = m_owner->text()};
+    return { .cardId = m_cardId,
+        .from = m_from->date(),
+        .to = m_to->date(),
+        .title = m_title->text(),
+        .owner = m_owner->text() };
 }
 
 void TransactionRegister::quickSearch()
 {
-    for (DateBox *date : {m_from, m_to}) {
+    for (DateBox *date : { m_from, m_to }) {
         if (date->hasInvalidText()) {
             MessageService::information(this, u"交易时间不是有效的日期，请重新输入！"_s);
             date->setFocus(Qt::OtherFocusReason);
@@ -203,7 +212,8 @@ void TransactionRegister::reload()
 void TransactionRegister::sumsAfterPaint()
 {
     // Queued behind the repaint the new rows asked for.
-    QMetaObject::invokeMethod(this, [this] { grid()->model()->setFootersEnabled(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { grid()->model()->setFootersEnabled(true); }, Qt::QueuedConnection);
 }
 
 void TransactionRegister::scheduleReload()

@@ -12,7 +12,7 @@ class CategoryTreeTest : public ::testing::Test
 {
 protected:
     TestDatabase store;
-    CategoryTree tree{store.db()};
+    CategoryTree tree { store.db() };
 
     QList<qint64> childIds(qint64 parent)
     {
@@ -35,16 +35,17 @@ TEST_F(CategoryTreeTest, AddingGivesTheNewCategoryItsKeyAsSortNumberAndItsParent
     EXPECT_EQ(added->type, 2);
     EXPECT_EQ(added->sortNum, top);
     EXPECT_FALSE(added->isSystem);
-    EXPECT_EQ(childIds(0), before + QList<qint64>{top});
+    EXPECT_EQ(childIds(0), before + QList<qint64> { top });
 
     const qint64 child = tree.addChild(top);
     const qint64 sibling = tree.addBeside(child);
-    EXPECT_EQ(childIds(top), (QList<qint64>{child, sibling}));
+    EXPECT_EQ(childIds(top), (QList<qint64> { child, sibling }));
     EXPECT_EQ(tree.levelOf(child), 2);
     EXPECT_EQ(tree.levelOf(tree.addChild(child)), 3);
 
     // Income categories stay out of the expense tree.
-    EXPECT_FALSE(childIds(0).contains(store.db().scalarInt(u"SELECT MIN(BalanceTypeID) FROM BalanceType WHERE Type = 1"_s)));
+    EXPECT_FALSE(
+        childIds(0).contains(store.db().scalarInt(u"SELECT MIN(BalanceTypeID) FROM BalanceType WHERE Type = 1"_s)));
 }
 
 TEST_F(CategoryTreeTest, CommandsFollowTheLevel)
@@ -69,18 +70,18 @@ TEST_F(CategoryTreeTest, MovingSwapsSortNumbersAndStopsAtTheEnds)
 
     EXPECT_FALSE(tree.moveUp(a));
     EXPECT_FALSE(tree.moveDown(c));
-    EXPECT_EQ(childIds(parent), (QList<qint64>{a, b, c}));
+    EXPECT_EQ(childIds(parent), (QList<qint64> { a, b, c }));
 
     EXPECT_TRUE(tree.moveUp(c));
-    EXPECT_EQ(childIds(parent), (QList<qint64>{a, c, b}));
+    EXPECT_EQ(childIds(parent), (QList<qint64> { a, c, b }));
     EXPECT_TRUE(tree.moveDown(a));
-    EXPECT_EQ(childIds(parent), (QList<qint64>{c, a, b}));
+    EXPECT_EQ(childIds(parent), (QList<qint64> { c, a, b }));
 
     // Siblings with the same number still move.
     store.db().exec(u"UPDATE BalanceType SET SortNum = 7 WHERE ParentBalanceTypeID = "_s + QString::number(parent));
     const QList<qint64> tied = childIds(parent);
     EXPECT_TRUE(tree.moveDown(tied.at(0)));
-    EXPECT_EQ(childIds(parent), (QList<qint64>{tied.at(1), tied.at(0), tied.at(2)}));
+    EXPECT_EQ(childIds(parent), (QList<qint64> { tied.at(1), tied.at(0), tied.at(2) }));
 }
 
 TEST_F(CategoryTreeTest, FillSortNumbersGivesEmptyOnesTheKey)
@@ -95,7 +96,10 @@ TEST_F(CategoryTreeTest, FillSortNumbersGivesEmptyOnesTheKey)
 TEST_F(CategoryTreeTest, DeleteIsRefusedForUsedCategoriesAndCategoriesWithChildren)
 {
     const qint64 used = tree.addChild(0);
-    store.db().prepare(u"INSERT INTO Balance (CardID, Type, Money, BalanceTypeID) VALUES (1, 2, 5, ?)"_s).bindAll(used).run();
+    store.db()
+        .prepare(u"INSERT INTO Balance (CardID, Type, Money, BalanceTypeID) VALUES (1, 2, 5, ?)"_s)
+        .bindAll(used)
+        .run();
     EXPECT_TRUE(tree.isUsed(used));
     EXPECT_EQ(tree.remove(used), CategoryTree::UsedWarning);
     EXPECT_TRUE(tree.find(used));

@@ -39,8 +39,8 @@ private:
         db().prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, MoneyType2, SendDate,"
                      " Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout, StartIntegral)"
                      " VALUES (?, '6222001', '张三', '工商银行', 1, 2, '2020-01-01 00:00:00', 10000, 15, 0, 5, ?, 0)"_s)
-                .bindAll(name, isLogout)
-                .run();
+            .bindAll(name, isLogout)
+            .run();
         const qint64 id = db().lastInsertId();
         app().ledger.UpdateCardBalance(id);
         return id;
@@ -117,17 +117,18 @@ private Q_SLOTS:
             QWidget *field;
             std::function<void()> fill;
         } steps[] = {
-            {u"请输入交易日期!"_s, dialog.dateField(), [&] { dialog.dateField()->setDate(QDate(2024, 5, 15)); }},
-            {u"请输入金额!"_s, dialog.moneyField(), [&] { dialog.moneyField()->setText(u"100"_s); }},
-            {u"请选择交易帐户!"_s, dialog.cardField(), [&] {
-                 dialog.cardPicker()->popup(dialog.cardField());
-                 dialog.cardPicker()->choose(0);
-             }},
+            { u"请输入交易日期!"_s, dialog.dateField(), [&] { dialog.dateField()->setDate(QDate(2024, 5, 15)); } },
+            { u"请输入金额!"_s, dialog.moneyField(), [&] { dialog.moneyField()->setText(u"100"_s); } },
+            { u"请选择交易帐户!"_s, dialog.cardField(),
+                [&] {
+                    dialog.cardPicker()->popup(dialog.cardField());
+                    dialog.cardPicker()->choose(0);
+                } },
         };
         for (const auto &step : steps) {
             m_messages->messages.clear();
             dialog.okButton()->click();
-            QCOMPARE(m_messages->texts(), QStringList{step.message});
+            QCOMPARE(m_messages->texts(), QStringList { step.message });
             QVERIFY(dialog.isVisible());
             QCOMPARE(QApplication::focusWidget(), step.field);
             step.fill();
@@ -194,7 +195,7 @@ private Q_SLOTS:
         TransactionDialog edit(app(), old);
         QVERIFY(edit.cardField()->text().isEmpty());
         edit.okButton()->click();
-        QCOMPARE(m_messages->texts(), QStringList{u"请选择交易帐户!"_s});
+        QCOMPARE(m_messages->texts(), QStringList { u"请选择交易帐户!"_s });
     }
 
     void registerOpensOnThisMonthAndFilters()
@@ -210,12 +211,12 @@ private Q_SLOTS:
         auto window = openRegister();
         QCOMPARE(window->fromField()->date(), QDate(2024, 5, 1));
         QCOMPARE(window->toField()->date(), QDate(2024, 6, 19));
-        QCOMPARE(listed(*window), (QList<qint64>{may, lateJune, otherMay}));
+        QCOMPARE(listed(*window), (QList<qint64> { may, lateJune, otherMay }));
         QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"90.00"_s);
 
         window->titleField()->setText(u"O'B"_s);
         window->quickSearch();
-        QCOMPARE(listed(*window), (QList<qint64>{may}));
+        QCOMPARE(listed(*window), (QList<qint64> { may }));
 
         window->selectCard(card);
         QCOMPARE(window->cardSelector()->text(), u"工行卡"_s);
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(!listed(*window).contains(otherMay));
         QVERIFY(listed(*window).contains(april));
 
-        window->runAdvancedSearch({.moneyAbove = Money::fromYuan(45)});
+        window->runAdvancedSearch({ .moneyAbove = Money::fromYuan(45) });
         QCOMPARE(listed(*window).size(), 1);
         QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"50.00"_s);
     }
@@ -246,7 +247,7 @@ private Q_SLOTS:
         // Delete asks, then refreshes the statement and the list.
         m_messages->answer = MessageService::Answer::Yes;
         window->deleteAction()->trigger();
-        QCOMPARE(m_messages->texts(), QStringList{Transactions::DeleteQuestion});
+        QCOMPARE(m_messages->texts(), QStringList { Transactions::DeleteQuestion });
         QCOMPARE(listed(*window).size(), 2);
         QCOMPARE(db().scalarInt(u"SELECT Money1 FROM BillInfo WHERE CardID = ? AND BillMonth = 5"_s, card), 60);
     }
@@ -280,8 +281,8 @@ private Q_SLOTS:
         stored.title = u"我的明细"_s;
         db().prepare(u"INSERT INTO ReportList (ReportTypeID, TwoTypeID, ReportName, ReportContent, IsDefault)"
                      " VALUES (1, 1, '默认', ?, 1)"_s)
-                .bindAll(stored.toBytes())
-                .run();
+            .bindAll(stored.toBytes())
+            .run();
 
         QString previewed;
         const auto closePreview = [&] {
@@ -299,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(window->reportLayout(), stored);
 
         window->designAction()->trigger();
-        QCOMPARE(m_messages->texts(), QStringList{u"报表设计器暂不可用。"_s});
+        QCOMPARE(m_messages->texts(), QStringList { u"报表设计器暂不可用。"_s });
     }
 
     void categoryTreeCommandsFollowTheNode()
@@ -344,12 +345,12 @@ private Q_SLOTS:
         const qint64 id = enter(card, u"2024-05-02 09:00:00"_s, 20);
         db().prepare(u"UPDATE Balance SET BalanceTypeID = ? WHERE BalanceID = ?"_s).bindAll(added, id).run();
         dialog.deleteCurrent();
-        QCOMPARE(m_messages->texts(), QStringList{CategoryTree::UsedWarning});
+        QCOMPARE(m_messages->texts(), QStringList { CategoryTree::UsedWarning });
         QVERIFY(dialog.itemOf(added));
         db().exec(u"UPDATE Balance SET BalanceTypeID = NULL"_s);
         m_messages->messages.clear();
         dialog.deleteCurrent();
-        QCOMPARE(m_messages->texts(), QStringList{CategoryTree::DeleteQuestion});
+        QCOMPARE(m_messages->texts(), QStringList { CategoryTree::DeleteQuestion });
         QVERIFY(!dialog.itemOf(added));
         QVERIFY(!CategoryTree(db()).find(added));
     }
