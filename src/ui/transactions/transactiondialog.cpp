@@ -9,6 +9,7 @@
 #include "widgets/dropdownpicker.h"
 #include "widgets/messageservice.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
@@ -107,8 +108,9 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     m_money = makeAmountBox(this);
     m_pointsMenu = new QMenu(this);
     for (int multiple = 0; multiple <= TransactionRules::MaxPointsMultiple; ++multiple) {
-        m_pointsMenu->addAction(
+        QAction *entry = m_pointsMenu->addAction(
             TransactionRules::pointsMultipleText(multiple), this, [this, multiple] { choosePointsMultiple(multiple); });
+        entry->setCheckable(true);
     }
     auto *pointsButton = makeMoreButton(
         u"售价"_s, [this] { m_pointsMenu->exec(m_money->mapToGlobal(QPoint(m_money->width(), m_money->height()))); });
@@ -282,6 +284,9 @@ void TransactionDialog::fillCurrencies()
 
 void TransactionDialog::showFigures()
 {
+    const QList<QAction *> multiples = m_pointsMenu->actions();
+    for (qsizetype multiple = 0; multiple < multiples.size(); ++multiple)
+        multiples.at(multiple)->setChecked(multiple == m_record.integralTimes);
     if (m_record.posId && *m_record.posId > 0) {
         const std::optional<PosTerminal> pos = m_transactions.terminal(*m_record.posId);
         m_pos->setText(pos ? pos->posName : QString());
