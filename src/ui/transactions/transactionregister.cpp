@@ -15,6 +15,7 @@
 #include "widgets/reportpreview.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,8 +193,23 @@ void TransactionRegister::quickSearch()
     showRows(Transactions::registerQuery(quickFilter()));
 }
 
+namespace {
+
+// The busy pointer while the rows or sums of a long register are read.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
 void TransactionRegister::showRows(const ListQuery &query)
 {
+    const WaitCursor busy;
     // The first page is painted before the sums are read: over years of rows they take longer.
     GridModel *model = grid()->model();
     model->setFootersEnabled(false);
@@ -203,6 +219,7 @@ void TransactionRegister::showRows(const ListQuery &query)
 
 void TransactionRegister::reload()
 {
+    const WaitCursor busy;
     GridModel *model = grid()->model();
     model->setFootersEnabled(false);
     grid()->reload();
@@ -213,7 +230,12 @@ void TransactionRegister::sumsAfterPaint()
 {
     // Queued behind the repaint the new rows asked for.
     QMetaObject::invokeMethod(
-        this, [this] { grid()->model()->setFootersEnabled(true); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            const WaitCursor busy;
+            grid()->model()->setFootersEnabled(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void TransactionRegister::scheduleReload()
