@@ -217,6 +217,8 @@ TEST_F(TransactionsTest, SaveStoresFeePointsCardValuesAndFigures)
     record.posId.reset();
     ASSERT_FALSE(transactions.save(record));
     EXPECT_TRUE(db().hasRow(u"SELECT 1 FROM Balance WHERE BalanceID = ? AND Rate IS NULL AND TotalRate IS NULL"_s, id));
+    // Without a fee the amount credited is the amount.
+    EXPECT_EQ(reader.sums({u"AccountMoney"_s}), std::vector<Money>{*amount(u"123.50")});
 }
 
 TEST_F(TransactionsTest, EditedRowTakesTheTerminalsCurrentRate)
