@@ -10,6 +10,8 @@
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
 #include "statements/statementwindow.h"
+#include "transactions/categorydialog.h"
+#include "transactions/transactionregister.h"
 
 #include <QWidget>
 
@@ -29,6 +31,8 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"statementQuery"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new StatementQueryDialog(c, p); }}},
         {u"installmentPlans"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new PlanListWindow(c, p); }}},
         {u"pointsExchange"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new ExchangeListWindow(c, p); }}},
+        {u"transactions"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new TransactionRegister(c, p); }}},
+        {u"expenseCategories"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CategoryDialog(c, p); }}},
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
         {u"posTerminals"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosTerminalListDialog(c, p); }}},
         {u"posIndustries"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosIndustryListDialog(c, p); }}},

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "reports/reportlayout.h"
+#include "store/database.h"
+
+#include <optional>
+
+// The printed register, "消费明细".
+namespace TransactionReport {
+
+inline constexpr int ReportTypeId = 1;
+inline constexpr int TwoTypeId = 1;
+
+// The layout used when no stored layout is the default.
+ReportLayout builtInLayout();
+// The stored layout marked as default for the register, when there is one that can be read.
+std::optional<ReportLayout> defaultLayout(Database &db);
+
+} // namespace TransactionReport
