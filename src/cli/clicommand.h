@@ -34,6 +34,7 @@ struct CliCommand
 // Commands grouped by the part of the program they serve; main() lists them all.
 QList<CliCommand> storeCommands();
 QList<CliCommand> ledgerCommands();
+QList<CliCommand> overviewCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands();
+    return storeCommands() + ledgerCommands() + overviewCommands();
 }
 
 void printUsage(QTextStream &out)

@@ -186,6 +186,8 @@ void UpgradeSchema(Database &db)
             " InstallmentNo INTEGER, PayAmount REAL, IsPay INTEGER, PayDate TEXT, RealPayDate TEXT, Remark TEXT"_s);
     // 22
     addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive REAL"_s, u"RealReceive REAL"_s, u"Profits REAL"_s});
+    // 23: the yearly swipe count a card should reach; empty means no target.
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"YearTimesTarget INTEGER"_s});
 
     createIndexes(db);
     transaction.commit();

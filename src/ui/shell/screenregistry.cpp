@@ -3,6 +3,7 @@
 #include "cards/cardlistwindow.h"
 #include "masterdata/codelistdialogs.h"
 #include "masterdata/customerlistwindow.h"
+#include "overview/overviewwindow.h"
 #include "shell/appcontext.h"
 
 #include <QWidget>
@@ -16,6 +17,7 @@ QHash<QString, ScreenEntry> builtInScreens()
     return {
         // One line per screen, see screenregistry.h.
         {u"cardAccounts"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CardListWindow(c, p); }}},
+        {u"cardOverview"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new OverviewWindow(c, p); }}},
         {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
         {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},
