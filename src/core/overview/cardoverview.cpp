@@ -14,12 +14,14 @@ const QString CardsSql = u"SELECT CardID, CardName, CardNo, Owner, BankName, Ove
         " TempOverdraftDate, Balance, StatementDay, IsMonthEnd, PayDay, ThisYearTimes, YearTimesTarget, Integral"
         " FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0"_s;
 
-// The newest statement of every card, found through the (CardID, BillYear, BillMonth) index. Of
-// several rows of one month the engine counts the latest, so they come newest first.
-const QString LatestBillsSql = u"SELECT b.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate FROM BillInfo b"
-        " JOIN (SELECT CardID, MAX(BillYear * 100 + BillMonth) AS Newest FROM BillInfo GROUP BY CardID) n"
-        " ON b.CardID = n.CardID AND b.BillYear = n.Newest / 100 AND b.BillMonth = n.Newest % 100"
-        " ORDER BY b.CardID, b.BillDate DESC, b.BillID DESC"_s;
+// Every card's current statement: the newest one issued by the day (a statement built in advance
+// for the running period is not due yet). The correlated lookup walks the (CardID, BillYear,
+// BillMonth) index back from the newest month, so it reads a row or two per card; of several rows of
+// one month the engine counts the latest.
+const QString CurrentBillsSql = u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate FROM CreditCardInfo c"
+        " JOIN BillInfo b ON b.BillID = (SELECT x.BillID FROM BillInfo x WHERE x.CardID = c.CardID AND x.BillDate < ?"
+        " ORDER BY x.BillYear DESC, x.BillMonth DESC, x.BillDate DESC, x.BillID DESC LIMIT 1)"
+        " WHERE COALESCE(c.IsLogout, 0) = 0"_s;
 
 struct LatestBill
 {
@@ -88,11 +90,11 @@ QList<CardOverviewRow> CardOverview::rows(const QDate &today, int preAlertDays)
 {
     QHash<qint64, LatestBill> bills;
     {
-        Statement latest = m_db.prepare(LatestBillsSql);
-        while (latest.step()) {
-            const qint64 cardId = latest.toInt(0);
-            if (!bills.contains(cardId))
-                bills.insert(cardId, {int(latest.toInt(1)), int(latest.toInt(2)), latest.toMoney(3), latest.toDate(4)});
+        Statement current = m_db.prepare(CurrentBillsSql);
+        current.bindAll(today.addDays(1));
+        while (current.step()) {
+            bills.insert(current.toInt(0),
+                         {int(current.toInt(1)), int(current.toInt(2)), current.toMoney(3), current.toDate(4)});
         }
     }
 

@@ -33,7 +33,7 @@ struct CardOverviewRow
     int usedPercent() const;
     bool overLimit() const { return available.isNegative(); }
 
-    // The newest statement built.
+    // The current statement: the newest issued by the day.
     bool hasStatement = false;
     int billYear = 0;
     int billMonth = 0;

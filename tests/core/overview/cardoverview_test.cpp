@@ -135,6 +135,10 @@ TEST_F(CardOverviewTest, RowsCarryTheStatementStateAndTheTotals)
     addTransaction(closed, u"2024-04-01 00:00:00"_s, u"900");
     ledger.CreateBill(closed, 2024, 4);
 
+    // A statement built in advance for the running period is not the one to pay now.
+    addTransaction(dueSoon, u"2024-04-18 00:00:00"_s, u"300");
+    ledger.CreateBill(dueSoon, 2024, 5);
+
     const QList<CardOverviewRow> rows = overview.rows(today, 7);
     // Unpaid first by due date, the closed card nowhere.
     EXPECT_EQ(ids(rows), (QList<qint64>{overdue, dueSoon, open, paid}));
@@ -144,8 +148,8 @@ TEST_F(CardOverviewTest, RowsCarryTheStatementStateAndTheTotals)
     EXPECT_EQ(soon.payDate, QDate(2024, 4, 25));
     EXPECT_EQ(soon.daysToPay, 5);
     EXPECT_EQ(soon.retain, money(u"1000"));
-    EXPECT_EQ(soon.available, money(u"9000"));
-    EXPECT_EQ(soon.usedPercent(), 10);
+    EXPECT_EQ(soon.available, money(u"8700")); // the engine counts the running period too
+    EXPECT_EQ(soon.usedPercent(), 13);
     EXPECT_EQ(soon.nextBillDate, QDate(2024, 5, 15));
     EXPECT_EQ(soon.daysToBill, 25);
     EXPECT_EQ(soon.interestFreeDays, 35);
@@ -161,7 +165,7 @@ TEST_F(CardOverviewTest, RowsCarryTheStatementStateAndTheTotals)
 
     const OverviewTotals totals = CardOverview::totals(rows);
     EXPECT_EQ(totals.creditLimit, money(u"40000"));
-    EXPECT_EQ(totals.available, money(u"38300"));
+    EXPECT_EQ(totals.available, money(u"38000"));
     EXPECT_EQ(totals.owedThisCycle, money(u"1700"));
     EXPECT_EQ(totals.owedWithinWeek, money(u"1200")); // the overdue debt must be paid this week too
 }
