@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList Headers = {
-    u"帐户名称"_s, u"户主"_s, u"银行"_s, u"尾号"_s, u"信用额度"_s, u"可用额度"_s, u"已用"_s, u"本期欠款"_s,
-    u"还款日"_s, u"还款剩余"_s, u"状态"_s, u"下次帐单日"_s, u"距帐单日"_s, u"今日刷卡免息"_s, u"本年刷卡"_s,
-    u"积分"_s,
+    u"帐户名称"_s, u"户主"_s, u"尾号"_s, u"本期欠款"_s, u"还款日"_s, u"距还款日"_s, u"状态"_s, u"可用额度"_s,
+    u"已用"_s, u"信用额度"_s, u"下次帐单日"_s, u"距帐单日"_s, u"今日刷卡免息"_s, u"本年刷卡"_s, u"积分"_s,
+    u"银行"_s,
 };
 
 QString dateText(const QDate &date)
@@ -54,7 +54,7 @@ QString OverviewModel::limitText(const CardOverviewRow &row)
 {
     QString text = moneyText(row.creditLimit);
     if (row.tempActive)
-        text += u"（含临时额度至"_s + Dates::toDisplayText(row.tempOverdraftDate) + u'）';
+        text += u"（临时至"_s + row.tempOverdraftDate.toString(u"MM-dd"_s) + u'）';
     return text;
 }
 
@@ -209,6 +209,9 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
             return u"今天刷卡，%1 还款"_s.arg(dateText(row.freePayDate));
         if (column == Available && row.overLimit())
             return u"已超出信用额度"_s;
+        if (column == CreditLimit && row.tempActive)
+            return u"固定额度 %1，临时额度 %2，临时额度到 %3 止"_s.arg(moneyText(row.overdraft), moneyText(row.tempOverdraft),
+                                                                   Dates::toDisplayText(row.tempOverdraftDate));
         return {};
     default:
         return {};

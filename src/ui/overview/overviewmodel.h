@@ -15,8 +15,9 @@ class OverviewModel final : public QAbstractTableModel
 
 public:
     enum Column {
-        CardName, Owner, Bank, LastFour, CreditLimit, Available, UsedShare, Retain, PayDate, DaysToPay, State,
-        NextBillDate, DaysToBill, InterestFreeDays, YearTimes, Integral, ColumnCount
+        // What must be paid comes first, so a narrow screen still shows it without scrolling.
+        CardName, Owner, LastFour, Retain, PayDate, DaysToPay, State, Available, UsedShare, CreditLimit,
+        NextBillDate, DaysToBill, InterestFreeDays, YearTimes, Integral, Bank, ColumnCount
     };
     enum Role { RawRole = Qt::UserRole + 1, RowRole };
 

@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -137,7 +138,6 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     connect(&app.ledger, &Ledger::cardFiguresChanged, this, &OverviewWindow::scheduleReload);
     reload();
     m_table->resizeColumnsToContents();
-    splitter->setSizes({width() * 3, m_best->sizeHint().width()});
 }
 
 void OverviewWindow::buildToolBar()
@@ -218,7 +218,7 @@ QWidget *OverviewWindow::buildBestPanel()
     m_best->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_best->setSelectionMode(QAbstractItemView::SingleSelection);
     m_best->setWordWrap(false);
-    m_best->horizontalHeader()->setStretchLastSection(true);
+    m_best->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_best, &QTableWidget::itemActivated, this, [this](QTableWidgetItem *item) {
         openCard(m_best->item(item->row(), 0)->data(Qt::UserRole).toLongLong());
     });
@@ -277,7 +277,7 @@ void OverviewWindow::showTotals()
 {
     const QList<CardOverviewRow> shown = m_filter->shownRows();
     const OverviewTotals totals = CardOverview::totals(shown);
-    const auto figure = [](const QString &caption, Money amount, const char *colour = nullptr) {
+    const auto figure = [](const QString &caption, Money amount, const char *colour = nullptr) -> QString {
         const QString value = OverviewModel::moneyText(amount);
         return caption + u": <b"_s + (colour ? u" style=\"color:%1\""_s.arg(QLatin1StringView(colour)) : QString())
                 + u'>' + value + u"</b>"_s;
@@ -295,7 +295,7 @@ void OverviewWindow::showBestCards()
 {
     // The filters narrow the choice too: the best card of the holder shown.
     const QList<CardOverviewRow> best = CardOverview::bestCards(m_filter->shownRows());
-    m_bestCaption->setText(u"<b>今日最佳刷卡</b>（今天刷卡到还款的免息天数，已排除无可用额度的卡）"_s);
+    m_bestCaption->setText(u"<b>今日最佳刷卡</b><br>按今天刷卡的免息天数排序，不列无可用额度的卡"_s);
     m_best->setRowCount(int(best.size()));
     for (int i = 0; i < best.size(); ++i) {
         const CardOverviewRow &row = best.at(i);
@@ -307,7 +307,10 @@ void OverviewWindow::showBestCards()
         m_best->setItem(i, 2, cell(Dates::toDisplayText(row.freePayDate), Qt::AlignCenter));
         m_best->setItem(i, 3, cell(OverviewModel::moneyText(row.available), Qt::AlignRight | Qt::AlignVCenter));
     }
-    m_best->resizeColumnsToContents();
+    // The ranking stays readable beside the wide table: its panel takes the columns' width.
+    const int width = m_best->horizontalHeader()->length() + m_best->verticalHeader()->sizeHint().width()
+            + m_best->frameWidth() * 2 + m_best->verticalScrollBar()->sizeHint().width() + 8;
+    m_best->parentWidget()->setMinimumWidth(qMin(width, m_best->fontMetrics().averageCharWidth() * 90));
 }
 
 void OverviewWindow::setTilesShown(bool tiles)
