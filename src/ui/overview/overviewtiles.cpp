@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int TileLines = 7;
+constexpr int TileLines = 8;
 
 const CardOverviewRow *rowOf(const QModelIndex &index)
 {
@@ -33,8 +33,8 @@ QString shortDate(const QDate &date)
     return date.isValid() ? date.toString(u"MM-dd"_s) : QString();
 }
 
-// The widest line a tile has to hold, measured in the tile's own font.
-const QString WidestLine = u"本期欠款 888,888.88  还款 12-31（逾期28天）"_s;
+// The widest lines a tile has to hold, measured in the tile's own font.
+const QStringList WidestLines = {u"可用 188,888.00 / 额度 288,888.00"_s, u"帐单日 12-31（28天）  免息 56天"_s};
 
 } // namespace
 
@@ -75,11 +75,12 @@ void UsedShareDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 QSize CardTileDelegate::tileSize(const QFont &font)
 {
-    QFont bold = font;
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
+    const QFontMetrics metrics(font);
     const int padding = metrics.height() / 2;
-    return {metrics.horizontalAdvance(WidestLine) + padding * 3, metrics.height() * TileLines + padding * 3};
+    int width = 0;
+    for (const QString &line : WidestLines)
+        width = qMax(width, metrics.horizontalAdvance(line));
+    return {width + padding * 3, metrics.height() * TileLines + padding * 2};
 }
 
 QSize CardTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
@@ -138,7 +139,7 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(option.font);
     top += line;
 
-    textLine(QStringList{row->owner, row->bankName, u"尾号"_s + row->lastFour}.join(u" · "_s), grey);
+    textLine(QStringList{u"尾号"_s + row->lastFour, row->owner, row->bankName}.join(u" · "_s), grey);
     top += line;
 
     textLine(u"可用 %1 / 额度 %2%3"_s.arg(OverviewModel::moneyText(row->available),
@@ -151,13 +152,17 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     top += line;
 
     if (row->hasStatement && row->state != DueState::Paid) {
-        textLine(u"本期欠款 %1  还款 %2（%3）"_s.arg(OverviewModel::moneyText(row->retain), shortDate(row->payDate),
-                                                OverviewModel::daysText(row->daysToPay)),
-                 stateColour.isValid() ? stateColour : text);
+        const QColor owed = stateColour.isValid() ? stateColour : text;
+        textLine(u"本期欠款 %1"_s.arg(OverviewModel::moneyText(row->retain)), owed);
+        top += line;
+        textLine(u"还款日 %1（%2）"_s.arg(shortDate(row->payDate), OverviewModel::daysText(row->daysToPay)), owed);
     } else if (row->hasStatement) {
-        textLine(u"本期已还清（%1年%2月帐单）"_s.arg(row->billYear).arg(row->billMonth), stateColour);
+        textLine(u"本期已还清"_s, stateColour);
+        top += line;
+        textLine(u"%1年%2月帐单"_s.arg(row->billYear).arg(row->billMonth), grey);
     } else {
         textLine(u"尚无帐单"_s, grey);
+        top += line;
     }
     top += line;
 

@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -49,7 +50,6 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     , m_overview(app.db())
 {
     setWindowTitle(Caption);
-    ApplyFontSize(this, app.settings);
 
     m_model = new OverviewModel(this);
     m_filter = new OverviewFilter(this);
@@ -64,7 +64,6 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -133,6 +132,11 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     layout->addWidget(buildFilterBar());
     layout->addWidget(splitter, 1);
     layout->addWidget(m_totals);
+
+    // Every part exists now, so the user's font size reaches all of them before rows are measured.
+    ApplyFontSize(this, app.settings);
+    for (QTableView *table : {m_table, static_cast<QTableView *>(m_best)})
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
 
     setTilesShown(app.settings.cardOverviewTiles());
     connect(&app.ledger, &Ledger::cardFiguresChanged, this, &OverviewWindow::scheduleReload);
@@ -213,12 +217,14 @@ QWidget *OverviewWindow::buildBestPanel()
     m_best->setObjectName(u"bestCards"_s);
     m_best->setHorizontalHeaderLabels({u"帐户"_s, u"免息天数"_s, u"还款日"_s, u"可用额度"_s});
     m_best->verticalHeader()->setVisible(true);
-    m_best->verticalHeader()->setDefaultSectionSize(m_best->fontMetrics().height() + 8);
     m_best->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_best->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_best->setSelectionMode(QAbstractItemView::SingleSelection);
     m_best->setWordWrap(false);
     m_best->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A narrow panel shortens the card names, never the figures.
+    m_best->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_best->setTextElideMode(Qt::ElideRight);
     connect(m_best, &QTableWidget::itemActivated, this, [this](QTableWidgetItem *item) {
         openCard(m_best->item(item->row(), 0)->data(Qt::UserRole).toLongLong());
     });
@@ -304,13 +310,20 @@ void OverviewWindow::showBestCards()
         name->setToolTip(row.owner + u" · "_s + row.bankName);
         m_best->setItem(i, 0, name);
         m_best->setItem(i, 1, cell(u"%1天"_s.arg(row.interestFreeDays), Qt::AlignCenter));
-        m_best->setItem(i, 2, cell(Dates::toDisplayText(row.freePayDate), Qt::AlignCenter));
+        // Within two months of today the year goes without saying.
+        QTableWidgetItem *payDate = cell(row.freePayDate.toString(u"MM-dd"_s), Qt::AlignCenter);
+        payDate->setToolTip(Dates::toLongText(row.freePayDate));
+        m_best->setItem(i, 2, payDate);
         m_best->setItem(i, 3, cell(OverviewModel::moneyText(row.available), Qt::AlignRight | Qt::AlignVCenter));
     }
     // The ranking stays readable beside the wide table: its panel takes the columns' width.
-    const int width = m_best->horizontalHeader()->length() + m_best->verticalHeader()->sizeHint().width()
+    int width = m_best->verticalHeader()->sizeHint().width()
             + m_best->frameWidth() * 2 + m_best->verticalScrollBar()->sizeHint().width() + 8;
-    m_best->parentWidget()->setMinimumWidth(qMin(width, m_best->fontMetrics().averageCharWidth() * 90));
+    for (int column = 0; column < m_best->columnCount(); ++column)
+        width += qMax(static_cast<QAbstractItemView *>(m_best)->sizeHintForColumn(column),
+                      m_best->horizontalHeader()->sectionSizeHint(column));
+    const QScreen *screen = this->screen();
+    m_best->parentWidget()->setMinimumWidth(screen ? qMin(width, screen->availableGeometry().width() * 2 / 5) : width);
 }
 
 void OverviewWindow::setTilesShown(bool tiles)
