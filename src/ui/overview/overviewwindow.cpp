@@ -221,8 +221,8 @@ QWidget *OverviewWindow::buildBestPanel()
     m_best->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_best->setSelectionMode(QAbstractItemView::SingleSelection);
     m_best->setWordWrap(false);
-    m_best->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // A narrow panel shortens the card names, never the figures.
+    // A narrow panel shortens the card names, never the figures. The other columns are fitted once
+    // per fill: fitting them to their contents on every new cell costs seconds with many cards.
     m_best->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_best->setTextElideMode(Qt::ElideRight);
     connect(m_best, &QTableWidget::itemActivated, this, [this](QTableWidgetItem *item) {
@@ -316,6 +316,8 @@ void OverviewWindow::showBestCards()
         m_best->setItem(i, 2, payDate);
         m_best->setItem(i, 3, cell(OverviewModel::moneyText(row.available), Qt::AlignRight | Qt::AlignVCenter));
     }
+    for (int column = 1; column < m_best->columnCount(); ++column)
+        m_best->resizeColumnToContents(column);
     // The ranking stays readable beside the wide table: its panel takes the columns' width.
     int width = m_best->verticalHeader()->sizeHint().width()
             + m_best->frameWidth() * 2 + m_best->verticalScrollBar()->sizeHint().width() + 8;
