@@ -37,11 +37,6 @@ QString lastFourOf(const QString &cardNo)
     return digits.right(4);
 }
 
-bool owes(const CardOverviewRow &row)
-{
-    return row.state == DueState::Open || row.state == DueState::DueSoon || row.state == DueState::Overdue;
-}
-
 } // namespace
 
 int CardOverviewRow::usedPercent() const
@@ -141,9 +136,9 @@ QList<CardOverviewRow> CardOverview::rows(const QDate &today, int preAlertDays)
     }
 
     std::stable_sort(result.begin(), result.end(), [](const CardOverviewRow &a, const CardOverviewRow &b) {
-        if (owes(a) != owes(b))
-            return owes(a);
-        if (owes(a) && a.payDate != b.payDate)
+        if (a.owes() != b.owes())
+            return a.owes();
+        if (a.owes() && a.payDate != b.payDate)
             return a.payDate < b.payDate;
         if (a.nextBillDate != b.nextBillDate)
             return a.nextBillDate < b.nextBillDate;
@@ -175,7 +170,7 @@ OverviewTotals CardOverview::totals(const QList<CardOverviewRow> &rows)
     for (const CardOverviewRow &row : rows) {
         totals.creditLimit += row.creditLimit;
         totals.available += row.available;
-        if (!owes(row))
+        if (!row.owes())
             continue;
         totals.owedThisCycle += row.retain;
         if (row.daysToPay <= WeekDays)

@@ -41,6 +41,8 @@ struct CardOverviewRow
     QDate payDate;
     int daysToPay = 0;
     DueState state = DueState::NoStatement;
+    // Something is left to pay on the current statement.
+    bool owes() const { return state == DueState::Open || state == DueState::DueSoon || state == DueState::Overdue; }
 
     QDate nextBillDate; // the statement date of the period that holds the day
     int daysToBill = 0;

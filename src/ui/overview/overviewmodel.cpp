@@ -115,7 +115,7 @@ QVariant OverviewModel::displayValue(const CardOverviewRow &row, int column)
     case PayDate:
         return dateText(row.payDate);
     case DaysToPay:
-        return row.hasStatement && row.state != DueState::Paid ? daysText(row.daysToPay) : QString();
+        return row.owes() ? daysText(row.daysToPay) : QString();
     case State:
         return CardOverview::stateText(row.state);
     case NextBillDate:
@@ -143,11 +143,11 @@ QVariant OverviewModel::rawValue(const CardOverviewRow &row, int column)
         return row.creditLimit.units() > 0 ? row.usedPercent() : 0;
     case Retain:
         return row.hasStatement ? row.retain.units() : std::numeric_limits<qint64>::min();
+    // Settled cards and cards without a statement come after every debt, as in the first order.
     case PayDate:
-        return row.payDate;
+        return row.owes() ? row.payDate : QDate(9999, 12, 31);
     case DaysToPay:
-        // Settled cards and cards without a statement after every debt.
-        return row.hasStatement && row.state != DueState::Paid ? row.daysToPay : std::numeric_limits<int>::max();
+        return row.owes() ? row.daysToPay : std::numeric_limits<int>::max();
     case State:
         return int(row.state);
     case NextBillDate:

@@ -151,7 +151,7 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                       option.font);
     top += line;
 
-    if (row->hasStatement && row->state != DueState::Paid) {
+    if (row->owes()) {
         const QColor owed = stateColour.isValid() ? stateColour : text;
         textLine(u"本期欠款 %1"_s.arg(OverviewModel::moneyText(row->retain)), owed);
         top += line;
