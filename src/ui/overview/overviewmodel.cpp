@@ -209,7 +209,7 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
             return u"今天刷卡，%1 还款"_s.arg(dateText(row.freePayDate));
         if (column == Available && row.overLimit())
             return u"已超出信用额度"_s;
-        if (column == CreditLimit && row.tempActive)
+        if ((column == CreditLimit || column == CardName) && row.tempActive)
             return u"固定额度 %1，临时额度 %2，临时额度到 %3 止"_s.arg(moneyText(row.overdraft), moneyText(row.tempOverdraft),
                                                                    Dates::toDisplayText(row.tempOverdraftDate));
         return {};
