@@ -29,6 +29,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -140,6 +142,10 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
 
     setTilesShown(app.settings.cardOverviewTiles());
     connect(&app.ledger, &Ledger::cardFiguresChanged, this, &OverviewWindow::scheduleReload);
+    // Days left and the best card change at midnight, also in a window left open overnight.
+    m_nextDay = new QTimer(this);
+    m_nextDay->setSingleShot(true);
+    connect(m_nextDay, &QTimer::timeout, this, &OverviewWindow::reload);
     reload();
     m_table->resizeColumnsToContents();
 }
@@ -277,6 +283,24 @@ void OverviewWindow::reload()
     showTotals();
     showBestCards();
     selectCard(current);
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 untilTomorrow = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0, 5)));
+    m_nextDay->start(int(std::clamp<qint64>(untilTomorrow, 1000, 24 * 3600 * 1000)));
+}
+
+void OverviewWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Cards added or renamed in another window announce no figures: coming back to the overview
+    // reads it again.
+    auto *window = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!window || m_followsActivation)
+        return;
+    m_followsActivation = true;
+    connect(window, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
+            scheduleReload();
+    });
 }
 
 void OverviewWindow::showTotals()

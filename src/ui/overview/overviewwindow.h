@@ -14,6 +14,7 @@ class QListView;
 class QStackedWidget;
 class QTableView;
 class QTableWidget;
+class QTimer;
 class QToolBar;
 
 // "卡片总览": every open card at one look, as a dense table or as tiles, with the holder and bank
@@ -42,6 +43,9 @@ public:
     QLabel *totalsLine() const { return m_totals; }
     OverviewModel *model() const { return m_model; }
     OverviewFilter *filter() const { return m_filter; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 Q_SIGNALS:
     // A card was opened by a double click (after its dialog closed).
@@ -78,4 +82,6 @@ private:
     QLabel *m_bestCaption = nullptr;
     QLabel *m_totals = nullptr;
     bool m_reloadScheduled = false;
+    bool m_followsActivation = false;
+    QTimer *m_nextDay = nullptr;
 };

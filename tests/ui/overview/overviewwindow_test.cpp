@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -125,6 +127,26 @@ private Q_SLOTS:
         QVERIFY(window->tilesShown());
         window->setTilesShown(false);
         QVERIFY(!app().settings.cardOverviewTiles());
+    }
+
+    // A card stored elsewhere announces no figures; coming back to the overview shows it.
+    void comingBackShowsCardsAddedElsewhere()
+    {
+        QMdiArea area;
+        auto *overview = new OverviewWindow(app());
+        QMdiSubWindow *own = area.addSubWindow(overview);
+        QMdiSubWindow *other = area.addSubWindow(new QWidget);
+        area.show();
+        own->show();
+        other->show();
+        area.setActiveSubWindow(other);
+        app().db().exec(u"INSERT INTO CreditCardInfo (CardName, Owner, BankName, Overdraft, StatementDay, PayDay, IsLogout)"
+                         " VALUES ('丁卡', '王五', '交通银行', 5000, 10, 28, 0)"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(overview->model()->rowCount(), 3);
+        area.setActiveSubWindow(own);
+        QTRY_COMPARE(overview->model()->rowCount(), 4);
+        QCOMPARE(overview->holderFilter()->findText(u"王五"_s) > 0, true);
     }
 
     void doubleClickOpensTheCard()
