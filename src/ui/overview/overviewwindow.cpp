@@ -120,7 +120,7 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     m_totals->setMargin(4);
     m_totals->setStyleSheet(u"QLabel#overviewTotals { background: #f6f6f6; border-top: 1px solid #d0d0d0; }"_s);
 
-    auto *splitter = new QSplitter(Qt::Horizontal);
+    auto *splitter = m_splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(m_views);
     splitter->addWidget(buildBestPanel());
     splitter->setStretchFactor(0, 1);
@@ -147,7 +147,18 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     m_nextDay->setSingleShot(true);
     connect(m_nextDay, &QTimer::timeout, this, &OverviewWindow::reload);
     reload();
-    m_table->resizeColumnsToContents();
+    const IniFile saved(app.paths.gridLayoutFile(ScreenName));
+    const QByteArray header = QByteArray::fromBase64(saved.read(ScreenName, u"Header"_s).toLatin1());
+    if (header.isEmpty() || !m_table->horizontalHeader()->restoreState(header))
+        m_table->resizeColumnsToContents();
+    m_splitter->restoreState(QByteArray::fromBase64(saved.read(ScreenName, u"Panels"_s).toLatin1()));
+}
+
+OverviewWindow::~OverviewWindow()
+{
+    const IniFile saved(m_app.paths.gridLayoutFile(ScreenName));
+    saved.write(ScreenName, u"Header"_s, QString::fromLatin1(m_table->horizontalHeader()->saveState().toBase64()));
+    saved.write(ScreenName, u"Panels"_s, QString::fromLatin1(m_splitter->saveState().toBase64()));
 }
 
 void OverviewWindow::buildToolBar()

@@ -13,6 +13,7 @@ class QLabel;
 class QListView;
 class QStackedWidget;
 class QTableView;
+class QSplitter;
 class QTableWidget;
 class QTimer;
 class QToolBar;
@@ -27,8 +28,11 @@ class OverviewWindow final : public QWidget
 
 public:
     static inline const QString Caption = QStringLiteral("卡片总览");
+    static inline const QString ScreenName = QStringLiteral("Fm_CardOverview");
 
     explicit OverviewWindow(AppContext &app, QWidget *parent = nullptr);
+    // Keeps the table's column order, widths and sorting and the panel's width for the next opening.
+    ~OverviewWindow() override;
 
     // Reads every figure again, keeping the filters and the current card.
     void reload();
@@ -84,4 +88,5 @@ private:
     bool m_reloadScheduled = false;
     bool m_followsActivation = false;
     QTimer *m_nextDay = nullptr;
+    QSplitter *m_splitter = nullptr;
 };

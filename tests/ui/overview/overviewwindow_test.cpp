@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -62,6 +63,7 @@ private Q_SLOTS:
         Clock::setNow(QDateTime(QDate(2024, 4, 20), QTime(9, 0)));
         m_fixture = std::make_unique<ShellFixture>();
         m_messages = std::make_unique<MessageRecorder>();
+        QDir().mkpath(app().paths.layoutFolder()); // as the first start leaves it
         m_cards = 0;
         m_a = addCard(u"甲卡"_s, u"张三"_s, u"招商银行"_s, 10000, 500);
         m_b = addCard(u"乙卡"_s, u"李四"_s, u"中国银行"_s, 9000, 9500);
@@ -122,9 +124,13 @@ private Q_SLOTS:
         QTRY_COMPARE(column(window->table()->model(), OverviewModel::Retain).last(), u"4,000.00"_s);
         QVERIFY(window->tilesShown());
 
-        // The choice of tiles is remembered for the next opening.
+        window->table()->sortByColumn(OverviewModel::Available, Qt::DescendingOrder);
+
+        // The choice of tiles and the table's order are remembered for the next opening.
+        window.reset();
         window = std::make_unique<OverviewWindow>(app());
         QVERIFY(window->tilesShown());
+        QCOMPARE(column(window->table()->model(), OverviewModel::CardName), (QStringList{u"丙卡"_s, u"甲卡"_s, u"乙卡"_s}));
         window->setTilesShown(false);
         QVERIFY(!app().settings.cardOverviewTiles());
     }
