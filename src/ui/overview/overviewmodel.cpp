@@ -254,6 +254,13 @@ QList<CardOverviewRow> OverviewFilter::shownRows() const
     return rows;
 }
 
+QVariant OverviewFilter::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
 bool OverviewFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     const auto *cards = qobject_cast<const OverviewModel *>(sourceModel());

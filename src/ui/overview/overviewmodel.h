@@ -58,6 +58,8 @@ public:
     void setBank(const QString &bank);
     // The shown cards in their shown order.
     QList<CardOverviewRow> shownRows() const;
+    // Rows are numbered as shown (1, 2, 3 …), whatever the filter and the order.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;

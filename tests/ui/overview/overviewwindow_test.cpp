@@ -110,6 +110,7 @@ private Q_SLOTS:
         window.holderFilter()->setCurrentIndex(window.holderFilter()->findText(u"张三"_s));
         window.bankFilter()->setCurrentIndex(window.bankFilter()->findText(u"中国银行"_s));
         QCOMPARE(column(window.table()->model(), OverviewModel::CardName), QStringList{u"丙卡"_s});
+        QCOMPARE(window.table()->model()->headerData(0, Qt::Vertical).toString(), u"1"_s);
         QVERIFY(window.totalsLine()->text().contains(u"20,000.00"_s));
         QVERIFY(!window.totalsLine()->text().contains(u"39,000.00"_s));
         QCOMPARE(window.bestCards()->rowCount(), 1);
