@@ -38,6 +38,7 @@ QList<CliCommand> statementCommands();
 QList<CliCommand> posCommands();
 QList<CliCommand> planCommands();
 QList<CliCommand> transactionCommands();
+QList<CliCommand> overviewCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands();
 }
 
 void printUsage(QTextStream &out)

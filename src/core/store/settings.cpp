@@ -26,6 +26,8 @@ const QString AutoBack = u"AutoBack"_s;
 const QString LastStartDate = u"LastStartDate"_s;
 // Followed by the file kind: "LastFolderXLSX", "LastFolderPDF".
 const QString LastFolder = u"LastFolder"_s;
+const QString ShowCardOverview = u"ShowCardOverview"_s;
+const QString CardOverviewTiles = u"CardOverviewTiles"_s;
 } // namespace Key
 
 constexpr int DefaultPreAlertDays = 7;
@@ -182,6 +184,10 @@ bool Settings::trayOn() const { return isOn(read(Key::TrayOn, u"0"_s)); }
 void Settings::setTrayOn(bool on) const { write(Key::TrayOn, flagText(on)); }
 bool Settings::autoBack() const { return isOn(read(Key::AutoBack, u"0"_s)); }
 void Settings::setAutoBack(bool on) const { write(Key::AutoBack, flagText(on)); }
+bool Settings::showCardOverview() const { return isOn(read(Key::ShowCardOverview, u"1"_s)); }
+void Settings::setShowCardOverview(bool on) const { write(Key::ShowCardOverview, flagText(on)); }
+bool Settings::cardOverviewTiles() const { return isOn(read(Key::CardOverviewTiles, u"0"_s)); }
+void Settings::setCardOverviewTiles(bool on) const { write(Key::CardOverviewTiles, flagText(on)); }
 
 QString Settings::preAlertDaysText() const
 {

@@ -39,6 +39,11 @@ public:
     void setTrayOn(bool on) const;
     bool autoBack() const;
     void setAutoBack(bool on) const;
+    // The card overview opens after login (on unless turned off) and shows tiles instead of the table.
+    bool showCardOverview() const;
+    void setShowCardOverview(bool on) const;
+    bool cardOverviewTiles() const;
+    void setCardOverviewTiles(bool on) const;
 
     // The text as stored, for the options dialog, and the number the reminders use: a value that is
     // not a whole number from 1 to 20 counts as the default 7.

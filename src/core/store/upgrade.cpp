@@ -188,6 +188,8 @@ void UpgradeSchema(Database &db)
             " InstallmentNo INTEGER, PayAmount REAL, IsPay INTEGER, PayDate TEXT, RealPayDate TEXT, Remark TEXT"_s);
     // 22
     addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive REAL"_s, u"RealReceive REAL"_s, u"Profits REAL"_s});
+    // 23: the yearly swipe count a card should reach; empty means no target.
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"YearTimesTarget INTEGER"_s});
 
     // A terminal is bound to a savings card at most once; duplicates stored before go first.
     if (!db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UX_SavingsCard_POS_Card_Pos'"_s)) {

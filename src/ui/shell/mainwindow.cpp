@@ -47,7 +47,7 @@ const QStringList ScreenKeys = {
     u"savingsReceipts"_s,   u"banks"_s,            u"expenseCategories"_s, u"currencies"_s,
     u"cardSwipers"_s,       u"posTerminals"_s,     u"savingsCards"_s,     u"posIndustries"_s,
     u"notes"_s,             u"backup"_s,           u"restore"_s,          u"compact"_s,
-    u"onlineUpdate"_s,
+    u"onlineUpdate"_s,      u"cardOverview"_s,
 };
 
 // The statement run starts this long after the window is first shown.
@@ -118,6 +118,7 @@ void MainWindow::createMenus()
     addCommand(system, u"menu"_s, u"exit"_s, u"退出系统(&X)"_s, false);
 
     QMenu *cards = menuBar()->addMenu(u"信用卡管理(&F)"_s);
+    addCommand(cards, u"menu"_s, u"cardOverview"_s, u"卡片总览(&V)"_s, true);
     addCommand(cards, u"menu"_s, u"cardHolders"_s, u"户主信息管理"_s, false);
     addCommand(cards, u"menu"_s, u"cardAccounts"_s, u"帐户管理(&A)"_s, true);
     addCommand(cards, u"menu"_s, u"transactions"_s, u"消费登记(&I)"_s, true);
@@ -182,6 +183,7 @@ void MainWindow::createToolBar()
     toolBar->setIconSize(QSize(32, 32));
     toolBar->setMovable(false);
     toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolBar->addAction(addCommand(nullptr, u"tool"_s, u"cardOverview"_s, u"卡片总览(&V)"_s, true));
     toolBar->addAction(addCommand(nullptr, u"tool"_s, u"cardAccounts"_s, u"帐户管理(&A)"_s, true));
     toolBar->addAction(addCommand(nullptr, u"tool"_s, u"transactions"_s, u"消费登记(&C)"_s, true));
     // The toolbar's "帐单查询" opens the statement list, not the statement query.
@@ -206,7 +208,8 @@ void MainWindow::createNavigationBar()
         return actions;
     };
     m_navigationBar->addGroup(u"信用卡管理"_s,
-                              items({{u"cardHolders"_s, u"户主信息管理"_s},
+                              items({{u"cardOverview"_s, u"卡片总览"_s},
+                                     {u"cardHolders"_s, u"户主信息管理"_s},
                                      {u"cardAccounts"_s, u"帐户管理"_s},
                                      {u"transactions"_s, u"消费登记"_s},
                                      {u"installmentPlans"_s, u"分期付款"_s},
@@ -397,6 +400,8 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     m_userPane->setText(u"当前用户:"_s + session.userName);
     m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath()));
     m_databasePane->setToolTip(m_databasePane->text());
+    if (m_context.settings.showCardOverview())
+        openScreen(u"cardOverview"_s);
     return LoginOutcome::LoggedIn;
 }
 

@@ -51,6 +51,8 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
     m_trayOn->setObjectName(u"trayOn"_s);
     m_exitTip = new QCheckBox(u"退出系统时提示"_s);
     m_exitTip->setObjectName(u"exitTip"_s);
+    m_showCardOverview = new QCheckBox(u"登录后显示卡片总览"_s);
+    m_showCardOverview->setObjectName(u"showCardOverview"_s);
 
     auto *alertRow = new QHBoxLayout;
     alertRow->addWidget(new QLabel(u"提前提醒天数"_s));
@@ -71,6 +73,7 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
     systemLayout->addWidget(fontGroup);
     systemLayout->addWidget(m_trayOn);
     systemLayout->addWidget(m_exitTip);
+    systemLayout->addWidget(m_showCardOverview);
     systemLayout->addStretch();
 
     // "数据"
@@ -124,6 +127,7 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
     connect(m_fontSize, &QComboBox::activated, this, &OptionsDialog::onSizeChosen);
 
     m_exitTip->setChecked(settings.exitTip());
+    m_showCardOverview->setChecked(settings.showCardOverview());
     m_trayOn->setChecked(settings.trayOn());
     m_autoBack->setChecked(settings.autoBack());
     const QString style = settings.fontSizeStyle().trimmed();
@@ -157,6 +161,7 @@ void OptionsDialog::onOkClicked()
 {
     const Settings &settings = m_context.settings;
     settings.setExitTip(m_exitTip->isChecked());
+    settings.setShowCardOverview(m_showCardOverview->isChecked());
     settings.setTrayOn(m_trayOn->isChecked());
     settings.setPreAlertDaysText(QString::number(m_alertDays->value()));
     // Without a chosen size (a stored size outside the list) the stored size is kept, so the

@@ -38,6 +38,7 @@ private:
     QComboBox *m_fontSize = nullptr;
     QCheckBox *m_trayOn = nullptr;
     QCheckBox *m_exitTip = nullptr;
+    QCheckBox *m_showCardOverview = nullptr;
     QLineEdit *m_databasePath = nullptr;
     QLineEdit *m_backupPath = nullptr;
     QCheckBox *m_autoBack = nullptr;

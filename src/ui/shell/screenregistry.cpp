@@ -7,6 +7,7 @@
 #include "pos/savingscardscreens.h"
 #include "plans/exchangelistwindow.h"
 #include "plans/planlistwindow.h"
+#include "overview/overviewwindow.h"
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
 #include "statements/statementwindow.h"
@@ -24,6 +25,7 @@ QHash<QString, ScreenEntry> builtInScreens()
     return {
         // One line per screen, see screenregistry.h.
         {u"cardAccounts"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CardListWindow(c, p); }}},
+        {u"cardOverview"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new OverviewWindow(c, p); }}},
         {u"cardHolders"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new CustomerListWindow(c, p); }}},
         {u"banks"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BankListDialog(c, p); }}},
         {u"currencies"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new CurrencyListDialog(c, p); }}},

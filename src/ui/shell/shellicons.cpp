@@ -137,6 +137,7 @@ const QHash<QString, Drawing> &drawings()
         {u"expenseCategories"_s, {"", QColor(235, 150, 40), tags, nullptr}},
         {u"exit"_s, {"application-exit", QColor(200, 50, 50), power, nullptr}},
         {u"cardHolders"_s, {"", QColor(70, 130, 200), nullptr, u"户"}},
+        {u"cardOverview"_s, {"", QColor(40, 150, 120), nullptr, u"览"}},
         {u"installmentPlans"_s, {"", QColor(130, 90, 190), nullptr, u"分"}},
         {u"statementQuery"_s, {"", QColor(40, 150, 170), nullptr, u"查"}},
         {u"statementReminder"_s, {"", QColor(230, 140, 30), nullptr, u"帐"}},

@@ -113,7 +113,7 @@ private Q_SLOTS:
                  (QStringList{u"登录(&L)"_s, u"修改密码(&E)"_s, u"注销(&O)"_s, u"-"_s, u"导航栏切换(左/右)"_s, u"导航栏(&H)"_s,
                               u"退出系统(&X)"_s}));
         QCOMPARE(actionTexts(menus[1]->menu()->actions()),
-                 (QStringList{u"户主信息管理"_s, u"帐户管理(&A)"_s, u"消费登记(&I)"_s, u"分期付款"_s, u"-"_s, u"帐单管理(&C)"_s,
+                 (QStringList{u"卡片总览(&V)"_s, u"户主信息管理"_s, u"帐户管理(&A)"_s, u"消费登记(&I)"_s, u"分期付款"_s, u"-"_s, u"帐单管理(&C)"_s,
                               u"帐单查询(&S)"_s, u"积分兑换(&D)"_s, u"-"_s, u"帐单日提醒"_s, u"还款日提醒"_s}));
         QCOMPARE(actionTexts(menus[5]->menu()->actions()),
                  (QStringList{u"数据备份(&B)"_s, u"数据恢复(&R)"_s, u"数据库压缩"_s, u"-"_s, u"选项(&O)"_s}));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         auto *toolBar = m_window->findChild<QToolBar *>(u"mainToolBar"_s);
         QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(actionTexts(toolBar->actions()),
-                 (QStringList{u"帐户管理(&A)"_s, u"消费登记(&C)"_s, u"帐单查询(&S)"_s, u"积分兑换(&P)"_s, u"-"_s,
+                 (QStringList{u"卡片总览(&V)"_s, u"帐户管理(&A)"_s, u"消费登记(&C)"_s, u"帐单查询(&S)"_s, u"积分兑换(&P)"_s, u"-"_s,
                               u"支出类别管理(&T)"_s, u"-"_s, u"退出系统(&X)"_s}));
         for (QAction *action : toolBar->actions())
             QVERIFY2(action->isSeparator() || !action->icon().pixmap(32).isNull(), qPrintable(action->text()));
@@ -248,6 +248,21 @@ private Q_SLOTS:
         m_window->findChild<QAction *>(u"menu:cardHolders"_s)->trigger();
         QCOMPARE(holdersCreated, 2);
         QCOMPARE(area->subWindowList().size(), 1);
+    }
+
+    void cardOverviewOpensAfterLoginUnlessTurnedOff()
+    {
+        m_window->show();
+        QMdiArea *area = m_window->mdiArea();
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        QCOMPARE(area->subWindowList().size(), 1);
+        QVERIFY(area->subWindowList().first()->widget()->inherits("OverviewWindow"));
+        m_window->logOut();
+        QTRY_COMPARE(area->subWindowList().size(), 0);
+
+        m_fixture->context().settings.setShowCardOverview(false);
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        QCOMPARE(area->subWindowList().size(), 0);
     }
 
     void modalScreenFailureReachesTheErrorBox()
@@ -466,6 +481,7 @@ private Q_SLOTS:
     {
         RegisteredScreen holders(u"cardHolders"_s, true, [](QWidget *) { return new HolderScreen; });
         m_window->updateCommandStates();
+        m_fixture->context().settings.setShowCardOverview(false);
         QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
         m_window->show();
         m_window->findChild<QAction *>(u"menu:cardHolders"_s)->trigger();
