@@ -36,4 +36,7 @@ struct AppContext
     // Set by the main window: closes every child window and switches to the logged-out state.
     // A restore of the database calls it before reconnecting.
     std::function<void()> logOut;
+    // Set by the main window: opens the child window registered under `key` (or brings it to the
+    // front) and gives it back, so one screen can lead to another.
+    std::function<QObject *(const QString &key)> openChildScreen;
 };

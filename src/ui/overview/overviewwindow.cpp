@@ -5,6 +5,7 @@
 #include "overviewmodel.h"
 #include "overviewtiles.h"
 #include "shell/appcontext.h"
+#include "statements/statementwindow.h"
 #include "store/clock.h"
 #include "store/dates.h"
 #include "widgets/messageservice.h"
@@ -97,7 +98,7 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
         connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
             const QModelIndex source = m_filter->mapToSource(index);
             if (source.isValid())
-                openCard(m_model->row(source.row()).cardId);
+                openStatements(m_model->row(source.row()).cardId);
         });
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &position) {
@@ -424,6 +425,15 @@ void OverviewWindow::openCard(qint64 cardId)
         MessageService::showError(this, failure);
     }
     Q_EMIT cardOpened(cardId);
+}
+
+void OverviewWindow::openStatements(qint64 cardId)
+{
+    QObject *screen = m_app.openChildScreen ? m_app.openChildScreen(u"statements"_s) : nullptr;
+    if (auto *statements = qobject_cast<StatementWindow *>(screen))
+        statements->showCard(cardId);
+    else
+        openCard(cardId);
 }
 
 void OverviewWindow::onSetTarget()

@@ -66,6 +66,8 @@ private:
     qint64 currentCardId() const;
     void selectCard(qint64 cardId);
     void openCard(qint64 cardId);
+    // Double click: the card's statements, or its card dialog where no statement window can open.
+    void openStatements(qint64 cardId);
     void onSetTarget();
 
     AppContext &m_app;

@@ -80,6 +80,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
     connect(&m_statementRunTimer, &QTimer::timeout, this, &MainWindow::runStatementRun);
 
     m_context.logOut = [this] { logOut(); };
+    m_context.openChildScreen = [this](const QString &key) { return openScreen(key); };
     ApplyFontSize(this, m_context.settings);
     setLoggedIn(false);
 }
@@ -87,6 +88,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent)
 MainWindow::~MainWindow()
 {
     m_context.logOut = nullptr;
+    m_context.openChildScreen = nullptr;
 }
 
 QAction *MainWindow::addCommand(QMenu *menu, const QString &place, const QString &key, const QString &text,
@@ -416,11 +418,11 @@ void MainWindow::logOut()
     m_userPane->clear();
 }
 
-void MainWindow::openScreen(const QString &key)
+QWidget *MainWindow::openScreen(const QString &key)
 {
     const ScreenEntry *entry = ScreenRegistry::find(key);
     if (!entry)
-        return;
+        return nullptr;
     if (entry->kind == ScreenKind::Child) {
         const auto known = m_childScreens.constFind(key);
         if (known != m_childScreens.cend()) {
@@ -429,8 +431,9 @@ void MainWindow::openScreen(const QString &key)
             bool sharedClass = false;
             for (auto other = m_childScreens.cbegin(); other != m_childScreens.cend(); ++other)
                 sharedClass = sharedClass || (other.key() != key && other->first == known->first);
-            if (FindChildWindow(m_mdiArea, known->first.constData(), sharedClass ? known->second : QString(), true))
-                return;
+            if (QMdiSubWindow *open = FindChildWindow(m_mdiArea, known->first.constData(),
+                                                      sharedClass ? known->second : QString(), true))
+                return open->widget();
         }
     }
     QWidget *screen = nullptr;
@@ -438,10 +441,10 @@ void MainWindow::openScreen(const QString &key)
         screen = entry->factory(m_context, entry->kind == ScreenKind::Child ? nullptr : this);
     } catch (const std::exception &failure) {
         MessageService::showError(this, failure);
-        return;
+        return nullptr;
     }
     if (!screen)
-        return;
+        return nullptr;
 
     if (entry->kind == ScreenKind::Child) {
         QMdiSubWindow *window = m_mdiArea->addSubWindow(screen);
@@ -450,17 +453,18 @@ void MainWindow::openScreen(const QString &key)
             window->setWindowIcon(ShellIcons::icon(key));
         m_childScreens.insert(key, {QByteArray(screen->metaObject()->className()), window->windowTitle()});
         window->showMaximized();
-        return;
+        return screen;
     }
     if (auto *dialog = qobject_cast<QDialog *>(screen)) {
         dialog->exec();
         delete dialog;
-    } else {
-        screen->setAttribute(Qt::WA_DeleteOnClose);
-        screen->setWindowFlag(Qt::Window);
-        screen->setWindowModality(Qt::ApplicationModal);
-        screen->show();
+        return nullptr;
     }
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->setWindowFlag(Qt::Window);
+    screen->setWindowModality(Qt::ApplicationModal);
+    screen->show();
+    return screen;
 }
 
 void MainWindow::fillWindowMenu()

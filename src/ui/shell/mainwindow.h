@@ -50,7 +50,9 @@ public:
     bool showPaymentDayReminder();
 
     // Opens a registered screen; a child window that is open already comes to the front.
-    void openScreen(const QString &key);
+    // Opens the screen (a child window already open comes to the front) and gives back a child
+    // window's or modeless screen's widget; null for a modal dialog, which has closed by then.
+    QWidget *openScreen(const QString &key);
     // Re-reads which screens are registered and the login state into every command.
     void updateCommandStates();
 

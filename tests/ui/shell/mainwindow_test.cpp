@@ -6,6 +6,9 @@
 #include "shell/navigationbar.h"
 #include "shell/passworddialog.h"
 #include "shell/statementrundialogs.h"
+#include "overview/overviewmodel.h"
+#include "overview/overviewwindow.h"
+#include "statements/statementwindow.h"
 
 #include "shell/desktopprograms.h"
 #include "shell/useraccounts.h"
@@ -263,6 +266,30 @@ private Q_SLOTS:
         m_fixture->context().settings.setShowCardOverview(false);
         QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
         QCOMPARE(area->subWindowList().size(), 0);
+    }
+
+    void overviewDoubleClickOpensTheCardsStatements()
+    {
+        Database &db = m_fixture->context().db();
+        db.exec(u"INSERT INTO CreditCardInfo (CardName, Owner, Overdraft, StatementDay, PayDay, IsLogout)"
+                " VALUES ('甲卡', '张三', 5000, 10, 28, 0), ('乙卡', '李四', 8000, 15, 5, 0)"_s);
+        const qint64 second = db.scalarInt(u"SELECT CardID FROM CreditCardInfo WHERE CardName = '乙卡'"_s);
+        m_window->show();
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        QMdiArea *area = m_window->mdiArea();
+        auto *overview = qobject_cast<OverviewWindow *>(area->subWindowList().first()->widget());
+        QVERIFY(overview);
+        QAbstractItemModel *rows = overview->table()->model();
+        QModelIndex card;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, OverviewModel::CardName).data().toString() == u"乙卡"_s)
+                card = rows->index(row, OverviewModel::CardName);
+        }
+        QVERIFY(card.isValid());
+        Q_EMIT overview->table()->activated(card);
+        auto *statements = qobject_cast<StatementWindow *>(area->activeSubWindow()->widget());
+        QVERIFY(statements);
+        QCOMPARE(statements->currentCardId(), second);
     }
 
     void modalScreenFailureReachesTheErrorBox()
