@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + toolCommands();
 }
 
 void printUsage(QTextStream &out)
