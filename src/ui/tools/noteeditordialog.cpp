@@ -130,6 +130,12 @@ NoteEditorDialog::NoteEditorDialog(NoteBook &book, NoteRecord note, QWidget *par
     auto *bar = new QToolBar(this);
     bar->setIconSize(QSize(16, 16));
     buildToolBar(bar);
+    auto *fontBar = new QToolBar(this);
+    fontBar->addWidget(m_fontName);
+    fontBar->addWidget(m_fontSize);
+    fontBar->addSeparator();
+    fontBar->addWidget(new QLabel(u" 背景色 "_s, fontBar));
+    fontBar->addWidget(m_background);
 
     m_status = new QLabel(this);
     m_status->setStyleSheet(u"color: blue;"_s);
@@ -143,6 +149,7 @@ NoteEditorDialog::NoteEditorDialog(NoteBook &book, NoteRecord note, QWidget *par
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(bar);
+    layout->addWidget(fontBar);
     layout->addWidget(m_editor, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
@@ -192,20 +199,18 @@ void NoteEditorDialog::buildToolBar(QToolBar *bar)
     add(u"撤消"_s, QStyle::SP_ArrowBack, u"撤消"_s, [this] { m_editor->undo(); });
     bar->addSeparator();
 
-    m_fontName = new QFontComboBox(bar);
+    m_fontName = new QFontComboBox(this);
     m_fontName->setToolTip(u"字体名称"_s);
-    m_fontName->setMaximumWidth(160);
-    bar->addWidget(m_fontName);
+    m_fontName->setMinimumWidth(200);
     connect(m_fontName, &QFontComboBox::textActivated, this, [this](const QString &family) {
         QTextCharFormat format;
         format.setFontFamilies({family});
         mergeFormat(format);
     });
-    m_fontSize = new QSpinBox(bar);
+    m_fontSize = new QSpinBox(this);
     m_fontSize->setToolTip(u"字号"_s);
     m_fontSize->setRange(1, 200);
     m_fontSize->setValue(9);
-    bar->addWidget(m_fontSize);
     connect(m_fontSize, &QSpinBox::valueChanged, this, [this](int size) {
         if (m_following)
             return;
@@ -239,13 +244,10 @@ void NoteEditorDialog::buildToolBar(QToolBar *bar)
     }, true);
     m_underline->setFont(underlineFont);
     add(u"字体"_s, QStyle::SP_CustomBase, u"字体"_s, [this] { chooseFont(); });
-    bar->addSeparator();
-
-    m_background = new QComboBox(bar);
+    m_background = new QComboBox(this);
     m_background->setToolTip(u"背景色"_s);
     for (const ColourEntry &entry : backgroundColours())
         m_background->addItem(swatch(entry.colour), entry.name, entry.colour);
-    bar->addWidget(m_background);
     connect(m_background, &QComboBox::activated, this, [this](int index) {
         QTextCharFormat format;
         const QColor colour = backgroundColours().at(index).colour;

@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -129,7 +130,7 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
     // A click on the selected, still locked category asks again.
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const qint64 typeId = item->data(0, TypeIdRole).toLongLong();
-        if (typeId != m_listedTypeId && item == m_tree->currentItem())
+        if (!m_checkedThisClick && typeId != m_listedTypeId && item == m_tree->currentItem())
             onCurrentItemChanged(item, item);
     });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
@@ -241,17 +242,24 @@ void NoteWindow::onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem 
     if (m_reverting || m_loading || !current)
         return;
     const qint64 typeId = current->data(0, TypeIdRole).toLongLong();
+    // The click that made the change must not ask a second time.
+    m_checkedThisClick = true;
+    QTimer::singleShot(0, this, [this] { m_checkedThisClick = false; });
     UnlockedCategories::Outcome outcome = UnlockedCategories::Outcome::Refused;
     guarded([&] { outcome = m_unlocked.enter(typeId, m_askPassword); });
     if (outcome == UnlockedCategories::Outcome::Allowed) {
         listNotes(typeId);
         return;
     }
-    if (previous && previous != current) {
-        m_reverting = true;
-        m_tree->setCurrentItem(previous);
-        m_reverting = false;
-    }
+    // The click that moved the selection is still being handled; the way back waits for it to end.
+    const qint64 previousId = previous && previous != current ? previous->data(0, TypeIdRole).toLongLong() : 0;
+    QTimer::singleShot(0, this, [this, previousId] {
+        if (QTreeWidgetItem *back = itemOf(previousId)) {
+            m_reverting = true;
+            m_tree->setCurrentItem(back);
+            m_reverting = false;
+        }
+    });
     if (outcome == UnlockedCategories::Outcome::WrongPassword)
         MessageService::information(this, NoteBook::WrongPasswordMessage);
 }

@@ -64,4 +64,5 @@ private:
     qint64 m_listedTypeId = 0;
     bool m_reverting = false;
     bool m_loading = false;
+    bool m_checkedThisClick = false;
 };

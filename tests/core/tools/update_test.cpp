@@ -2,6 +2,8 @@
 #include "tools/updatelist.h"
 #include "updatercopy.h"
 
+#include "localhttpserver.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,73 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A tiny HTTP server on 127.0.0.1 answering each path with a fixed response.
-class LocalServer : public QObject
-{
-public:
-    struct Response
-    {
-        int status = 200;
-        QByteArray body;
-        qint64 announcedLength = -1; // a longer length than the body, then the connection drops
-    };
-
-    LocalServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-        });
-    }
-    QUrl url(const QString &path) const
-    {
-        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
-    }
-    void route(const QString &path, Response response) { m_routes.insert(path, response); }
-    QByteArray lastRequest;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        qint64 length = 0;
-        for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        lastRequest = buffer;
-        const QByteArray path = buffer.left(buffer.indexOf('\r')).split(' ').value(1);
-        const Response response = m_routes.value(QString::fromUtf8(path), Response{404, "missing"});
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Length: "
-                + QByteArray::number(response.announcedLength >= 0 ? response.announcedLength : response.body.size())
-                + "\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + response.body;
-        socket->write(reply);
-        socket->flush();
-        socket->disconnectFromHost();
-        m_buffers.remove(socket);
-    }
-
-    QTcpServer m_server;
-    QHash<QString, Response> m_routes;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
-
-QByteArray soapResponse(const QString &updateList)
-{
-    QString escaped = updateList.toHtmlEscaped();
-    return (u"<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-            "<soap:Body><GetUpdateListResponse xmlns=\"http://tempuri.org/\"><GetUpdateListResult>1</GetUpdateListResult>"
-            "<UpdateList>"_s + escaped + u"</UpdateList></GetUpdateListResponse></soap:Body></soap:Envelope>"_s)
-            .toUtf8();
-}
 
 QString fileInfo(const QString &name, const QString &date, const QString &address = {}, const QString &extra = {})
 {
@@ -181,7 +116,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    LocalServer m_server;
+    LocalHttpServer m_server;
 };
 
 TEST_F(UpdateService, ListMarksWhatNeedsUpdating)
