@@ -1,7 +1,7 @@
 // The updater: started by the program's online update after the program has ended, it copies the
 // downloaded files over the installed ones and starts the program again.
 //
-//     Update "DOWNLOAD_FOLDER/" "PROGRAM_FOLDER/" "PROGRAM_PATH" [PROGRAM_ARGUMENTS...]
+//     LumoUpdate (Update.exe on Windows) "DOWNLOAD_FOLDER/" "PROGRAM_FOLDER/" "PROGRAM_PATH" [PROGRAM_ARGUMENTS...]
 
 #include "updatercopy.h"
 
@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() < 2) {
-        QTextStream(stderr) << "用法: Update 下载文件夹 程序文件夹 [程序路径 [参数...]]\n";
+        QTextStream(stderr) << "用法: LumoUpdate 下载文件夹 程序文件夹 [程序路径 [参数...]]\n";
         return 2;
     }
     // The program ends right after starting us; the copy retries cover what it still holds.

@@ -46,7 +46,7 @@ inline const QString FetchFailedMessage = QStringLiteral("获取文件列表失�
 inline const QString NoUpdateMessage = QStringLiteral("没有可用的更新,点击关闭按钮退出在线升级!");
 inline const QString NeedsUpdateText = QStringLiteral("需要更新");
 inline const QString CurrentText = QStringLiteral("不需更新");
-inline const QString RefusedText = QStringLiteral("文件名无效,不更新");
+inline const QString RefusedText = QStringLiteral("无效文件名");
 
 // The SOAP 1.1 request body of GetUpdateList and its SOAPAction header value.
 QByteArray requestEnvelope(const QString &machineCode);

@@ -78,7 +78,7 @@ UpdateWizard::UpdateWizard(AppContext &app, QWidget *parent)
     m_grid->setAlternatingRowColors(true);
     m_grid->horizontalHeader()->setStyleSheet(u"QHeaderView::section { background: %1; }"_s.arg(GridColors::Header.name()));
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    for (const auto &[column, width] : {std::pair{0, 45}, {1, 160}, {2, 220}, {3, 90}})
+    for (const auto &[column, width] : {std::pair{0, 45}, {1, 190}, {2, 170}, {3, 90}})
         m_grid->setColumnWidth(column, width);
     layout2->addWidget(m_grid, 1);
     m_progress = new QProgressBar(step2);
@@ -114,7 +114,7 @@ UpdateWizard::UpdateWizard(AppContext &app, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
-    resize(640, 420);
+    resize(720, 440);
     ApplyFontSize(this, app.settings);
 
     connect(m_client, &UpdateClient::listFetched, this, &UpdateWizard::showList);
@@ -163,11 +163,7 @@ QString UpdateWizard::installFolder() const
 
 QString UpdateWizard::updaterPath() const
 {
-#ifdef Q_OS_WIN
-    return installFolder() + u"Update.exe"_s;
-#else
-    return installFolder() + u"Update"_s;
-#endif
+    return installFolder() + UpdaterFileName;
 }
 
 void UpdateWizard::next()

@@ -21,8 +21,13 @@ class UpdateWizard final : public QDialog
     Q_DISABLE_COPY_MOVE(UpdateWizard)
 
 public:
+#ifdef Q_OS_WIN
+    static inline const QString UpdaterFileName = QStringLiteral("Update.exe");
+#else
+    static inline const QString UpdaterFileName = QStringLiteral("LumoUpdate");
+#endif
     static inline const QString UpdaterMissingMessage =
-            QStringLiteral("请确认安装目录中存在Update程序，然后手动运行！");
+            QStringLiteral("请确认安装目录中存在") + UpdaterFileName + QStringLiteral("程序，然后手动运行！");
 
     UpdateWizard(AppContext &app, QWidget *parent = nullptr);
     ~UpdateWizard() override;
