@@ -274,7 +274,7 @@ void NoteEditorDialog::buildToolBar(QToolBar *bar)
     m_alignRight = add(u"右对齐"_s, QStyle::SP_CustomBase, u"右"_s, align(Qt::AlignRight | Qt::AlignAbsolute), true);
     for (QAction *action : {m_alignLeft, m_alignCenter, m_alignRight})
         alignment->addAction(action);
-    m_bullets = add(u"项目符号"_s, QStyle::SP_CustomBase, u"•"_s, [this](bool on) {
+    m_bullets = add(u"项目符号"_s, QStyle::SP_CustomBase, u"项目符号"_s, [this](bool on) {
         QTextCursor cursor = m_editor->textCursor();
         if (on) {
             cursor.createList(QTextListFormat::ListDisc);
