@@ -359,12 +359,7 @@ void NoteWindow::addNote()
     NoteRecord note;
     note.noteTypeId = m_listedTypeId;
     note.noteDate = Clock::now();
-    NoteEditorDialog dialog(m_book, note, this);
-    if (dialog.exec() == QDialog::Accepted) {
-        m_list->grid()->reload();
-        m_list->grid()->selectKey(dialog.note().noteId);
-        showBody();
-    }
+    openEditor(note);
 }
 
 void NoteWindow::editNote()
@@ -375,6 +370,11 @@ void NoteWindow::editNote()
     NoteRecord note;
     if (!guarded([&] { note = m_book.load(key.toLongLong()); }))
         return;
+    openEditor(note);
+}
+
+void NoteWindow::openEditor(const NoteRecord &note)
+{
     NoteEditorDialog dialog(m_book, note, this);
     if (dialog.exec() == QDialog::Accepted) {
         m_list->grid()->reload();

@@ -51,6 +51,7 @@ private:
     void onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
     void listNotes(qint64 typeId);
     void showBody();
+    void openEditor(const NoteRecord &note);
     bool guarded(const std::function<void()> &work);
 
     AppContext &m_app;
