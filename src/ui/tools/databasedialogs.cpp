@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -141,14 +140,12 @@ void RestoreDialog::accept()
 {
     const QString path = QDir::fromNativeSeparators(m_file->text().trimmed());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const auto outcome = DatabaseMaintenance::restore(
             m_app.data, m_app.paths.databasePath(), path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath(),
             [this] {
                 if (m_app.logOut)
                     m_app.logOut();
             });
-    restoreCursor.dismiss();
     QApplication::restoreOverrideCursor();
     if (!outcome.done) {
         const bool validation = outcome.message == DatabaseMaintenance::ChooseBackupMessage

@@ -58,6 +58,7 @@ public:
             auto *edit = new QLineEdit(this);
             edit->setEchoMode(QLineEdit::Password);
             edit->setMaxLength(50);
+            edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 28);
             form->addRow(caption, edit);
             return edit;
         };

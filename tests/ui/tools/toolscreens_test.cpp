@@ -8,6 +8,7 @@
 #include "tools/richtext.h"
 #include "tools/updatewizard.h"
 #include "widgets/datagrid.h"
+#include "widgets/gridmodel.h"
 #include "widgets/listwindow.h"
 
 #include <QAction>
@@ -191,6 +192,28 @@ private Q_SLOTS:
         QVERIFY(source.startsWith(u"data:image/png;base64,"_s));
         const QImage back = reloaded.resource(QTextDocument::ImageResource, QUrl(source)).value<QImage>();
         QCOMPARE(back.size(), picture.size());
+    }
+
+    void compactionReloadsOpenLists()
+    {
+        QWidget frame;
+        auto *window = new NoteWindow(app(), &frame);
+        NoteRecord note;
+        note.noteTypeId = window->listedTypeId();
+        note.subject = u"压缩前"_s;
+        note.content = u"<p>正文</p>"_s;
+        NoteBook(db()).save(note);
+        window->noteList()->grid()->reload();
+        QCOMPARE(window->noteList()->grid()->model()->rowCount(), 1);
+
+        // Written behind the list's back: only a reload shows it.
+        NoteRecord later{.noteTypeId = note.noteTypeId, .subject = u"压缩后"_s};
+        NoteBook(db()).save(later);
+        MessageRecorder messages;
+        CompactDatabase(app(), &frame);
+        QCOMPARE(messages.texts(), QStringList{DatabaseMaintenance::CompactDoneMessage});
+        QVERIFY(app().data.IsConnected());
+        QCOMPARE(window->noteList()->grid()->model()->rowCount(), 2);
     }
 
     void restoreFromTheDialogLogsOutAndReconnects()
