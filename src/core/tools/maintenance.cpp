@@ -91,7 +91,7 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
     if (!QFileInfo(backupFile).isFile())
         return {false, BackupMissingMessage, {}};
     if (QFileInfo(backupFile).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
-        return {false, NotABackupMessage, {}};
+        return {false, SameFileMessage, {}};
     try {
         DatabaseBackup::verifyFile(backupFile);
     } catch (const DatabaseError &error) {

@@ -21,6 +21,7 @@ inline const QString RestoreDoneMessage = QStringLiteral("数据恢复完毕,请
 inline const QString CompactDoneMessage = QStringLiteral("数据库压缩成功!");
 inline const QString NotABackupMessage =
         QStringLiteral("所选文件不是本软件的有效备份文件（无法打开、密钥不同或已损坏），当前数据库未作任何改动。");
+inline const QString SameFileMessage = QStringLiteral("所选文件就是当前数据库文件，请选择备份文件!");
 inline const QString RestoreFailedMessage = QStringLiteral("数据恢复失败，原数据库已放回原处：");
 inline const QString CompactFailedMessage = QStringLiteral("数据库压缩失败，数据库未作任何改动：");
 inline const QString BackupFailedMessage = QStringLiteral("文件备份失败：");

@@ -149,7 +149,8 @@ void RestoreDialog::accept()
     QApplication::restoreOverrideCursor();
     if (!outcome.done) {
         const bool validation = outcome.message == DatabaseMaintenance::ChooseBackupMessage
-                || outcome.message == DatabaseMaintenance::BackupMissingMessage;
+                || outcome.message == DatabaseMaintenance::BackupMissingMessage
+                || outcome.message == DatabaseMaintenance::SameFileMessage;
         if (validation)
             MessageService::information(this, outcome.message);
         else

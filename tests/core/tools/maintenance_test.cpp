@@ -176,6 +176,9 @@ TEST_F(MaintenanceTest, RestoreRefusesFilesThatAreNoGoodBackupAndChangesNothing)
     EXPECT_EQ(Maintenance::restore(m_database.data(), databasePath(), u"  "_s).message, Maintenance::ChooseBackupMessage);
     EXPECT_EQ(Maintenance::restore(m_database.data(), databasePath(), dir + u"gone.MDB"_s).message,
               Maintenance::BackupMissingMessage);
+    EXPECT_EQ(Maintenance::restore(m_database.data(), databasePath(), databasePath()).message,
+              Maintenance::SameFileMessage);
+    EXPECT_EQ(fileHash(databasePath()), original);
 }
 
 TEST_F(MaintenanceTest, FailingCopyPutsTheOldDatabaseBack)
