@@ -123,6 +123,7 @@ NoteEditorDialog::NoteEditorDialog(NoteBook &book, NoteRecord note, QWidget *par
     // New text starts in the desktop's interface font.
     m_editor->document()->setDefaultFont(QApplication::font());
     RichText::setHtml(m_editor->document(), m_note.content);
+    m_editor->moveCursor(QTextCursor::Start);
     m_editor->viewport()->installEventFilter(new LinkOpener(m_editor));
     m_editor->viewport()->setMouseTracking(true);
     m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
