@@ -39,6 +39,7 @@ QList<CliCommand> posCommands();
 QList<CliCommand> planCommands();
 QList<CliCommand> transactionCommands();
 QList<CliCommand> overviewCommands();
+QList<CliCommand> toolCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

@@ -14,7 +14,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands() + toolCommands();
 }
 
 void printUsage(QTextStream &out)

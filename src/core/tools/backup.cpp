@@ -19,15 +19,6 @@ namespace {
 
 const QString AttachedName = u"lumo_backup"_s;
 
-void checkCopy(const QString &path)
-{
-    Database copy;
-    copy.open(path, databaseKey());
-    Statement check = copy.prepare(u"PRAGMA quick_check(1)"_s);
-    if (!check.step() || check.toText(0) != u"ok")
-        throw DatabaseError(u"备份文件校验失败: "_s + check.toText(0));
-}
-
 void exportTo(Database &db, const QString &path)
 {
     // The connection may not create files, so the attached copy starts as an empty file.
@@ -71,17 +62,35 @@ void writeCopy(Database &db, const QString &target)
     QFile::remove(partial);
     try {
         exportTo(db, partial);
-        checkCopy(partial);
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
-                                error);
-        if (error)
-            throw DatabaseError(u"无法写入备份文件 "_s + QDir::toNativeSeparators(target) + u": "_s
-                                + QString::fromLocal8Bit(error.message()));
+        verifyFile(partial);
+        renameOver(partial, target);
     } catch (...) {
         QFile::remove(partial);
         throw;
     }
+}
+
+void verifyFile(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() == 0 || file.size() % 4096 != 0)
+        throw DatabaseError(u"文件不完整: "_s + QDir::toNativeSeparators(path));
+    Database copy;
+    copy.open(path, databaseKey());
+    if (!copy.tableExists(u"CreditCardInfo"_s))
+        throw DatabaseError(u"不是本软件的数据库: "_s + QDir::toNativeSeparators(path));
+    Statement check = copy.prepare(u"PRAGMA quick_check(1)"_s);
+    if (!check.step() || check.toText(0) != u"ok")
+        throw DatabaseError(u"数据库文件校验失败: "_s + check.toText(0));
+}
+
+void renameOver(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+    if (error)
+        throw DatabaseError(u"无法写入文件 "_s + QDir::toNativeSeparators(to) + u": "_s
+                            + QString::fromLocal8Bit(error.message()));
 }
 
 AutoBackupResult autoBackup(Database &db, const QString &folder, const QDate &date)

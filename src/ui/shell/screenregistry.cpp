@@ -13,6 +13,9 @@
 #include "statements/statementwindow.h"
 #include "transactions/categorydialog.h"
 #include "transactions/transactionregister.h"
+#include "tools/databasedialogs.h"
+#include "tools/notewindow.h"
+#include "tools/updatewizard.h"
 
 #include <QWidget>
 
@@ -38,6 +41,11 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"cardSwipers"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SwiperListDialog(c, p); }}},
         {u"posTerminals"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosTerminalListDialog(c, p); }}},
         {u"posIndustries"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosIndustryListDialog(c, p); }}},
+        {u"notes"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new NoteWindow(c, p); }}},
+        {u"backup"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BackupDialog(c, p); }}},
+        {u"restore"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new RestoreDialog(c, p); }}},
+        {u"compact"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { CompactDatabase(c, p); return nullptr; }}},
+        {u"onlineUpdate"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UpdateWizard(c, p); }}},
         {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},
     };
 }

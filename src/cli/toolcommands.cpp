@@ -1,0 +1,114 @@
+#include "clicommand.h"
+
+#include "store/clock.h"
+#include "store/settings.h"
+#include "tools/maintenance.h"
+#include "tools/updateclient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int backup(CliContext &context, const QStringList &arguments)
+{
+    QStringList plain = arguments;
+    const bool overwrite = plain.removeAll(u"--overwrite"_s) > 0;
+    if (plain.size() > 1 || (!plain.isEmpty() && plain.constFirst().startsWith(u"--"_s))) {
+        context.err << "用法: lumocard backup [FILE] [--overwrite]\n";
+        return 2;
+    }
+    const QString target = plain.isEmpty()
+            ? DatabaseMaintenance::defaultBackupPath(context.paths.programFolder(), Clock::today())
+            : QFileInfo(plain.constFirst()).absoluteFilePath();
+    if (QFileInfo::exists(target) && !overwrite) {
+        context.err << DatabaseMaintenance::overwriteQuestion(target) << " (--overwrite)\n";
+        return 1;
+    }
+    const auto outcome = DatabaseMaintenance::backup(context.data, target);
+    if (!outcome.done) {
+        context.err << outcome.message << '\n';
+        return 1;
+    }
+    printLine(context.out, {u"File"_s});
+    printLine(context.out, {QDir::toNativeSeparators(outcome.path)});
+    return 0;
+}
+
+int restore(CliContext &context, const QStringList &arguments)
+{
+    if (arguments.size() != 1) {
+        context.err << "用法: lumocard restore FILE\n";
+        return 2;
+    }
+    const auto outcome = DatabaseMaintenance::restore(context.data, context.databasePath,
+                                                      QFileInfo(arguments.constFirst()).absoluteFilePath());
+    if (!outcome.done) {
+        context.err << outcome.message << '\n';
+        return 1;
+    }
+    printLine(context.out, {u"SetAside"_s});
+    printLine(context.out, {QDir::toNativeSeparators(outcome.path)});
+    return 0;
+}
+
+int compact(CliContext &context, const QStringList &arguments)
+{
+    if (!arguments.isEmpty()) {
+        context.err << "用法: lumocard compact\n";
+        return 2;
+    }
+    const qint64 before = QFileInfo(context.databasePath).size();
+    const auto outcome = DatabaseMaintenance::compact(context.data, context.databasePath, Clock::today());
+    if (!outcome.done) {
+        context.err << outcome.message << '\n';
+        return 1;
+    }
+    printLine(context.out, {u"SizeBefore"_s, u"SizeAfter"_s});
+    printLine(context.out, {QString::number(before), QString::number(QFileInfo(context.databasePath).size())});
+    return 0;
+}
+
+int checkUpdate(CliContext &context, const QStringList &arguments)
+{
+    QString url;
+    if (arguments.size() == 2 && arguments.at(0) == u"--url")
+        url = arguments.at(1);
+    else if (!arguments.isEmpty()) {
+        context.err << "用法: lumocard check-update [--url URL]\n";
+        return 2;
+    } else
+        url = Settings(context.paths.settingsPath()).read(OnlineUpdate::ServiceUrlKey, QString());
+    if (url.trimmed().isEmpty()) {
+        context.err << OnlineUpdate::NoServiceMessage << '\n';
+        return 1;
+    }
+    try {
+        QList<UpdateFile> files = UpdateClient::fetchListAndWait(QUrl(url.trimmed()), QString::fromLatin1(QSysInfo::machineUniqueId()));
+        OnlineUpdate::markUpdates(files, context.paths.executableFolder());
+        printLine(context.out, {u"FileName"_s, u"Description"_s, u"UpdateDate"_s, u"DownAddress"_s, u"IsUpdate"_s,
+                                u"UpdateName"_s});
+        for (const UpdateFile &file : std::as_const(files))
+            printLine(context.out, {file.fileName, file.description, file.updateDate.toString(u"yyyy-MM-dd"_s),
+                                    file.downAddress, QString::number(file.isUpdate), file.updateName()});
+    } catch (const UpdateError &error) {
+        context.err << error.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+QList<CliCommand> toolCommands()
+{
+    return {
+        {u"backup"_s, u"[FILE] [--overwrite]"_s, u"写入数据库的加密备份（默认 Backup/LumoCreditCard+日期.MDB）"_s, true, backup},
+        {u"restore"_s, u"FILE"_s, u"检查备份文件后用它替换数据库，原数据库改名保留"_s, false, restore},
+        {u"compact"_s, QString(), u"压缩数据库文件"_s, true, compact},
+        {u"check-update"_s, u"[--url URL]"_s, u"从在线升级服务取得文件列表及是否需要更新"_s, false, checkUpdate},
+    };
+}
