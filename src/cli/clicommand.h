@@ -37,6 +37,7 @@ QList<CliCommand> ledgerCommands();
 QList<CliCommand> statementCommands();
 QList<CliCommand> posCommands();
 QList<CliCommand> planCommands();
+QList<CliCommand> statisticsCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

@@ -14,7 +14,8 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands()
+           + statisticsCommands();
 }
 
 void printUsage(QTextStream &out)

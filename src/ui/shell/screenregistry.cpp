@@ -9,6 +9,7 @@
 #include "plans/planlistwindow.h"
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
+#include "statistics/statisticsscreens.h"
 #include "statements/statementwindow.h"
 
 #include <QWidget>
@@ -33,6 +34,12 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"posTerminals"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosTerminalListDialog(c, p); }}},
         {u"posIndustries"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosIndustryListDialog(c, p); }}},
         {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},
+        {u"monthlyStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new MonthlyStatisticsScreen(c, p); }}},
+        {u"categorySummary"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new FigureStatisticsScreen(c, FigureStatisticsScreen::Kind::Category, p); }}},
+        {u"cardStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new FigureStatisticsScreen(c, FigureStatisticsScreen::Kind::Card, p); }}},
+        {u"unpaidStatements"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UnpaidStatisticsScreen(c, p); }}},
+        {u"posStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosStatisticsScreen(c, p); }}},
+        {u"savingsReceipts"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsReceiptsScreen(c, p); }}},
     };
 }
 
