@@ -4,6 +4,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>

@@ -60,12 +60,14 @@ QString rangeText(const Statistics::DateRange &range)
     return range.from.toString(Dates::DateFormat) + u" 至 "_s + range.to.toString(Dates::DateFormat);
 }
 
+} // namespace
+
 // A figure table in a list: one amount column per currency that has figures, each summed.
-ListQuery stageFigures(Database &db, const QString &name, const Statistics::FigureTable &table,
-                       QList<GridColumn> &columns, const QString &nameCaption)
+ListQuery FigureStatisticsScreen::stageFigures(QList<GridColumn> &columns)
 {
+    const Statistics::FigureTable &table = m_table;
     QStringList fields{u"ID"_s, u"Name"_s};
-    columns = {GridColumn::recId(), textColumn(u"Name"_s, nameCaption, 140)};
+    columns = {GridColumn::recId(), textColumn(u"Name"_s, nameCaption(), 140)};
     for (int c = 0; c < table.currencies.size(); ++c) {
         const QString field = u"Money%1"_s.arg(c + 1);
         fields << field;
@@ -79,10 +81,8 @@ ListQuery stageFigures(Database &db, const QString &name, const Statistics::Figu
             values << (amount ? QVariant(amount->toDouble()) : QVariant());
         rows.push_back(values);
     }
-    return Statistics::stageTable(db, name, fields, rows);
+    return stage(fields, rows);
 }
-
-} // namespace
 
 StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, const QString &screenName, QWidget *parent)
     : QDialog(parent)
@@ -108,7 +108,6 @@ StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, cons
     m_conditions->setContentsMargins(6, 2, 6, 2);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_grid = new DataGrid(app.db(), GridDefinition{.screenName = screenName}, m_splitter);
     m_chartPanel = new QWidget(m_splitter);
     auto *chartLayout = new QVBoxLayout(m_chartPanel);
     chartLayout->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +131,7 @@ StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, cons
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_footnote);
     ApplyFontSize(this, app.settings);
-    resize(1000, 560);
+    resize(1100, 620);
 
     const IniFile layoutFile(app.paths.gridLayoutFile(screenName));
     setChartShown(layoutFile.read(ChartSection, ChartVisibleKey, u"1"_s) != u"0"_s);
@@ -221,12 +220,12 @@ QString StatisticsScreen::conditionText() const
 void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> &columns, ListSort sort)
 {
     QList<QString> now;
-    for (const GridColumn &column : m_grid->definition().columns)
+    for (const GridColumn &column : m_grid ? m_grid->definition().columns : QList<GridColumn>())
         now << column.field + column.caption;
     QList<QString> wanted;
     for (const GridColumn &column : columns)
         wanted << column.field + column.caption;
-    if (now == wanted) {
+    if (m_grid && now == wanted) {
         m_grid->setQuery(query, {});
         return;
     }
@@ -239,7 +238,25 @@ void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> 
                           nullptr);
     m_grid->attachLayoutFile(m_app.paths.gridLayoutFile(m_screenName));
     m_splitter->insertWidget(0, m_grid);
-    m_splitter->setSizes(sizes);
+    if (sizes.size() == 2)
+        m_splitter->setSizes(sizes);
+    else
+        m_splitter->setSizes({3 * width() / 5, 2 * width() / 5});
+}
+
+void StatisticsScreen::showEmptyGrid(const QList<GridColumn> &columns)
+{
+    QStringList fields;
+    for (const GridColumn &column : columns) {
+        if (column.kind != ColumnKind::RecId)
+            fields << column.field;
+    }
+    showGrid(stage(fields, {}), columns);
+}
+
+ListQuery StatisticsScreen::stage(const QStringList &fields, const std::vector<QVariantList> &rows)
+{
+    return Statistics::stageTable(m_app.db(), u"Stat"_s + m_screenName, fields, rows);
 }
 
 void StatisticsScreen::showChart(QChart *chart)
@@ -257,7 +274,8 @@ void StatisticsScreen::setFootnote(const QString &text)
 
 void StatisticsScreen::exportTable()
 {
-    exportGrid(m_grid, this, windowTitle());
+    if (m_grid)
+        exportGrid(m_grid, this, windowTitle());
 }
 
 ReportLayout StatisticsScreen::printLayout() const
@@ -329,6 +347,8 @@ ListTable StatisticsScreen::printRows() const
 
 void StatisticsScreen::printPreview()
 {
+    if (!m_grid)
+        return;
     try {
         ReportPreview preview(printLayout(), printRows(), this);
         if (isChartShown() && m_chartView->chart() && !m_chartView->chart()->series().isEmpty()) {
@@ -385,8 +405,7 @@ void MonthlyStatisticsScreen::compute()
     std::vector<QVariantList> rows;
     for (const Statistics::CurrencyAmount &line : service().monthly(year, month))
         rows.push_back({line.currency.id, line.currency.name, line.amount.toDouble()});
-    const ListQuery query = Statistics::stageTable(app().db(), u"StatMonthly"_s,
-                                                   {u"MoneyType"_s, u"MoneyTypeName"_s, u"Money"_s}, rows);
+    const ListQuery query = stage({u"MoneyType"_s, u"MoneyTypeName"_s, u"Money"_s}, rows);
     showGrid(query, {GridColumn::recId(), textColumn(u"MoneyTypeName"_s, u"币种"_s, 120),
                      amountColumn(u"Money"_s, u"金额"_s, false)});
     showChart(StatisticsCharts::monthlyChart(m_yearTable, month));
@@ -408,7 +427,13 @@ FigureStatisticsScreen::FigureStatisticsScreen(AppContext &app, Kind kind, QWidg
         chartBar()->addStretch(1);
         connect(m_chartCurrency, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
     }
+    showEmptyGrid({GridColumn::recId(), textColumn(u"Name"_s, nameCaption(), 140)});
     setFootnote(u"请选择交易时间，然后点击“统计”。"_s);
+}
+
+QString FigureStatisticsScreen::nameCaption() const
+{
+    return m_kind == Kind::Category ? u"交易类别"_s : u"信用卡"_s;
 }
 
 void FigureStatisticsScreen::compute()
@@ -416,8 +441,7 @@ void FigureStatisticsScreen::compute()
     const bool category = m_kind == Kind::Category;
     m_table = category ? service().byCategory(range()) : service().byCard(range());
     QList<GridColumn> columns;
-    const ListQuery query = stageFigures(app().db(), category ? u"StatCategory"_s : u"StatCard"_s, m_table, columns,
-                                         category ? u"交易类别"_s : u"信用卡"_s);
+    const ListQuery query = stageFigures(columns);
     showGrid(query, columns);
     if (m_chartCurrency) {
         const QSignalBlocker blocker(m_chartCurrency);
@@ -471,7 +495,15 @@ PosStatisticsScreen::PosStatisticsScreen(AppContext &app, QWidget *parent)
 {
     addDateRange();
     addRunButton();
-    setFootnote(u"请选择交易时间，然后点击“统计”。费用取每笔交易登记时的手续费。"_s);
+    showEmptyGrid(columns());
+    setFootnote(u"请选择交易时间，然后点击“统计”。"_s);
+}
+
+QList<GridColumn> PosStatisticsScreen::columns()
+{
+    return {GridColumn::recId(), textColumn(u"PosName"_s, u"POS机"_s, 150),
+            amountColumn(u"ConsumeMoney"_s, u"消费金额"_s), amountColumn(u"TotalRate"_s, u"费用"_s),
+            amountColumn(u"ReceiveMoney"_s, u"实到金额 "_s)};
 }
 
 void PosStatisticsScreen::compute()
@@ -480,11 +512,7 @@ void PosStatisticsScreen::compute()
     std::vector<QVariantList> rows;
     for (const Statistics::PosRow &row : m_rows)
         rows.push_back({row.posName, row.consume.toDouble(), row.fee.toDouble(), row.net().toDouble()});
-    const ListQuery query = Statistics::stageTable(app().db(), u"StatPos"_s,
-        {u"PosName"_s, u"ConsumeMoney"_s, u"TotalRate"_s, u"ReceiveMoney"_s}, rows);
-    showGrid(query, {GridColumn::recId(), textColumn(u"PosName"_s, u"POS机"_s, 150),
-                     amountColumn(u"ConsumeMoney"_s, u"消费金额"_s), amountColumn(u"TotalRate"_s, u"费用"_s),
-                     amountColumn(u"ReceiveMoney"_s, u"实到金额 "_s)});
+    showGrid(stage({u"PosName"_s, u"ConsumeMoney"_s, u"TotalRate"_s, u"ReceiveMoney"_s}, rows), columns());
     showChart(StatisticsCharts::posChart(m_rows));
     setFootnote(u"费用取每笔交易登记时的手续费。"_s);
 }
@@ -507,7 +535,16 @@ SavingsReceiptsScreen::SavingsReceiptsScreen(AppContext &app, QWidget *parent)
     // A list of transactions, no figure to chart.
     setChartShown(false);
     chartAction()->setVisible(false);
+    showEmptyGrid(columns());
     setFootnote(u"请选择储蓄卡和交易时间，然后点击“统计”。"_s);
+}
+
+QList<GridColumn> SavingsReceiptsScreen::columns()
+{
+    return {GridColumn::recId(), textColumn(u"SavingsCardName"_s, u"储蓄卡"_s, 150),
+            textColumn(u"PosName"_s, u"Pos机"_s, 110), textColumn(u"CardName"_s, u"信用卡"_s, 110),
+            textColumn(u"CardNo"_s, u"卡号"_s, 150), dateColumn(u"BalanceDate"_s, u"交易日期"_s),
+            amountColumn(u"Money"_s, u"交易金额"_s, false), amountColumn(u"AccountMoney"_s, u"到帐金额"_s, false)};
 }
 
 std::optional<qint64> SavingsReceiptsScreen::chosenCard() const
@@ -532,12 +569,7 @@ QString SavingsReceiptsScreen::conditionText() const
 void SavingsReceiptsScreen::compute()
 {
     const std::optional<qint64> card = chosenCard();
-    showGrid(service().savingsQuery(card, range()),
-             {GridColumn::recId(), textColumn(u"SavingsCardName"_s, u"储蓄卡"_s, 150),
-              textColumn(u"PosName"_s, u"Pos机"_s, 110), textColumn(u"CardName"_s, u"信用卡"_s, 110),
-              textColumn(u"CardNo"_s, u"卡号"_s, 150), dateColumn(u"BalanceDate"_s, u"交易日期"_s),
-              amountColumn(u"Money"_s, u"交易金额"_s, false), amountColumn(u"AccountMoney"_s, u"到帐金额"_s, false)},
-             {u"BalanceDate"_s, true});
+    showGrid(service().savingsQuery(card, range()), columns(), {u"BalanceDate"_s, true});
     m_totals = service().savingsTotals(card, range());
     QString note = u"合计：%1 笔交易，交易金额 %2，费用 %3，到帐金额 %4。"_s.arg(
         QString::number(m_totals.transactions), DisplayFormat::formatNumber(m_totals.amount, DisplayFormat::GroupedAmount),

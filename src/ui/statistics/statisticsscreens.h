@@ -71,6 +71,10 @@ protected:
 
     // Shows a list with these columns; the grid is replaced when the columns differ.
     void showGrid(const ListQuery &query, const QList<GridColumn> &columns, ListSort sort = {});
+    // The columns without rows, until the first run.
+    void showEmptyGrid(const QList<GridColumn> &columns);
+    // Keeps computed rows as this screen's list (see Statistics::stageTable).
+    ListQuery stage(const QStringList &fields, const std::vector<QVariantList> &rows);
     void showChart(QChart *chart);
     void setFootnote(const QString &text);
 
@@ -131,6 +135,9 @@ protected:
 
 private:
     void drawChart();
+    QString nameCaption() const;
+    // The table in the list: one amount column per currency that has figures, each summed.
+    ListQuery stageFigures(QList<GridColumn> &columns);
 
     Kind m_kind;
     Statistics::FigureTable m_table;
@@ -164,6 +171,8 @@ protected:
     void compute() override;
 
 private:
+    static QList<GridColumn> columns();
+
     std::vector<Statistics::PosRow> m_rows;
 };
 
@@ -182,6 +191,7 @@ protected:
     std::map<QString, Money> printTotals(const ListTable &rows) const override;
 
 private:
+    static QList<GridColumn> columns();
     std::optional<qint64> chosenCard() const;
 
     QComboBox *m_card = nullptr;
