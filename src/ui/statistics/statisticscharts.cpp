@@ -59,16 +59,20 @@ QChart *monthlyChart(const Statistics::FigureTable &year, int highlightedMonth)
     auto *series = new QBarSeries;
     QStringList months;
     for (const Statistics::FigureRow &row : year.rows)
-        months << row.name;
+        months << QString::number(row.id);
     for (int c = 0; c < year.currencies.size(); ++c) {
         auto *set = new QBarSet(year.currencies.at(c).name);
         for (const Statistics::FigureRow &row : year.rows)
             *set << row.amounts.at(c).value_or(Money()).toDouble();
-        set->setSelectedColor(QColor(230, 126, 34));
-        set->selectBar(highlightedMonth - 1);
         series->append(set);
     }
-    return withAxes(newChart(u"月度消费（%1 月突出显示）"_s.arg(highlightedMonth)), series, months);
+    QChart *chart = withAxes(newChart(u"月度消费（%1 月突出显示）"_s.arg(highlightedMonth)), series, months);
+    // The theme gives each currency its colour; the chosen month shows it darker.
+    for (QBarSet *set : series->barSets()) {
+        set->setSelectedColor(set->color().darker(170));
+        set->selectBar(highlightedMonth - 1);
+    }
+    return chart;
 }
 
 QChart *pieChart(const Statistics::FigureTable &table, int currencyIndex)
@@ -83,7 +87,11 @@ QChart *pieChart(const Statistics::FigureTable &table, int currencyIndex)
                 series->append(row.name, amount.toDouble());
         }
     }
-    for (QPieSlice *slice : series->slices()) {
+    const auto slices = series->slices();
+    for (int i = 0; i < slices.size(); ++i) {
+        QPieSlice *slice = slices.at(i);
+        // Hues around the wheel, so neighbouring categories differ.
+        slice->setColor(QColor::fromHsv((i * 137) % 360, 150, 220));
         slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
         slice->setLabelVisible(series->count() <= 12);
     }

@@ -229,14 +229,13 @@ void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> 
         m_grid->setQuery(query, {});
         return;
     }
-    // New columns: the old grid keeps its layout first, so the new one reads it.
+    // The columns follow the currencies of each run, so no column layout is kept between openings.
     const QList<int> sizes = m_splitter->sizes();
     delete m_grid;
     m_grid = new DataGrid(m_app.db(),
                           GridDefinition{.screenName = m_screenName, .query = query, .columns = columns,
                                          .defaultSort = sort},
                           nullptr);
-    m_grid->attachLayoutFile(m_app.paths.gridLayoutFile(m_screenName));
     m_splitter->insertWidget(0, m_grid);
     if (sizes.size() == 2)
         m_splitter->setSizes(sizes);
