@@ -31,6 +31,8 @@ QChart *withAxes(QChart *chart, QAbstractBarSeries *series, const QStringList &c
     chart->addSeries(series);
     auto *axisX = new QBarCategoryAxis(chart);
     axisX->append(categories);
+    if (categories.size() > 6)
+        axisX->setLabelsAngle(-90);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
     auto *axisY = new QValueAxis(chart);

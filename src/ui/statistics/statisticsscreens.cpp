@@ -16,7 +16,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
@@ -102,6 +104,9 @@ StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, cons
     m_chartAction->setCheckable(true);
     toolBar->addSeparator();
     toolBar->addAction(u"退出(&X)"_s, this, &QDialog::reject);
+    // Tool buttons take no mnemonic of their own.
+    for (QAction *action : toolBar->actions())
+        action->setShortcut(QKeySequence::mnemonic(action->text()));
 
     auto *strip = new QWidget(this);
     m_conditions = new QHBoxLayout(strip);
@@ -243,14 +248,14 @@ void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> 
         m_splitter->setSizes({3 * width() / 5, 2 * width() / 5});
 }
 
-void StatisticsScreen::showEmptyGrid(const QList<GridColumn> &columns)
+void StatisticsScreen::showEmptyGrid(const QList<GridColumn> &columns, ListSort sort)
 {
     QStringList fields;
     for (const GridColumn &column : columns) {
         if (column.kind != ColumnKind::RecId)
             fields << column.field;
     }
-    showGrid(stage(fields, {}), columns);
+    showGrid(stage(fields, {}), columns, sort);
 }
 
 ListQuery StatisticsScreen::stage(const QStringList &fields, const std::vector<QVariantList> &rows)
@@ -357,11 +362,12 @@ void StatisticsScreen::printPreview()
             QChart *chart = m_chartView->chart();
             m_chartView->setChart(new QChart);
             view.setChart(chart);
-            view.resize(1000, 640);
+            view.resize(760, 480);
             preview.renderer().setPicture(view.grab().toImage());
             view.setChart(new QChart);
             delete m_chartView->chart();
             m_chartView->setChart(chart);
+            preview.previewWidget()->updatePreview();
         }
         preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
         preview.exec();
@@ -534,7 +540,7 @@ SavingsReceiptsScreen::SavingsReceiptsScreen(AppContext &app, QWidget *parent)
     // A list of transactions, no figure to chart.
     setChartShown(false);
     chartAction()->setVisible(false);
-    showEmptyGrid(columns());
+    showEmptyGrid(columns(), {u"BalanceDate"_s, true});
     setFootnote(u"请选择储蓄卡和交易时间，然后点击“统计”。"_s);
 }
 

@@ -72,7 +72,7 @@ protected:
     // Shows a list with these columns; the grid is replaced when the columns differ.
     void showGrid(const ListQuery &query, const QList<GridColumn> &columns, ListSort sort = {});
     // The columns without rows, until the first run.
-    void showEmptyGrid(const QList<GridColumn> &columns);
+    void showEmptyGrid(const QList<GridColumn> &columns, ListSort sort = {});
     // Keeps computed rows as this screen's list (see Statistics::stageTable).
     ListQuery stage(const QStringList &fields, const std::vector<QVariantList> &rows);
     void showChart(QChart *chart);
