@@ -15,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -142,6 +143,7 @@ StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, cons
     setChartShown(layoutFile.read(ChartSection, ChartVisibleKey, u"1"_s) != u"0"_s);
     connect(m_chartAction, &QAction::toggled, this, [this](bool shown) {
         setChartShown(shown);
+        QDir().mkpath(m_app.paths.layoutFolder());
         IniFile(m_app.paths.gridLayoutFile(m_screenName)).write(ChartSection, ChartVisibleKey, shown ? u"1"_s : u"0"_s);
     });
 }
