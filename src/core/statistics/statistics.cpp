@@ -10,6 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace Statistics {
 
+// The grouped sums read Balance in one pass (CROSS JOIN keeps it the outer table): by the date index
+// for a range, straight through for all dates, never row by row through a card's index (hence
+// "+A.CardID", which keeps the grouping from picking that index).
 namespace {
 
 // An amount column as whole ten-thousandths, so SQL sums are exact.
@@ -156,7 +159,7 @@ FigureTable Service::byCategory(const DateRange &range)
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement sums = prepared(m_db,
         u"SELECT A.BalanceTypeID, A.MoneyType, C.MoneyTypeName, SUM(%1) FROM Balance A"
-        " JOIN BalanceType T ON T.BalanceTypeID = A.BalanceTypeID AND T.Type = 2"
+        " CROSS JOIN BalanceType T ON T.BalanceTypeID = A.BalanceTypeID AND T.Type = 2"
         " JOIN MoneyType C ON C.MoneyTypeID = A.MoneyType"
         " WHERE 1 = 1%2 GROUP BY A.BalanceTypeID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
         parameters);
@@ -171,9 +174,9 @@ FigureTable Service::byCard(const DateRange &range)
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement sums = prepared(m_db,
         u"SELECT A.CardID, A.MoneyType, C.MoneyTypeName, SUM(%1) FROM Balance A"
-        " JOIN CreditCardInfo B ON B.CardID = A.CardID AND COALESCE(B.IsLogout, 0) = 0"
+        " CROSS JOIN CreditCardInfo B ON B.CardID = A.CardID AND COALESCE(B.IsLogout, 0) = 0"
         " JOIN MoneyType C ON C.MoneyTypeID = A.MoneyType"
-        " WHERE 1 = 1%2 GROUP BY A.CardID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
+        " WHERE 1 = 1%2 GROUP BY +A.CardID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(namedRows(m_db, u"SELECT CardID, CardName FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0"
                                   " ORDER BY CardID"_s),
@@ -204,7 +207,7 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
     QVariantList parameters;
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement statement = prepared(m_db,
-        u"SELECT E.PosName, SUM(%1), SUM(%2) FROM Balance A JOIN PosInfo E ON A.PosID = E.PosID"
+        u"SELECT E.PosName, SUM(%1), SUM(%2) FROM Balance A CROSS JOIN PosInfo E ON A.PosID = E.PosID"
         " WHERE 1 = 1%3 GROUP BY E.PosName ORDER BY E.PosName%4"_s.arg(
             units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), condition, TextOrder::collateClause()),
         parameters);

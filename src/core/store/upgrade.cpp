@@ -84,6 +84,7 @@ void createIndexes(Database &db)
 {
     db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Oper_PriKey ON Balance (OperType, PriKey);"
+            "CREATE INDEX IF NOT EXISTS IX_Balance_Date ON Balance (BalanceDate);"
             "CREATE INDEX IF NOT EXISTS IX_BillInfo_Card_Month ON BillInfo (CardID, BillYear, BillMonth);"
             "CREATE INDEX IF NOT EXISTS IX_RepaymentDetail_Bill ON RepaymentDetail (BillID);"
             "CREATE INDEX IF NOT EXISTS IX_IntegralChange_Card ON IntegralChange (CardID);"
