@@ -31,6 +31,7 @@ QChart *withAxes(QChart *chart, QAbstractBarSeries *series, const QStringList &c
     chart->addSeries(series);
     auto *axisX = new QBarCategoryAxis(chart);
     axisX->append(categories);
+    axisX->setTruncateLabels(false);
     if (categories.size() > 6)
         axisX->setLabelsAngle(-90);
     chart->addAxis(axisX, Qt::AlignBottom);
@@ -100,6 +101,12 @@ QChart *pieChart(const Statistics::FigureTable &table, int currencyIndex)
     QChart *chart = newChart(currency.isEmpty() ? u"无数据"_s : u"%1 占比"_s.arg(currency));
     chart->addSeries(series);
     chart->legend()->setAlignment(Qt::AlignRight);
+    if (series->count() > 14) {
+        // Every category keeps its line in the legend.
+        QFont font = chart->legend()->font();
+        font.setPointSizeF(font.pointSizeF() * 14 / series->count());
+        chart->legend()->setFont(font);
+    }
     return chart;
 }
 
