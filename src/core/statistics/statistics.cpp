@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace Statistics {
 
-// The grouped sums read Balance in one pass (CROSS JOIN keeps it the outer table): by the date index
-// for a range, straight through for all dates, never row by row through a card's index (hence
-// "+A.CardID", which keeps the grouping from picking that index).
+// The grouped sums read Balance in one pass: by the date index for a range, straight through for all
+// dates, never row by row through a card's index ("+CardID" keeps the grouping from picking it).
+// Where every row counts, they sum first and join the few sums to their names.
 namespace {
 
 // An amount column as whole ten-thousandths, so SQL sums are exact.
@@ -157,6 +157,7 @@ FigureTable Service::byCategory(const DateRange &range)
 {
     QVariantList parameters;
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    // Joined first: only expense postings reach the grouping.
     Statement sums = prepared(m_db,
         u"SELECT A.BalanceTypeID, A.MoneyType, C.MoneyTypeName, SUM(%1) FROM Balance A"
         " CROSS JOIN BalanceType T ON T.BalanceTypeID = A.BalanceTypeID AND T.Type = 2"
@@ -171,12 +172,13 @@ FigureTable Service::byCategory(const DateRange &range)
 FigureTable Service::byCard(const DateRange &range)
 {
     QVariantList parameters;
-    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    const QString condition = rangeCondition(u"BalanceDate"_s, range, parameters);
+    // Summed first, so each transaction costs no lookup of its card or currency.
     Statement sums = prepared(m_db,
-        u"SELECT A.CardID, A.MoneyType, C.MoneyTypeName, SUM(%1) FROM Balance A"
-        " CROSS JOIN CreditCardInfo B ON B.CardID = A.CardID AND COALESCE(B.IsLogout, 0) = 0"
-        " JOIN MoneyType C ON C.MoneyTypeID = A.MoneyType"
-        " WHERE 1 = 1%2 GROUP BY +A.CardID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
+        u"SELECT S.CardID, S.MoneyType, C.MoneyTypeName, S.Units FROM"
+        " (SELECT CardID, MoneyType, SUM(%1) AS Units FROM Balance WHERE 1 = 1%2 GROUP BY +CardID, MoneyType) S"
+        " CROSS JOIN CreditCardInfo B ON B.CardID = S.CardID AND COALESCE(B.IsLogout, 0) = 0"
+        " JOIN MoneyType C ON C.MoneyTypeID = S.MoneyType"_s.arg(units(u"Money"_s), condition),
         parameters);
     return pivot(namedRows(m_db, u"SELECT CardID, CardName FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0"
                                   " ORDER BY CardID"_s),
