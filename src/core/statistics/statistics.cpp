@@ -153,6 +153,18 @@ std::vector<CurrencyAmount> Service::monthly(int year, int month)
     return lines;
 }
 
+FigureTable Service::expenseCategories()
+{
+    return {{}, namedRows(m_db, u"SELECT BalanceTypeID, BalanceTypeName FROM BalanceType WHERE Type = 2"
+                                 " ORDER BY SortNum, BalanceTypeID"_s)};
+}
+
+FigureTable Service::openCards()
+{
+    return {{}, namedRows(m_db, u"SELECT CardID, CardName FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0"
+                                 " ORDER BY CardID"_s)};
+}
+
 FigureTable Service::byCategory(const DateRange &range)
 {
     QVariantList parameters;
@@ -164,9 +176,7 @@ FigureTable Service::byCategory(const DateRange &range)
         " JOIN MoneyType C ON C.MoneyTypeID = A.MoneyType"
         " WHERE 1 = 1%2 GROUP BY A.BalanceTypeID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
         parameters);
-    return pivot(namedRows(m_db, u"SELECT BalanceTypeID, BalanceTypeName FROM BalanceType WHERE Type = 2"
-                                  " ORDER BY SortNum, BalanceTypeID"_s),
-                 sums);
+    return pivot(expenseCategories().rows, sums);
 }
 
 FigureTable Service::byCard(const DateRange &range)
@@ -180,9 +190,7 @@ FigureTable Service::byCard(const DateRange &range)
         " CROSS JOIN CreditCardInfo B ON B.CardID = S.CardID AND COALESCE(B.IsLogout, 0) = 0"
         " JOIN MoneyType C ON C.MoneyTypeID = S.MoneyType"_s.arg(units(u"Money"_s), condition),
         parameters);
-    return pivot(namedRows(m_db, u"SELECT CardID, CardName FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0"
-                                  " ORDER BY CardID"_s),
-                 sums);
+    return pivot(openCards().rows, sums);
 }
 
 ListQuery Service::unpaidQuery() const

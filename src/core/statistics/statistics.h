@@ -89,6 +89,9 @@ public:
     std::vector<CurrencyAmount> monthly(int year, int month);
     // The same for every month of a year: twelve rows (id = month) by currency.
     FigureTable monthlyYear(int year);
+    // The lines of the two tables below before any figure: every expense category, every card in use.
+    FigureTable expenseCategories();
+    FigureTable openCards();
     // Transaction amounts per expense category (every expense category in its order, figures or not).
     FigureTable byCategory(const DateRange &range);
     // Every posting of each card in use, per currency.

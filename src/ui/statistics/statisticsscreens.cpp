@@ -434,7 +434,11 @@ FigureStatisticsScreen::FigureStatisticsScreen(AppContext &app, Kind kind, QWidg
         chartBar()->addStretch(1);
         connect(m_chartCurrency, &QComboBox::currentIndexChanged, this, [this] { drawChart(); });
     }
-    showEmptyGrid({GridColumn::recId(), textColumn(u"Name"_s, nameCaption(), 140)});
+    // The lines are listed at once; their figures come with "统计".
+    m_table = kind == Kind::Category ? service().expenseCategories() : service().openCards();
+    QList<GridColumn> columns;
+    const ListQuery lines = stageFigures(columns);
+    showGrid(lines, columns);
     setFootnote(u"请选择交易时间，然后点击“统计”。"_s);
 }
 

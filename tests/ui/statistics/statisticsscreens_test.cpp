@@ -108,9 +108,10 @@ private Q_SLOTS:
     void categoryGivesEachCurrencyItsColumnAndThePieItsFigures()
     {
         FigureStatisticsScreen screen(test->app(), FigureStatisticsScreen::Kind::Category);
-        // Nothing runs before "统计".
+        // Every expense category at once, the figures only with "统计".
         QCOMPARE(captions(screen.grid()), (QStringList{u"序号"_s, u"交易类别"_s}));
-        QCOMPARE(screen.grid()->model()->rowCount(), 0);
+        QVERIFY(shownRows(screen.grid()).contains(u"测试购物"_s));
+        QVERIFY(!shownRows(screen.grid()).contains(u"测试工资"_s));
 
         setRange(screen, MarchFirst, MarchLast);
         QCOMPARE(captions(screen.grid()), (QStringList{u"序号"_s, u"交易类别"_s, u"人民币"_s, u"美元"_s}));
