@@ -4,12 +4,6 @@ file(MAKE_DIRECTORY ${WORK})
 
 include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
-function(expect_output expected)
-    if(NOT out STREQUAL "${expected}")
-        message(FATAL_ERROR "expected [${expected}], got [${out}]")
-    endif()
-endfunction()
-
 run_lumocard(success init)
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, MoneyType1, MoneyType2, IsLogout) VALUES ('卡A', 1, 2, 0)")
 run_lumocard(success sql "INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('一号机', 0.01, 0)")
