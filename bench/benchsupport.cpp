@@ -110,3 +110,12 @@ void generateBenchData(Database &db, const BenchShape &shape)
     transaction.commit();
     db.exec(u"PRAGMA cache_size = -2000"_s);
 }
+
+double medianSeconds(const std::function<void()> &work)
+{
+    QList<double> times;
+    for (int run = 0; run < 5; ++run)
+        times << seconds(work);
+    std::sort(times.begin(), times.end());
+    return times.at(2);
+}

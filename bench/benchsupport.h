@@ -45,6 +45,8 @@ void generateBenchData(Database &db, const BenchShape &shape);
 
 // The seconds `work` took.
 double seconds(const std::function<void()> &work);
+// The median of five runs of `work`, in seconds.
+double medianSeconds(const std::function<void()> &work);
 
 // One line of a benchmark's table: what was timed, its time and a note.
 void reportTime(QTextStream &out, const QString &what, double time, const QString &note = {});

@@ -29,15 +29,6 @@ qint64 openList(Database &db, const ListQuery &query, const ListSort &sort, cons
     return rows;
 }
 
-double median(const std::function<void()> &work)
-{
-    QList<double> times;
-    for (int run = 0; run < 5; ++run)
-        times << seconds(work);
-    std::sort(times.begin(), times.end());
-    return times.at(2);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,19 +57,19 @@ int main(int argc, char *argv[])
 
     StatementBook book(db, ledger);
     qint64 rows = 0;
-    double time = median([&] {
+    double time = medianSeconds([&] {
         rows = openList(db, StatementBook::statementsQuery(1), {u"BillDate"_s, false}, {u"Money1"_s});
     });
     reportTime(out, u"statement list of one card"_s, time, u"median of 5, %1 statements"_s.arg(rows));
 
     const qint64 billId = db.scalarInt(u"SELECT MAX(BillID) FROM BillInfo WHERE CardID = 1 AND IsPub = 1"_s);
-    time = median([&] {
+    time = medianSeconds([&] {
         rows = openList(db, book.detailQuery(billId), {u"BalanceDate"_s, true}, {u"Money"_s, u"Integral"_s});
     });
     reportTime(out, u"statement detail"_s, time, u"median of 5, %1 transactions"_s.arg(rows));
 
     const int year = benchFirstYear(shape) + shape.years - 1;
-    time = median([&] {
+    time = medianSeconds([&] {
         rows = 0;
         for (const StatementQuery::TabInfo &tab : StatementQuery::tabs())
             rows += openList(db, StatementQuery::tabQuery(tab.tab, year, 6), {u"BillDate"_s, true}, {});

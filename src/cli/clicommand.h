@@ -40,6 +40,7 @@ QList<CliCommand> planCommands();
 QList<CliCommand> transactionCommands();
 QList<CliCommand> overviewCommands();
 QList<CliCommand> toolCommands();
+QList<CliCommand> statisticsCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

@@ -10,3 +10,10 @@ function(run_lumocard expected_result)
     set(out "${out}" PARENT_SCOPE)
     set(err "${err}" PARENT_SCOPE)
 endfunction()
+
+# Fails unless the last run printed exactly `expected`.
+function(expect_output expected)
+    if(NOT out STREQUAL "${expected}")
+        message(FATAL_ERROR "expected [${expected}], got [${out}]")
+    endif()
+endfunction()

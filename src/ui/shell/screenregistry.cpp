@@ -10,6 +10,7 @@
 #include "overview/overviewwindow.h"
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
+#include "statistics/statisticsscreens.h"
 #include "statements/statementwindow.h"
 #include "transactions/categorydialog.h"
 #include "transactions/transactionregister.h"
@@ -47,6 +48,12 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"compact"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { CompactDatabase(c, p); return nullptr; }}},
         {u"onlineUpdate"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UpdateWizard(c, p); }}},
         {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},
+        {u"monthlyStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new MonthlyStatisticsScreen(c, p); }}},
+        {u"categorySummary"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new FigureStatisticsScreen(c, FigureStatisticsScreen::Kind::Category, p); }}},
+        {u"cardStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new FigureStatisticsScreen(c, FigureStatisticsScreen::Kind::Card, p); }}},
+        {u"unpaidStatements"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UnpaidStatisticsScreen(c, p); }}},
+        {u"posStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosStatisticsScreen(c, p); }}},
+        {u"savingsReceipts"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsReceiptsScreen(c, p); }}},
     };
 }
 

@@ -192,6 +192,11 @@ int ReportRenderer::layOut(QPaintDevice *device)
         ++page.rowCount;
     }
     m_pages.push_back(page); // an empty list still prints its heading on one page
+    m_picturePage = -1;
+    if (!m_picture.isNull()) {
+        m_picturePage = int(m_pages.size());
+        m_pages.push_back(Page{rowCount, 0});
+    }
     return int(m_pages.size());
 }
 
@@ -240,40 +245,49 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
         y += metrics.titleHeight;
     }
 
-    // The heading row, repeated on every page.
-    painter.setFont(metrics.bodyFont);
-    painter.setPen(rule);
-    painter.fillRect(QRectF(metrics.columnX.front(), y, right - metrics.columnX.front(), metrics.headingHeight),
-        QColor(235, 235, 235));
-    for (int c = 0; c < m_layout.columns.size(); ++c) {
-        const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], metrics.headingHeight);
-        painter.drawRect(cell);
-        painter.drawText(cell.adjusted(padX, padY, -padX, -padY), Qt::AlignCenter | Qt::TextSingleLine,
-            m_layout.columns.at(c).caption);
-    }
-    y += metrics.headingHeight;
-
-    for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
-        const double height = m_rowHeights[row];
+    if (pageIndex == m_picturePage) {
+        // Scaled into the room under the title, keeping its proportions.
+        const QRectF room(0, y, metrics.pageWidth, metrics.pageHeight - y - metrics.footerHeight);
+        QSizeF size = m_picture.size();
+        size.scale(room.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(room.x() + (room.width() - size.width()) / 2, room.y(), size.width(), size.height()),
+            m_picture);
+    } else {
+        // The heading row, repeated on every page.
+        painter.setFont(metrics.bodyFont);
+        painter.setPen(rule);
+        painter.fillRect(QRectF(metrics.columnX.front(), y, right - metrics.columnX.front(), metrics.headingHeight),
+            QColor(235, 235, 235));
         for (int c = 0; c < m_layout.columns.size(); ++c) {
-            const ReportColumn &column = m_layout.columns.at(c);
-            const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], height);
+            const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], metrics.headingHeight);
             painter.drawRect(cell);
-            const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
-            painter.save();
-            painter.setClipRect(inner);
-            const QString text = cellText(row, column);
-            if (column.wrap) {
-                QTextLayout lines(text, metrics.bodyFont, painter.device());
-                wrapLines(lines, inner.width(), alignmentOf(column.align));
-                lines.draw(&painter, inner.topLeft());
-            } else {
-                painter.drawText(inner, int(alignmentOf(column.align) | Qt::AlignVCenter | Qt::TextSingleLine),
-                    QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
-            }
-            painter.restore();
+            painter.drawText(cell.adjusted(padX, padY, -padX, -padY), Qt::AlignCenter | Qt::TextSingleLine,
+                m_layout.columns.at(c).caption);
         }
-        y += height;
+        y += metrics.headingHeight;
+
+        for (int row = page.firstRow; row < page.firstRow + page.rowCount; ++row) {
+            const double height = m_rowHeights[row];
+            for (int c = 0; c < m_layout.columns.size(); ++c) {
+                const ReportColumn &column = m_layout.columns.at(c);
+                const QRectF cell(metrics.columnX[c], y, metrics.columnX[c + 1] - metrics.columnX[c], height);
+                painter.drawRect(cell);
+                const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
+                painter.save();
+                painter.setClipRect(inner);
+                const QString text = cellText(row, column);
+                if (column.wrap) {
+                    QTextLayout lines(text, metrics.bodyFont, painter.device());
+                    wrapLines(lines, inner.width(), alignmentOf(column.align));
+                    lines.draw(&painter, inner.topLeft());
+                } else {
+                    painter.drawText(inner, int(alignmentOf(column.align) | Qt::AlignVCenter | Qt::TextSingleLine),
+                        QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
+                }
+                painter.restore();
+            }
+            y += height;
+        }
     }
 
     if (metrics.footerHeight > 0) {

@@ -4,6 +4,7 @@
 #include "reports/reportlayout.h"
 
 #include <QDate>
+#include <QImage>
 #include <QPageLayout>
 
 #include <vector>
@@ -24,6 +25,9 @@ public:
     const ReportLayout &layout() const { return m_layout; }
     const ListTable &rows() const { return m_rows; }
     void setPrintDate(const QDate &date) { m_printDate = date; } // default: Clock::today()
+    // A picture (a chart) printed after the rows, on a page of its own under the title.
+    void setPicture(QImage picture) { m_picture = std::move(picture); }
+    const QImage &picture() const { return m_picture; }
 
     struct Page
     {
@@ -52,6 +56,8 @@ private:
     ReportLayout m_layout;
     ListTable m_rows;
     QDate m_printDate;
+    QImage m_picture;
+    int m_picturePage = -1;
     std::vector<Page> m_pages;
     std::vector<double> m_rowHeights; // in device pixels, per row
 };

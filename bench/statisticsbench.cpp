@@ -1,0 +1,109 @@
+// Measures the statistics on a synthetic database: each table over all dates and over one month,
+// the savings-card list as it opens, and drawing each chart.
+// Usage: statistics_bench [--cards N] [--years N] [--per-month N] [--folder DIR]
+
+#include "benchsupport.h"
+#include "ledger/ledger.h"
+#include "statistics/statistics.h"
+#include "statistics/statisticscharts.h"
+#include "store/clock.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QTextStream>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Lays the chart out in a view of screen size and paints it once.
+void draw(QChart *chart)
+{
+    QChartView view(chart);
+    view.resize(640, 480);
+    view.grab();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    BenchShape shape;
+    shape.plans = 0;
+    QString folder;
+    readBenchShape(app.arguments().mid(1), shape, folder);
+
+    BenchDatabase bench(folder);
+    if (!bench.isOpen()) {
+        out << bench.failure() << '\n';
+        return 1;
+    }
+    Database &db = bench.db();
+    Clock::setToday(QDate(2024, 12, 1));
+    Ledger ledger(db);
+    out << "cards " << shape.cards << ", years " << shape.years << ", transactions per card and month "
+        << shape.perMonth << "\n";
+    out.flush();
+
+    reportTime(out, u"generate database"_s, seconds([&] { generateBenchData(db, shape); }));
+    reportTime(out, u"build every statement"_s, seconds([&] { ledger.buildPendingBills(ledger.scanPendingBills()); }));
+    // Every fourth swipe through one of three terminals, one of them bound to two savings cards.
+    db.exec(u"INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('A', 0.0078, 25), ('B', 0.0125, 0), ('C', 0.0038, NULL);"
+            "INSERT INTO SavingsCard (Owner, CardNo) VALUES ('甲', '1'), ('乙', '2');"
+            "INSERT INTO SavingsCard_POS (CardID, POSID) VALUES (1, 1), (2, 1), (1, 2);"
+            "UPDATE Balance SET PosID = 1 + BalanceID % 3 WHERE BalanceID % 4 = 0"_s);
+
+    const int year = benchFirstYear(shape) + shape.years - 1;
+    const Statistics::DateRange all;
+    const Statistics::DateRange month{QDate(year, 6, 1), QDate(year, 6, 30)};
+    Statistics::Service service(db);
+    const auto time = [&](const QString &what, const std::function<void()> &work) {
+        reportTime(out, what, medianSeconds(work), u"median of 5"_s);
+        out.flush();
+    };
+    time(u"monthly, one month"_s, [&] { service.monthly(year, 6); });
+    time(u"monthly, the year for the chart"_s, [&] { service.monthlyYear(year); });
+    time(u"category, all dates"_s, [&] { service.byCategory(all); });
+    time(u"category, one month"_s, [&] { service.byCategory(month); });
+    time(u"card, all dates"_s, [&] { service.byCard(all); });
+    time(u"card, one month"_s, [&] { service.byCard(month); });
+    time(u"unpaid statements"_s, [&] {
+        const ListQuery query = service.unpaidQuery();
+        ListReader reader(db, query, {query.keyField});
+        reader.setSort({u"BillDate"_s, false});
+        reader.fetch(256);
+        reader.sums({u"Money1"_s, u"AlreadyPay"_s, u"Retain"_s});
+        service.unpaidByDueMonth();
+    });
+    time(u"POS takings, all dates"_s, [&] { service.posTakings(all); });
+    time(u"POS takings, one month"_s, [&] { service.posTakings(month); });
+    for (const auto &[what, range] : {std::pair{u"savings receipts, all dates"_s, all},
+                                      std::pair{u"savings receipts, one month"_s, month}}) {
+        time(what, [&] {
+            const ListQuery query = service.savingsQuery(std::nullopt, range);
+            ListReader reader(db, query, {query.keyField});
+            reader.setSort({u"BalanceDate"_s, true});
+            reader.fetch(256);
+            service.savingsTotals(std::nullopt, range);
+        });
+    }
+
+    const Statistics::FigureTable yearTable = service.monthlyYear(year);
+    const Statistics::FigureTable cards = service.byCard(all);
+    const Statistics::FigureTable categories = service.byCategory(all);
+    const auto posRows = service.posTakings(all);
+    const auto unpaid = service.unpaidByDueMonth();
+    time(u"draw the monthly chart"_s, [&] { draw(StatisticsCharts::monthlyChart(yearTable, 6)); });
+    time(u"draw the category pie"_s, [&] { draw(StatisticsCharts::pieChart(categories, 0)); });
+    time(u"draw the card bars (200 cards)"_s, [&] { draw(StatisticsCharts::barChart(cards, u"按信用卡"_s)); });
+    time(u"draw the POS bars"_s, [&] { draw(StatisticsCharts::posChart(posRows)); });
+    time(u"draw the unpaid bars"_s, [&] { draw(StatisticsCharts::unpaidChart(unpaid)); });
+    return 0;
+}

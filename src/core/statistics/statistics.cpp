@@ -1,0 +1,293 @@
+#include "statistics.h"
+
+#include "store/clock.h"
+#include "store/dates.h"
+#include "store/textorder.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace Statistics {
+
+// The grouped sums read Balance in one pass: by the date index for a range, straight through for all
+// dates, never row by row through a card's index ("+CardID" keeps the grouping from picking it).
+// Where every row counts, they sum first and join the few sums to their names.
+namespace {
+
+// An amount column as whole ten-thousandths, so SQL sums are exact.
+QString units(const QString &expression)
+{
+    return u"CAST(ROUND((%1) * 10000) AS INTEGER)"_s.arg(expression);
+}
+
+// The whole days of the range: from its first moment up to, not including, the day after the to-date.
+QString rangeCondition(const QString &column, const DateRange &range, QVariantList &parameters)
+{
+    QString condition;
+    if (range.from.isValid()) {
+        condition += u" AND %1 >= ?"_s.arg(column);
+        parameters << Dates::toDbText(range.from);
+    }
+    if (range.to.isValid()) {
+        condition += u" AND %1 < ?"_s.arg(column);
+        parameters << Dates::toDbText(range.to.addDays(1));
+    }
+    return condition;
+}
+
+Statement prepared(Database &db, const QString &sql, const QVariantList &parameters)
+{
+    Statement statement = db.prepare(sql);
+    for (int i = 0; i < parameters.size(); ++i)
+        statement.bind(i + 1, parameters.at(i));
+    return statement;
+}
+
+// Rows (id, name) and sums (row id, currency id, currency name, units) into a table by currency.
+FigureTable pivot(std::vector<FigureRow> rows, Statement &sums)
+{
+    struct Sum
+    {
+        qint64 row;
+        qint64 currency;
+        Money amount;
+    };
+    std::vector<Sum> found;
+    QMap<qint64, QString> currencyNames;
+    while (sums.step()) {
+        const qint64 currency = sums.toInt(1);
+        currencyNames.insert(currency, sums.toText(2));
+        found.push_back({sums.toInt(0), currency, Money::fromUnits(sums.toInt(3))});
+    }
+    FigureTable table;
+    QHash<qint64, int> currencyIndex;
+    for (auto it = currencyNames.cbegin(); it != currencyNames.cend(); ++it) {
+        currencyIndex.insert(it.key(), int(table.currencies.size()));
+        table.currencies.append({it.key(), it.value()});
+    }
+    QHash<qint64, int> rowIndex;
+    for (int i = 0; i < int(rows.size()); ++i) {
+        rows[i].amounts.assign(table.currencies.size(), std::nullopt);
+        rowIndex.insert(rows[i].id, i);
+    }
+    for (const Sum &sum : found) {
+        const auto row = rowIndex.constFind(sum.row);
+        if (row == rowIndex.cend())
+            continue;
+        std::optional<Money> &cell = rows[*row].amounts[currencyIndex.value(sum.currency)];
+        cell = cell.value_or(Money()) + sum.amount;
+    }
+    table.rows = std::move(rows);
+    return table;
+}
+
+std::vector<FigureRow> namedRows(Database &db, const QString &sql)
+{
+    std::vector<FigureRow> rows;
+    Statement statement = db.prepare(sql);
+    while (statement.step())
+        rows.push_back({statement.toInt(0), statement.toText(1), {}});
+    return rows;
+}
+
+// Statement consumption by month and currency: each statement's Money1 in its card's first
+// currency and Money2 in its second, each counted only above 0.
+QString monthSumsSql(bool oneMonth)
+{
+    const QString month = oneMonth ? u" AND A.BillMonth = ?"_s : QString();
+    return u"SELECT M.BillMonth, M.MoneyType, COALESCE(C.MoneyTypeName, ''), SUM(M.Units) FROM ("
+           " SELECT A.BillMonth, COALESCE(B.MoneyType1, 0) AS MoneyType, %1 AS Units"
+           " FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
+           " WHERE A.BillYear = ?%3 AND A.Money1 > 0"
+           " UNION ALL"
+           " SELECT A.BillMonth, COALESCE(B.MoneyType2, 0), %2"
+           " FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
+           " WHERE A.BillYear = ?%3 AND A.Money2 > 0) M"
+           " LEFT JOIN MoneyType C ON C.MoneyTypeID = M.MoneyType"
+           " GROUP BY M.BillMonth, M.MoneyType"_s.arg(units(u"A.Money1"_s), units(u"A.Money2"_s), month);
+}
+
+} // namespace
+
+Money FigureTable::total(int currencyIndex) const
+{
+    Money sum;
+    for (const FigureRow &row : rows)
+        sum += row.amounts.at(currencyIndex).value_or(Money());
+    return sum;
+}
+
+QList<int> years()
+{
+    QList<int> list;
+    for (int year = 2010; year <= qMax(2010, Clock::today().year()); ++year)
+        list << year;
+    return list;
+}
+
+QString feeExpression(const QString &balance, const QString &terminal)
+{
+    const QString computed = u"ROUND(%1.Money * %2.Rate, 4)"_s.arg(balance, terminal);
+    // An empty cap or a cap of 0 is no cap, as the entry dialog has it.
+    return u"COALESCE(%1.TotalRate, CASE WHEN %2.TopCost IS NOT NULL AND %2.TopCost <> 0 AND %3 >= %2.TopCost"
+           " THEN %2.TopCost ELSE %3 END, 0)"_s.arg(balance, terminal, computed);
+}
+
+FigureTable Service::monthlyYear(int year)
+{
+    std::vector<FigureRow> rows;
+    for (int month = 1; month <= 12; ++month)
+        rows.push_back({month, u"%1月"_s.arg(month), {}});
+    Statement sums = prepared(m_db, monthSumsSql(false), {year, year});
+    return pivot(std::move(rows), sums);
+}
+
+std::vector<CurrencyAmount> Service::monthly(int year, int month)
+{
+    Statement sums = prepared(m_db, monthSumsSql(true), {year, month, year, month});
+    const FigureTable table = pivot({{month, QString(), {}}}, sums);
+    std::vector<CurrencyAmount> lines;
+    for (int i = 0; i < table.currencies.size(); ++i)
+        lines.push_back({table.currencies.at(i), table.total(i)});
+    return lines;
+}
+
+FigureTable Service::expenseCategories()
+{
+    return {{}, namedRows(m_db, u"SELECT BalanceTypeID, BalanceTypeName FROM BalanceType WHERE Type = 2"
+                                 " ORDER BY SortNum, BalanceTypeID"_s)};
+}
+
+FigureTable Service::openCards()
+{
+    return {{}, namedRows(m_db, u"SELECT CardID, CardName FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0"
+                                 " ORDER BY CardID"_s)};
+}
+
+FigureTable Service::byCategory(const DateRange &range)
+{
+    QVariantList parameters;
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    // Joined first: only expense postings reach the grouping.
+    Statement sums = prepared(m_db,
+        u"SELECT A.BalanceTypeID, A.MoneyType, C.MoneyTypeName, SUM(%1) FROM Balance A"
+        " CROSS JOIN BalanceType T ON T.BalanceTypeID = A.BalanceTypeID AND T.Type = 2"
+        " JOIN MoneyType C ON C.MoneyTypeID = A.MoneyType"
+        " WHERE 1 = 1%2 GROUP BY A.BalanceTypeID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
+        parameters);
+    return pivot(expenseCategories().rows, sums);
+}
+
+FigureTable Service::byCard(const DateRange &range)
+{
+    QVariantList parameters;
+    const QString condition = rangeCondition(u"BalanceDate"_s, range, parameters);
+    // Summed first, so each transaction costs no lookup of its card or currency.
+    Statement sums = prepared(m_db,
+        u"SELECT S.CardID, S.MoneyType, C.MoneyTypeName, S.Units FROM"
+        " (SELECT CardID, MoneyType, SUM(%1) AS Units FROM Balance WHERE 1 = 1%2 GROUP BY +CardID, MoneyType) S"
+        " CROSS JOIN CreditCardInfo B ON B.CardID = S.CardID AND COALESCE(B.IsLogout, 0) = 0"
+        " JOIN MoneyType C ON C.MoneyTypeID = S.MoneyType"_s.arg(units(u"Money"_s), condition),
+        parameters);
+    return pivot(openCards().rows, sums);
+}
+
+ListQuery Service::unpaidQuery() const
+{
+    return {u"SELECT A.*, B.CardName FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
+            " WHERE A.Retain > 0"_s,
+            {}, u"BillID"_s};
+}
+
+std::vector<UnpaidMonth> Service::unpaidByDueMonth()
+{
+    Statement statement = m_db.prepare(
+        u"SELECT substr(A.PayDate, 1, 7) AS DueMonth, SUM(%1) FROM BillInfo A"
+        " JOIN CreditCardInfo B ON A.CardID = B.CardID WHERE A.Retain > 0"
+        " GROUP BY DueMonth ORDER BY DueMonth"_s.arg(units(u"A.Retain"_s)));
+    std::vector<UnpaidMonth> months;
+    while (statement.step())
+        months.push_back({statement.toText(0), Money::fromUnits(statement.toInt(1))});
+    return months;
+}
+
+std::vector<PosRow> Service::posTakings(const DateRange &range)
+{
+    QVariantList parameters;
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    Statement statement = prepared(m_db,
+        u"SELECT E.PosName, SUM(%1), SUM(%2) FROM Balance A CROSS JOIN PosInfo E ON A.PosID = E.PosID"
+        " WHERE 1 = 1%3 GROUP BY E.PosName ORDER BY E.PosName%4"_s.arg(
+            units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), condition, TextOrder::collateClause()),
+        parameters);
+    std::vector<PosRow> rows;
+    while (statement.step())
+        rows.push_back({statement.toText(0), Money::fromUnits(statement.toInt(1)), Money::fromUnits(statement.toInt(2))});
+    return rows;
+}
+
+ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateRange &range) const
+{
+    QVariantList parameters;
+    QString bound = u"LEFT JOIN SavingsCard_POS F ON F.POSID = A.PosID"_s;
+    if (savingsCardId) {
+        bound = u"JOIN SavingsCard_POS F ON F.POSID = A.PosID AND F.CardID = ?"_s;
+        parameters << *savingsCardId;
+    }
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    const QString fee = feeExpression(u"A"_s, u"E"_s);
+    return {u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
+            " B.CardNo, E.PosName, B.CardName, E.Rate, %1 AS TotalRate, A.Money - %1 AS AccountMoney,"
+            " F.CardID AS SavingsCardID,"
+            " CASE WHEN H.CardID IS NULL THEN NULL ELSE COALESCE(H.Owner, '') || COALESCE(H.CardNo, '') END"
+            " AS SavingsCardName"
+            " FROM Balance A LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
+            " LEFT JOIN PosInfo E ON A.PosID = E.PosID %2"
+            " LEFT JOIN SavingsCard H ON F.CardID = H.CardID"
+            " WHERE 1 = 1%3"_s.arg(fee, bound, condition),
+            parameters, u"RowKey"_s};
+}
+
+ListQuery stageTable(Database &db, const QString &name, const QStringList &columns,
+                     const std::vector<QVariantList> &rows)
+{
+    QStringList quoted{u"RowNo INTEGER PRIMARY KEY"_s};
+    for (const QString &column : columns)
+        quoted << quotedField(column);
+    Transaction transaction(db);
+    db.exec(u"DROP TABLE IF EXISTS temp.%1; CREATE TEMP TABLE %1 (%2)"_s.arg(name, quoted.join(u", "_s)));
+    Statement insert = db.prepare(insertSql(u"temp."_s + name, columns));
+    for (const QVariantList &row : rows) {
+        for (int i = 0; i < columns.size(); ++i)
+            insert.bind(i + 1, row.value(i));
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
+    return {u"SELECT * FROM temp.%1"_s.arg(name), {}, u"RowNo"_s};
+}
+
+SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range)
+{
+    QVariantList parameters;
+    QString card;
+    if (savingsCardId) {
+        card = u" AND A.PosID IN (SELECT POSID FROM SavingsCard_POS WHERE CardID = ?)"_s;
+        parameters << *savingsCardId;
+    }
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    Statement statement = prepared(m_db,
+        u"SELECT COUNT(*), SUM(%1), SUM(%2) FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
+        " WHERE 1 = 1%3%4"_s.arg(units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), card, condition),
+        parameters);
+    SavingsTotals totals;
+    if (statement.step()) {
+        totals.transactions = statement.toInt(0);
+        totals.amount = Money::fromUnits(statement.toInt(1));
+        totals.fee = Money::fromUnits(statement.toInt(2));
+    }
+    return totals;
+}
+
+} // namespace Statistics

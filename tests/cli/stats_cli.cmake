@@ -1,0 +1,29 @@
+# lumocard stats: tab-separated tables under a header, amounts with two decimals, bad input refused.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
+
+run_lumocard(success init)
+run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, MoneyType1, MoneyType2, IsLogout) VALUES ('卡A', 1, 2, 0)")
+run_lumocard(success sql "INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('一号机', 0.01, 0)")
+run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType, PosID) VALUES (1, 2, '2024-03-31 23:59:00', 1, 1234.5, 1, 1)")
+run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType) VALUES (1, 2, '2024-04-01 00:00:00', 1, 10, 2)")
+run_lumocard(success sql "INSERT INTO BillInfo (CardID, BillYear, BillMonth, Money1, Money2, Retain) VALUES (1, 2024, 3, 100.1, 0, 100.1)")
+
+run_lumocard(success stats monthly 2024 3)
+expect_output("MoneyType\tMoneyTypeName\tMoney\n1\t人民币\t100.10\n")
+run_lumocard(success stats card --from 2024-03-01 --to 2024-03-31)
+expect_output("CardID\tCardName\t人民币\n1\t卡A\t1234.50\n")
+run_lumocard(success stats card --to 2024-04-01)
+expect_output("CardID\tCardName\t人民币\t美元\n1\t卡A\t1234.50\t10.00\n")
+run_lumocard(success stats pos --to 2024-03-31)
+expect_output("PosName\tConsumeMoney\tTotalRate\tReceiveMoney\n一号机\t1234.50\t12.35\t1222.16\n")
+
+foreach(case "monthly;2024;13" "category;--from;2024-02-30" "card;--to" "pos;--from;2024-05-01;--to;2024-04-01"
+             "savings;--card;x" "unpaid;--from;2024-01-01" "nothing")
+    run_lumocard(failure stats ${case})
+    if(err STREQUAL "" OR NOT out STREQUAL "")
+        message(FATAL_ERROR "stats ${case}: expected a message and no table, got [${out}] [${err}]")
+    endif()
+endforeach()

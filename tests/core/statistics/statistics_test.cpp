@@ -1,0 +1,185 @@
+#include "statisticsfixture.h"
+
+#include "store/clock.h"
+#include "testdatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Statistics::DateRange;
+
+namespace {
+
+QDate day(const char *text)
+{
+    return QDate::fromString(QString::fromLatin1(text), u"yyyy-MM-dd"_s);
+}
+
+class StatisticsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { fixture.seed(database.db()); }
+
+    QString monthly(int year, int month)
+    {
+        QStringList lines;
+        for (const Statistics::CurrencyAmount &line : service.monthly(year, month))
+            lines << line.currency.name + u'=' + line.amount.toString(2);
+        return lines.join(u' ');
+    }
+
+    QString pos(const DateRange &range)
+    {
+        QStringList lines;
+        for (const Statistics::PosRow &row : service.posTakings(range))
+            lines << u"%1 %2 %3 %4"_s.arg(row.posName, row.consume.toString(2), row.fee.toString(2), row.net().toString(2));
+        return lines.join(u"; "_s);
+    }
+
+    // SavingsCardName, BalanceID and AccountMoney of each listed line, in date order.
+    QString savings(std::optional<qint64> card, const DateRange &range)
+    {
+        const QStringList fields{u"SavingsCardName"_s, u"BalanceID"_s, u"AccountMoney"_s};
+        ListReader reader(database.db(), service.savingsQuery(card, range), fields);
+        reader.setSort({u"BalanceDate"_s, true});
+        QStringList lines;
+        reader.forEach(fields, [&](const QVariantList &row) {
+            lines << u"%1 #%2 %3"_s.arg(row.at(0).toString(), row.at(1).toString(),
+                                         Money::fromDouble(row.at(2).toDouble()).toString(2));
+            return true;
+        });
+        return lines.join(u"; "_s);
+    }
+
+    TestDatabase database;
+    StatisticsFixture fixture;
+    Statistics::Service service{database.db()};
+};
+
+TEST_F(StatisticsTest, MonthlyCountsBothCurrenciesAboveZeroOnly)
+{
+    EXPECT_EQ(monthly(2024, 3), u"人民币=320.00 美元=45.00"_s);
+    EXPECT_EQ(monthly(2024, 4), u"人民币=99.00"_s);
+    EXPECT_EQ(monthly(2024, 5), QString());
+
+    const Statistics::FigureTable year = service.monthlyYear(2024);
+    EXPECT_EQ(describe(year), u"3月 人民币=320.00 美元=45.00; 4月 人民币=99.00"_s);
+    ASSERT_EQ(year.rows.size(), 12u);
+}
+
+TEST_F(StatisticsTest, CategoryAndCardFiguresFollowTheDateRange)
+{
+    struct Case
+    {
+        const char *name;
+        DateRange range;
+        const char *category;
+        const char *card;
+    };
+    const Case cases[] = {
+        {"whole March, the 23:59 purchase of the last day included", {day("2024-03-01"), day("2024-03-31")},
+         "测试餐饮 人民币=11170.10; 测试购物 人民币=6000.00 美元=50.00",
+         "招行A 人民币=12100.10 美元=50.00; 工行B 人民币=6000.00"},
+        {"to-date a day earlier: the dollar column goes", {day("2024-03-01"), day("2024-03-30")},
+         "测试餐饮 人民币=11170.10; 测试购物 人民币=6000.00",
+         "招行A 人民币=12100.10; 工行B 人民币=6000.00"},
+        {"to-date 1 April takes its midnight purchase", {day("2024-03-01"), day("2024-04-01")},
+         "测试餐饮 人民币=11370.30; 测试购物 人民币=6000.00 美元=50.00",
+         "招行A 人民币=12100.10 美元=50.00; 工行B 人民币=6200.20"},
+        {"open range", {}, "测试餐饮 人民币=11370.30; 测试购物 人民币=6000.00 美元=50.00",
+         "招行A 人民币=12100.10 美元=50.00; 工行B 人民币=6200.20"},
+        {"from-date only", {day("2024-03-31"), {}}, "测试餐饮 人民币=200.20; 测试购物 美元=50.00",
+         "招行A 美元=50.00; 工行B 人民币=200.20"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(service.byCategory(c.range)), QString::fromUtf8(c.category));
+        EXPECT_EQ(describe(service.byCard(c.range)), QString::fromUtf8(c.card));
+    }
+}
+
+TEST_F(StatisticsTest, CategoryListsEveryExpenseCategoryAndNoIncome)
+{
+    const Statistics::FigureTable table = service.byCategory({});
+    bool dining = false;
+    for (const Statistics::FigureRow &row : table.rows) {
+        EXPECT_NE(row.id, fixture.salary);
+        dining = dining || row.id == fixture.dining;
+    }
+    EXPECT_TRUE(dining);
+    // Running again counts nothing twice.
+    EXPECT_EQ(describe(service.byCategory({})), describe(table));
+    ASSERT_EQ(table.currencies.size(), 2);
+    EXPECT_EQ(table.total(0).toString(2), u"17370.30"_s);
+}
+
+TEST_F(StatisticsTest, CardScreenLeavesClosedCardsOut)
+{
+    for (const Statistics::FigureRow &row : service.byCard({}).rows)
+        EXPECT_NE(row.id, fixture.cardClosed);
+}
+
+TEST_F(StatisticsTest, UnpaidStatementsOweMoreThanZeroClosedCardsIncluded)
+{
+    const QStringList fields{u"BillID"_s, u"CardName"_s, u"Retain"_s};
+    ListReader reader(database.db(), service.unpaidQuery(), fields);
+    QStringList cards;
+    reader.forEach(fields, [&](const QVariantList &row) {
+        cards << row.at(1).toString();
+        return true;
+    });
+    EXPECT_EQ(cards, (QStringList{u"招行A"_s, u"已注销C"_s}));
+
+    const auto months = service.unpaidByDueMonth();
+    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(months.front().month, u"2024-04"_s);
+    EXPECT_EQ(months.front().owed.toString(2), u"320.00"_s);
+}
+
+TEST_F(StatisticsTest, PosTakingsUseStoredFeesAndTheEntryRuleOtherwise)
+{
+    // Cap 25: 10 computed + 20 stored; cap 0 is no cap: 0.6% of 1000; no cap: 0.6% of 10000.
+    EXPECT_EQ(pos({day("2024-03-01"), day("2024-03-31")}),
+              u"封顶机 6000.00 30.00 5970.00; 零封顶机 1000.00 6.00 994.00; 无封顶机 10000.00 60.00 9940.00"_s);
+    EXPECT_EQ(pos({day("2024-04-01"), day("2024-04-01")}), u"封顶机 200.20 2.00 198.20"_s);
+    EXPECT_EQ(pos({day("2024-04-02"), {}}), QString());
+
+    // A cap set later leaves the stored fee of 20 as it was entered.
+    database.db().exec(u"UPDATE PosInfo SET TopCost = 5"_s);
+    EXPECT_EQ(pos({day("2024-03-01"), day("2024-03-31")}),
+              u"封顶机 6000.00 25.00 5975.00; 零封顶机 1000.00 5.00 995.00; 无封顶机 10000.00 5.00 9995.00"_s);
+}
+
+TEST_F(StatisticsTest, SavingsReceiptsListEachTransactionOncePerCard)
+{
+    const DateRange march{day("2024-03-01"), day("2024-03-31")};
+    // One card: its terminals' transactions once each; the owner is empty, so the number shows.
+    EXPECT_EQ(savings(fixture.savings2, march), u"6222002 #5 990.00; 6222002 #6 4980.00"_s);
+    EXPECT_EQ(savings(fixture.savings1, march), u"张三6222001 #5 990.00; 张三6222001 #6 4980.00; 张三6222001 #7 994.00"_s);
+
+    const Statistics::SavingsTotals one = service.savingsTotals(fixture.savings1, march);
+    EXPECT_EQ(one.transactions, 3);
+    EXPECT_EQ(one.amount.toString(2), u"7000.00"_s);
+    EXPECT_EQ(one.credited().toString(2), u"6964.00"_s);
+
+    // All cards: the doubly bound terminal's swipes show under both cards, the totals count them once.
+    const QString all = savings(std::nullopt, march);
+    EXPECT_EQ(all.count(u"#5 "_s), 2);
+    EXPECT_EQ(all.count(u"#1 "_s), 1);
+    EXPECT_EQ(all.split(u"; "_s).size(), 10);
+    const Statistics::SavingsTotals totals = service.savingsTotals(std::nullopt, march);
+    EXPECT_EQ(totals.transactions, 8);
+    EXPECT_EQ(totals.amount.toString(2), u"18220.10"_s);
+    EXPECT_EQ(totals.fee.toString(2), u"96.00"_s);
+}
+
+TEST(StatisticsYears, From2010ToThisYear)
+{
+    Clock::setToday(QDate(2026, 5, 1));
+    const QList<int> years = Statistics::years();
+    Clock::reset();
+    EXPECT_EQ(years.first(), 2010);
+    EXPECT_EQ(years.last(), 2026);
+}
+
+} // namespace
