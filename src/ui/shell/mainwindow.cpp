@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "backgroundfilecheck.h"
 #include "logindialog.h"
 #include "navigationbar.h"
 #include "optionsdialog.h"
@@ -397,6 +398,8 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     m_userPane->setText(u"当前用户:"_s + session.userName);
     m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath()));
     m_databasePane->setToolTip(m_databasePane->text());
+    if (!m_context.data.wholeFileChecked())
+        new BackgroundFileCheck(this, m_context.paths.databasePath());
     return LoginOutcome::LoggedIn;
 }
 
