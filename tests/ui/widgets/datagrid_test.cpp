@@ -198,6 +198,16 @@ private Q_SLOTS:
         QVERIFY(qAbs(restored.view()->horizontalHeader()->sectionSize(1) - nameAt9 * 13 / 9) <= 1);
     }
 
+    void sortKeepsAFirstPageRowThatMovesFarOnceTheFirstPageHasShown()
+    {
+        DataGrid grid(db(), cardGrid());
+        QCOMPARE(grid.currentKey().toLongLong(), 1);
+        grid.view()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        QVERIFY(!grid.model()->keysRead()); // the first page came alone
+        QTRY_COMPARE(grid.currentKey().toLongLong(), 1);
+        QCOMPARE(grid.currentRow(), grid.model()->rowCount() - 1);
+    }
+
     void reloadKeepsTheCurrentRowByKey()
     {
         DataGrid grid(db(), cardGrid());
