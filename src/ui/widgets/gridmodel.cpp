@@ -139,6 +139,16 @@ void GridModel::resetRows()
 {
     m_keys.clear();
     m_pages.clear();
+    m_firstRows = {};
+    if (!m_reader.sort().field.isEmpty()) {
+        // Ordered by a column other than the key, any read sorts the whole list: the keys come out
+        // of that one sort, and the first page is then read by its keys.
+        m_keys = m_reader.keys();
+        m_keysRead = true;
+        m_rowCount = int(m_keys.size());
+        refreshFooters();
+        return;
+    }
     m_firstRows = m_reader.fetch(PageSize);
     m_rowCount = int(m_firstRows.size());
     m_keysRead = m_reader.atEnd();

@@ -7,11 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-// The rows of a list query. It opens with the first page alone; the first look beyond it
-// (canFetchMore/fetchMore, or finding a key) reads the keys of every row in the list's order with
-// one statement, and from then on each page is read by its keys when shown, so no page sorts the list
-// again. Only a bounded number of pages stays in memory. Display text is formatted from the raw
-// values; sorting re-runs the query ordered by the raw column.
+// The rows of a list query. In key order it opens with the first page alone, and the first look
+// beyond it (canFetchMore/fetchMore, or finding a key) reads the keys of every row. Ordered by another
+// column, the keys come out of the one sort the order needs. From then on each page is read by its
+// keys when shown, so no page sorts the list again, and only a bounded number of pages stays in
+// memory. Display text is formatted from the raw values; sorting re-runs the query ordered by the
+// raw column.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(!model.canFetchMore({}));
         model.setFilter({});
         model.reload();
-        QCOMPARE(model.rowCount(), GridModel::PageSize);
+        QCOMPARE(model.rowCount(), BigRowCount); // sorted by amount: every key comes out of the sort
     }
 
     void displaysEachKindFromItsRawValue()
