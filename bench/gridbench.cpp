@@ -144,7 +144,12 @@ int main(int argc, char *argv[])
     reportTime(out, u"selectKey of the last key, keys not read yet"_s, time,
         u"row %1"_s.arg(model->rowOfKey(lastKey)));
 
-    // Scrolling through the whole list page by page keeps only the cached pages.
+    // Scrolling through the whole list page by page keeps only the cached pages. The floor queries
+    // above held their rows; the peak is counted from here on.
+    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    model->sort(5, Qt::AscendingOrder);
+    model->rowOfKey(lastKey);
     for (int row = 0; row < model->rowCount(); row += GridModel::PageSize)
         model->data(model->index(row, 2));
     QFile status(u"/proc/self/status"_s);

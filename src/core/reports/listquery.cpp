@@ -3,6 +3,7 @@
 #include "store/textorder.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -271,6 +272,21 @@ std::vector<QVariantList> ListReader::fetch(int count)
 
 ListKeys ListReader::keys() const
 {
+    // With the default 2 MB the sort of a long list spills to temporary files and merges them, ten
+    // times slower on a busy disk; 24 MB keeps a million keys in memory. Set back afterwards.
+    constexpr qint64 SortCacheKiB = 24 * 1024;
+    const qint64 cacheSize = m_db.scalarInt(u"PRAGMA cache_size"_s);
+    const bool enlarge = cacheSize >= 0 || -cacheSize < SortCacheKiB;
+    if (enlarge)
+        m_db.exec(u"PRAGMA cache_size = -"_s + QString::number(SortCacheKiB));
+    const auto restore = qScopeGuard([&] {
+        try {
+            if (enlarge)
+                m_db.exec(u"PRAGMA cache_size = "_s + QString::number(cacheSize));
+        } catch (const DatabaseError &) {
+            // Only the size of the page cache; the connection works as before.
+        }
+    });
     ListKeys keys;
     Statement statement = prepare(fromClause(quotedField(m_query.keyField), {}, true) + orderClause(), {});
     while (statement.step())
