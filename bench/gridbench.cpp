@@ -6,7 +6,10 @@
 #include "widgets/gridmodel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -82,12 +85,15 @@ int main(int argc, char *argv[])
     time = seconds([&] { model->setFootersEnabled(true); });
     reportTime(out, u"  of which the footer sums"_s, time, model->footerText(5));
 
+    // Showing row `target`: the keys are read once, then the page that holds it by its keys.
     const auto scrollTo = [&](int target) {
-        while (model->rowCount() < target && model->canFetchMore({}))
+        while (model->rowCount() <= target && model->canFetchMore({}))
             model->fetchMore({});
+        for (int row = target; row < std::min(target + 40, model->rowCount()); ++row)
+            model->data(model->index(row, 2));
     };
     time = seconds([&] { scrollTo(100'000); });
-    reportTime(out, u"scroll to row 100,000"_s, time, u"%1 rows read"_s.arg(model->rowCount()));
+    reportTime(out, u"scroll to row 100,000"_s, time, u"%1 rows listed"_s.arg(model->rowCount()));
 
     const struct
     {
@@ -95,11 +101,36 @@ int main(int argc, char *argv[])
         Qt::SortOrder order;
         const char16_t *what;
     } sorts[] = { { 1, Qt::DescendingOrder, u"date, descending" }, { 5, Qt::AscendingOrder, u"amount (no index)" },
-        { 2, Qt::AscendingOrder, u"card name (joined)" } };
+        { 2, Qt::AscendingOrder, u"card name (joined, pinyin)" } };
     for (const auto &sort : sorts) {
-        reportTime(out, u"sort by %1, first page"_s.arg(QString::fromUtf16(sort.what)),
-            seconds([&] { model->sort(sort.column, sort.order); }));
-        reportTime(out, u"  then scroll to row 20,000"_s, seconds([&] { scrollTo(20'000); }));
+        const ListSort order = model->definition().columns.at(sort.column).sortBy(sort.order == Qt::AscendingOrder);
+        for (const int target : { 20'000, 500'000 }) {
+            if (target >= rows)
+                continue;
+            // One query returning the same rows, in that order, as the floor.
+            ListReader reader(db, registerGrid().query, model->reader().fields());
+            reader.setSort(order);
+            const double floor = seconds([&] { reader.fetch(target + 40); });
+            model->sort(-1);
+            double first = 0;
+            const double total = seconds([&] {
+                first = seconds([&] { model->sort(sort.column, sort.order); });
+                scrollTo(target);
+            });
+            reportTime(out, u"sort by %1, then row %2"_s.arg(QString::fromUtf16(sort.what)).arg(target), total,
+                u"first page %1 s; %2x one query returning the same rows (%3 s)"_s.arg(first, 0, 'f', 3)
+                    .arg(total / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
+        }
+        // Pages after the keys are read: each one by its keys.
+        double slowest = 0;
+        for (int page = 0; page < 50; ++page) {
+            const int row = int((qint64(page) * 7919 * GridModel::PageSize) % std::max<qint64>(rows - 40, 1));
+            slowest = std::max(slowest, seconds([&] { scrollTo(row); }));
+        }
+        reportTime(out, u"  slowest of 50 further pages"_s, slowest);
+        const QVariant lastKey = db.scalarInt(u"SELECT MAX(BalanceID) FROM Balance"_s);
+        time = seconds([&] { model->rowOfKey(lastKey); });
+        reportTime(out, u"  selectKey of the last key"_s, time, u"row %1"_s.arg(model->rowOfKey(lastKey)));
     }
     model->sort(-1);
 
@@ -110,6 +141,23 @@ int main(int argc, char *argv[])
     model->setFilter({});
     const QVariant lastKey = db.scalarInt(u"SELECT MAX(BalanceID) FROM Balance"_s);
     time = seconds([&] { model->rowOfKey(lastKey); });
-    reportTime(out, u"find the row of the last key"_s, time, u"%1 rows read"_s.arg(model->rowCount()));
+    reportTime(out, u"selectKey of the last key, keys not read yet"_s, time,
+        u"row %1"_s.arg(model->rowOfKey(lastKey)));
+
+    // Scrolling through the whole list page by page keeps only the cached pages. The floor queries
+    // above held their rows; the peak is counted from here on.
+    if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    model->sort(5, Qt::AscendingOrder);
+    model->rowOfKey(lastKey);
+    for (int row = 0; row < model->rowCount(); row += GridModel::PageSize)
+        model->data(model->index(row, 2));
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM") || line.startsWith("VmRSS"))
+                out << QString::fromLatin1(line.simplified()) << (line.startsWith("VmRSS") ? " (after scrolling every page)" : " (peak)") << '\n';
+        }
+    }
     return 0;
 }

@@ -38,6 +38,16 @@ qint64 baseline(Database &db, const BenchShape &shape)
     return rows;
 }
 
+// Months without a statement between an open card's first statement and its last, over all cards.
+qint64 missingMonths(Database &db)
+{
+    return db.scalarInt(u"SELECT COALESCE(SUM(span - months), 0) FROM ("
+                        " SELECT MAX(BillYear * 12 + BillMonth) - MIN(BillYear * 12 + BillMonth) + 1 AS span,"
+                        "  COUNT(DISTINCT BillYear * 12 + BillMonth) AS months"
+                        " FROM BillInfo b JOIN CreditCardInfo c ON c.CardID = b.CardID"
+                        " WHERE COALESCE(c.IsLogout, 0) = 0 GROUP BY b.CardID)"_s);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -99,5 +109,21 @@ int main(int argc, char *argv[])
     time = seconds([&] { ledger.PostInstallments(); });
     report("PostInstallments catching up every plan", time,
            u"%1 postings"_s.arg(db.scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s)));
-    return 0;
+    out << "months without statement after the build: " << missingMonths(db) << '\n';
+
+    // The start-up order on a file whose statements were never built: the plans post first and
+    // build the statements of their months, then the run builds what is still missing.
+    db.exec(u"DELETE FROM BillInfo; DELETE FROM Balance WHERE OperType = 101; UPDATE CreditCardInfo SET LastBillTime = 0;"
+            " UPDATE InstallmentPlan SET LastDate = NULL"_s);
+    time = seconds([&] {
+        ledger.PostInstallments();
+        pending = ledger.scanPendingBills();
+        ledger.buildPendingBills(pending);
+    });
+    report("start-up run from nothing: plans, then the missing statements", time,
+           u"%1 statements listed"_s.arg(pending.size()));
+    const qint64 missing = missingMonths(db);
+    const qint64 unlisted = ledger.scanPendingBills().size();
+    out << "months without statement after the start-up run: " << missing << ", still pending: " << unlisted << '\n';
+    return missing == 0 && unlisted == 0 ? 0 : 1;
 }

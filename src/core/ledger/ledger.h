@@ -14,6 +14,10 @@
 #include <optional>
 #include <set>
 
+namespace BillPeriods {
+struct CardTerms;
+} // namespace BillPeriods
+
 namespace LedgerDetail {
 class Query;
 class QueryCache;
@@ -131,6 +135,12 @@ private:
     void refreshBillsFrom(const LedgerDetail::CardRow &card, const std::set<BillMonth> &firsts,
                           const std::set<BillMonth> &settleWhenNew = {});
     std::set<BillMonth> billMonths(qint64 cardId);
+    // The month the card's statements are built up to: its LastBillTime, or for a card never billed
+    // the month before the statement holding its opening date (its first transaction, or today).
+    BillMonth billedUpTo(qint64 cardId, const BillPeriods::CardTerms &terms, qint64 lastBillTime, QDate opened);
+    // Moves LastBillTime to the end of the unbroken run of statements after it, so that it never
+    // passes over a month without a statement and the statement run still finds that month.
+    void raiseLastBillTime(const LedgerDetail::CardRow &card);
     void storeAvailableCredit(qint64 cardId);
     Money unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);

@@ -7,12 +7,28 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
+
 #include <optional>
 
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace LedgerDetail;
+
+BillMonth Ledger::billedUpTo(qint64 cardId, const BillPeriods::CardTerms &terms, qint64 lastBillTime, QDate opened)
+{
+    const BillMonth last{int(lastBillTime / 100), int(lastBillTime % 100)};
+    if (last.month >= 1 && last.month <= 12 && last.year >= 1)
+        return last;
+    if (!opened.isValid()) {
+        Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ?"_s);
+        first.bind(cardId);
+        first->step();
+        opened = first->toDate(0).isValid() ? first->toDate(0) : Clock::today();
+    }
+    return BillPeriods::previousMonth(BillPeriods::billMonthOf(terms, opened));
+}
 
 QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
 {
@@ -55,26 +71,20 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
                 built.insert(int(months->toInt(0) * 100 + months->toInt(1)));
         }
 
-        // The last statement built, or for a card never billed the month before the statement that
-        // holds its opening date.
-        BillMonth last{int(card.lastBillTime / 100), int(card.lastBillTime % 100)};
-        if (last.month < 1 || last.month > 12 || last.year < 1) {
-            QDate opened = card.opened;
-            if (!opened.isValid()) {
-                // No opening date: start with the card's first transaction, or with today.
-                Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ?"_s);
-                first.bind(card.id);
-                first->step();
-                opened = first->toDate(0).isValid() ? first->toDate(0) : today;
-            }
-            last = BillPeriods::previousMonth(BillPeriods::billMonthOf(card.terms, opened));
+        // From the month after the last one built, and from the first statement when months before
+        // that were left out.
+        const BillMonth last = billedUpTo(card.id, card.terms, card.lastBillTime, card.opened);
+        BillMonth month = BillPeriods::nextMonth(last);
+        if (!built.isEmpty()) {
+            const int first = *std::min_element(built.begin(), built.end());
+            month = std::min(month, BillMonth{first / 100, first % 100});
         }
 
-        const auto add = [&](BillMonth month) {
-            if (!built.contains(BillPeriods::yearMonth(month)))
-                pending.append({card.id, card.name, card.number, month.year, month.month});
+        const auto add = [&](BillMonth owed) {
+            if (!built.contains(BillPeriods::yearMonth(owed)))
+                pending.append({card.id, card.name, card.number, owed.year, owed.month});
         };
-        for (BillMonth month = BillPeriods::nextMonth(last); month <= thisMonth; month = BillPeriods::nextMonth(month))
+        for (; month <= thisMonth; month = BillPeriods::nextMonth(month))
             add(month);
         // Past its statement day a card already spends on next month's statement.
         if (!card.terms.monthEnd && today.day() > card.terms.statementDay && today > QDate(last.year, last.month, 1))

@@ -78,7 +78,6 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     BillMonth month = first;
     Money carried = previousRetain(card.id, month);
     std::optional<StoredBill> stored = findBill(month);
-    int lastBillTime = 0;
     for (;;) {
         const BillPeriods::BillPeriod period = BillPeriods::billPeriod(card.terms, month);
 
@@ -111,7 +110,6 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
                         period.payDate, int(published), int(paid), times, card.id, month.year, month.month);
             update->run();
         }
-        lastBillTime = std::max(lastBillTime, Dates::yearMonth(period.endDate));
 
         const BillMonth next = BillPeriods::nextMonth(month);
         stored = findBill(next);
@@ -121,11 +119,43 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         month = next;
     }
 
+    raiseLastBillTime(card);
+    return month;
+}
+
+void Ledger::raiseLastBillTime(const CardRow &card)
+{
+    qint64 stored = 0;
+    QDate opened;
+    {
+        Query row = query(u"SELECT LastBillTime, SendDate FROM CreditCardInfo WHERE CardID = ?"_s);
+        row.bind(card.id);
+        if (!row->step())
+            return;
+        stored = row->toInt(0);
+        opened = row->toDate(1);
+    }
+    const BillMonth from = billedUpTo(card.id, card.terms, stored, opened);
+    BillMonth reached = from;
+    {
+        Query months = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo"
+                             " WHERE CardID = ? AND BillYear * 100 + BillMonth > ? ORDER BY BillYear, BillMonth"_s);
+        months.bind(card.id, BillPeriods::yearMonth(from));
+        while (months->step()) {
+            const BillMonth month{int(months->toInt(0)), int(months->toInt(1))};
+            if (month != BillPeriods::nextMonth(reached))
+                break;
+            reached = month;
+        }
+    }
+    if (reached == from)
+        return;
+    // Stored as the month of the period's end, as it always was.
+    const int lastBillTime = Dates::yearMonth(BillPeriods::billPeriod(card.terms, reached).endDate);
     Query raise = query(u"UPDATE CreditCardInfo SET LastBillTime = ?"
                         " WHERE CardID = ? AND (LastBillTime IS NULL OR LastBillTime < ?)"_s);
     raise.bind(lastBillTime, card.id, lastBillTime);
     raise->run();
-    return month;
 }
 
 Money Ledger::GetPrevBillRetain(qint64 cardId, int year, int month)

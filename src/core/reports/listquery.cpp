@@ -2,6 +2,11 @@
 
 #include "store/textorder.h"
 
+#include <QHash>
+#include <QScopeGuard>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -68,6 +73,66 @@ QVariant ListTable::value(int row, const QString &field) const
         return {};
     }
     return rows.at(row).at(index);
+}
+
+void ListKeys::clear()
+{
+    m_numeric = true;
+    m_numbers = {};
+    m_others = {};
+}
+
+void ListKeys::reserve(size_t count)
+{
+    if (m_numeric)
+        m_numbers.reserve(count);
+    else
+        m_others.reserve(count);
+}
+
+namespace {
+
+bool isWholeNumber(const QVariant &value)
+{
+    const auto type = value.typeId();
+    return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong
+            || type == QMetaType::UInt;
+}
+
+} // namespace
+
+void ListKeys::append(const QVariant &key)
+{
+    if (m_numeric && isWholeNumber(key)) {
+        m_numbers.push_back(key.toLongLong());
+        return;
+    }
+    if (m_numeric) {
+        m_numeric = false;
+        m_others.reserve(m_numbers.capacity());
+        for (const qint64 number : m_numbers)
+            m_others.emplace_back(qlonglong(number));
+        m_numbers = {};
+    }
+    m_others.push_back(key);
+}
+
+QVariant ListKeys::at(size_t index) const
+{
+    return m_numeric ? QVariant(qlonglong(m_numbers.at(index))) : m_others.at(index);
+}
+
+std::optional<size_t> ListKeys::indexOf(const QVariant &key) const
+{
+    if (m_numeric) {
+        if (!isWholeNumber(key))
+            return std::nullopt;
+        const qint64 wanted = key.toLongLong();
+        const auto found = std::find(m_numbers.begin(), m_numbers.end(), wanted);
+        return found == m_numbers.end() ? std::nullopt : std::optional<size_t>(size_t(found - m_numbers.begin()));
+    }
+    const auto found = std::find(m_others.begin(), m_others.end(), key);
+    return found == m_others.end() ? std::nullopt : std::optional<size_t>(size_t(found - m_others.begin()));
 }
 
 ListReader::ListReader(Database &db, ListQuery query, QStringList fields)
@@ -202,6 +267,61 @@ std::vector<QVariantList> ListReader::fetch(int count)
         rows.push_back(std::move(row));
     }
     m_atEnd = int(rows.size()) < count;
+    return rows;
+}
+
+ListKeys ListReader::keys() const
+{
+    // With the default 2 MB the sort of a long list spills to temporary files and merges them, ten
+    // times slower on a busy disk; 24 MB keeps a million keys in memory. Set back afterwards.
+    constexpr qint64 SortCacheKiB = 24 * 1024;
+    const qint64 cacheSize = m_db.scalarInt(u"PRAGMA cache_size"_s);
+    const bool enlarge = cacheSize >= 0 || -cacheSize < SortCacheKiB;
+    if (enlarge)
+        m_db.exec(u"PRAGMA cache_size = -"_s + QString::number(SortCacheKiB));
+    const auto restore = qScopeGuard([&] {
+        try {
+            if (enlarge)
+                m_db.exec(u"PRAGMA cache_size = "_s + QString::number(cacheSize));
+        } catch (const DatabaseError &) {
+            // Only the size of the page cache; the connection works as before.
+        }
+    });
+    ListKeys keys;
+    Statement statement = prepare(fromClause(quotedField(m_query.keyField), {}, true) + orderClause(), {});
+    while (statement.step())
+        keys.append(statement.toVariant(0));
+    return keys;
+}
+
+std::vector<QVariantList> ListReader::rowsWithKeys(const QVariantList &keys) const
+{
+    std::vector<QVariantList> rows(keys.size());
+    if (keys.isEmpty())
+        return rows;
+    QHash<QString, qsizetype> positions; // by the key's text: an integer and its REAL twin meet
+    positions.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        positions.insert(keys.at(i).toString(), i);
+    QStringList columns;
+    for (const QString &field : m_fields)
+        columns << quotedField(field);
+    columns << quotedField(m_query.keyField);
+    // Unordered and unlimited, the list's query merges into this one and the keys are looked up in
+    // their table's index.
+    const QString condition = quotedField(m_query.keyField) + u" IN ("_s
+            + QStringList(keys.size(), u"?"_s).join(u", "_s) + u')';
+    Statement statement = prepare(fromClause(columns.join(u", "_s), condition), keys);
+    const int fieldCount = int(m_fields.size());
+    while (statement.step()) {
+        const auto position = positions.constFind(statement.toVariant(fieldCount).toString());
+        if (position == positions.cend())
+            continue;
+        QVariantList &row = rows[size_t(*position)];
+        row.reserve(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row << statement.toVariant(i);
+    }
     return rows;
 }
 

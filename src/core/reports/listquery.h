@@ -59,6 +59,26 @@ struct ListTable
     QVariant value(int row, const QString &field) const;
 };
 
+// The keys of a list in its order. Whole-number keys take 8 bytes each, so a million of them fit in
+// 8 MB; any other kind of key is kept as it comes.
+class ListKeys
+{
+public:
+    void clear();
+    void reserve(size_t count);
+    void append(const QVariant &key);
+    size_t size() const { return m_numeric ? m_numbers.size() : m_others.size(); }
+    bool isEmpty() const { return size() == 0; }
+    QVariant at(size_t index) const;
+    // The position of `key`; nothing when absent.
+    std::optional<size_t> indexOf(const QVariant &key) const;
+
+private:
+    bool m_numeric = true;
+    std::vector<qint64> m_numbers;
+    std::vector<QVariant> m_others;
+};
+
 // Reads a list query page by page without OFFSET: each page continues after the last row read by
 // its sort value and key, so the first rows of a long list come at once. Every statement is
 // finished before a call returns; no cursor stays open between pages.
@@ -82,6 +102,12 @@ public:
     // The next `count` rows, each holding the values of fields() in order.
     std::vector<QVariantList> fetch(int count);
     bool atEnd() const { return m_atEnd; }
+
+    // The keys of every row in the current order, with one statement.
+    ListKeys keys() const;
+    // The rows with these keys, in the order given, with one statement; a key no longer in the list
+    // gives an empty row.
+    std::vector<QVariantList> rowsWithKeys(const QVariantList &keys) const;
 
     // Over every row of the filtered list, with one aggregate statement.
     qint64 count() const;

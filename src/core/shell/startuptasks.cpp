@@ -1,7 +1,11 @@
 #include "startuptasks.h"
 
+#include "store/database.h"
+#include "store/dbkey.h"
 #include "store/firstrun.h"
 #include "store/settings.h"
+
+#include <sqlite3.h>
 
 namespace StartupTasks {
 
@@ -17,6 +21,19 @@ bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std
         throw;
     }
     return true;
+}
+
+void buildPendingBillsApart(const QString &databasePath, const QList<PendingBill> &bills,
+                            const ProgressCallback &progress, QList<qint64> &changed)
+{
+    Database db;
+    db.open(databasePath, databaseKey());
+    // The window's connection may be reading for a moment when a batch commits.
+    sqlite3_busy_timeout(db.handle(), 10000);
+    Ledger ledger(db);
+    QObject::connect(&ledger, &Ledger::cardFiguresChanged, &ledger, [&changed](qint64 cardId) { changed << cardId; },
+                     Qt::DirectConnection);
+    ledger.buildPendingBills(bills, progress);
 }
 
 } // namespace StartupTasks

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ledger/ledger.h"
+
 #include <QDate>
+#include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -12,5 +16,12 @@ namespace StartupTasks {
 // date is kept for the next start only when the recount succeeded, so a failed recount is tried
 // again next time. Returns true when the recount ran; its failures are thrown on.
 bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std::function<void()> &recount);
+
+// Builds the listed statements on a connection of its own, so that another thread may run it while
+// the window keeps answering. Each statement is whole or absent; `progress` returning false stops
+// after the statement in hand, and what was built stays built. Returns the cards whose figures
+// changed (also when a DatabaseError is thrown: they are in `changed` then).
+void buildPendingBillsApart(const QString &databasePath, const QList<PendingBill> &bills,
+                            const ProgressCallback &progress, QList<qint64> &changed);
 
 } // namespace StartupTasks

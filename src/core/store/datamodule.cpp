@@ -1,7 +1,7 @@
 #include "datamodule.h"
 
 #include "dbkey.h"
-#include "upgrade.h"
+#include "filecheck.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -35,19 +35,30 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path)
         // that is not one of ours has no card table.
         if (!m_db.tableExists(u"CreditCardInfo"_s))
             throw DatabaseError(u"not a credit card database"_s);
-        // A damaged file is refused before the upgrade writes to it, so the user can still restore a
-        // backup over an untouched file. It reads the whole file: about 0.2 s for ten years of 200 cards.
-        {
-            Statement check = m_db.prepare(u"PRAGMA quick_check(1)"_s);
-            if (!check.step() || check.toText(0) != u"ok")
-                throw DatabaseError(check.toText(0));
-        }
-        UpgradeSchema(m_db);
+        openCheckedAndUpgraded(path);
     } catch (const DatabaseError &error) {
-        m_db.close();
+        close();
         return {false, CannotConnectMessage, error.message()};
     }
     return {true, {}, {}};
+}
+
+// Opening costs the same at any file size: the whole-file check runs here only after a run that
+// did not end cleanly, or when the upgrade is about to write; otherwise later, in the background.
+void DataModule::openCheckedAndUpgraded(const QString &path)
+{
+    m_wholeFileChecked = m_openMark.take(path);
+    if (m_wholeFileChecked) {
+        if (const QString finding = FileCheck::wholeFileFinding(m_db); !finding.isEmpty())
+            throw DatabaseError(finding);
+    }
+    FileCheck::upgradeWhenSound(m_db);
+}
+
+void DataModule::close()
+{
+    m_db.close();
+    m_openMark.release();
 }
 
 QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAllEntry, const QString &filter,

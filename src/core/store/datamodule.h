@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database.h"
+#include "filecheck.h"
 
 #include <QList>
 #include <QString>
@@ -25,10 +26,16 @@ public:
     // Closes the connection, opens the file with the program's key, checks that it really is one of
     // the program's databases and upgrades it. A file it refuses is left as it was.
     ConnectResult ConnectDatabase(const QString &path);
-    void close() { m_db.close(); }
+    void close();
+    // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
+    bool wholeFileChecked() const { return m_wholeFileChecked; }
 
 private:
+    void openCheckedAndUpgraded(const QString &path);
+
+    OpenMark m_openMark; // outlives the connection
     Database m_db;
+    bool m_wholeFileChecked = false;
 };
 
 // One choice of a lookup list: the key as text and the text shown.

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "backgroundfilecheck.h"
 #include "logindialog.h"
 #include "navigationbar.h"
 #include "optionsdialog.h"
@@ -404,6 +405,8 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     m_databasePane->setToolTip(m_databasePane->text());
     if (m_context.settings.showCardOverview())
         openScreen(u"cardOverview"_s);
+    if (!m_context.data.wholeFileChecked())
+        new BackgroundFileCheck(this, m_context.paths.databasePath());
     return LoginOutcome::LoggedIn;
 }
 

@@ -1,6 +1,7 @@
 #include "statementrundialogs.h"
 
 #include "shell/appcontext.h"
+#include "shell/startuptasks.h"
 #include "store/dates.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -117,7 +119,7 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     m_later = new QPushButton(u"以后再说"_s, this);
     m_later->setObjectName(u"laterButton"_s);
     connect(m_generate, &QPushButton::clicked, this, &PendingBillsDialog::onGenerateClicked);
-    connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_later, &QPushButton::clicked, this, &PendingBillsDialog::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_busyLabel);
@@ -132,36 +134,79 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     resize(qMax(560, widthFor(m_table)), 360);
 }
 
+PendingBillsDialog::~PendingBillsDialog()
+{
+    if (m_thread) {
+        m_stop = true;
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+// The statements are built on a thread and connection of their own: the window keeps answering,
+// and "取消" stops after the statement in hand.
 void PendingBillsDialog::onGenerateClicked()
 {
+    if (m_thread)
+        return;
     m_busyLabel->show();
     m_progress->show();
     m_generate->setEnabled(false);
-    m_later->setEnabled(false);
-    m_table->setUpdatesEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    {
-        const auto restore = qScopeGuard([this] {
-            QApplication::restoreOverrideCursor();
-            m_table->setUpdatesEnabled(true);
-            m_busyLabel->hide();
-            m_progress->hide();
-        });
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_later->setText(u"取消"_s);
+    m_stop = false;
+    connect(this, &PendingBillsDialog::progressed, m_progress, [this](int done, int total) {
+        m_progress->setMaximum(total);
+        m_progress->setValue(done);
+    });
+    m_thread = QThread::create([this, path = m_context.paths.databasePath(), bills = m_bills] {
         try {
-            m_context.ledger.buildPendingBills(m_bills, [this](int done, int total) {
-                m_progress->setMaximum(total);
-                m_progress->setValue(done);
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                return true;
-            });
+            StartupTasks::buildPendingBillsApart(path, bills, [this](int done, int total) {
+                Q_EMIT progressed(done, total);
+                return !m_stop.load();
+            }, m_changedCards);
+        } catch (const std::exception &) {
+            m_failure = std::current_exception();
+        }
+    });
+    connect(m_thread, &QThread::finished, this, &PendingBillsDialog::onBuildFinished);
+    m_thread->start();
+}
+
+void PendingBillsDialog::onBuildFinished()
+{
+    m_thread->wait();
+    delete std::exchange(m_thread, nullptr);
+    // The window's lists and cards reload as after any change of these cards' figures.
+    for (const qint64 cardId : std::as_const(m_changedCards))
+        Q_EMIT m_context.ledger.cardFiguresChanged(cardId);
+    m_busyLabel->hide();
+    m_progress->hide();
+    if (m_failure) {
+        try {
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
         } catch (const std::exception &failure) {
             MessageService::showError(this, failure);
-            done(Failed);
-            return;
         }
+        done(Failed);
+        return;
     }
     accept();
+}
+
+void PendingBillsDialog::stopBuilding()
+{
+    m_stop = true;
+    m_later->setEnabled(false);
+    m_busyLabel->setText(u"正在停止，当前帐单生成后结束..."_s);
+}
+
+void PendingBillsDialog::reject()
+{
+    if (m_thread) {
+        stopBuilding();
+        return;
+    }
+    QDialog::reject();
 }
 
 StatementReminderDialog::StatementReminderDialog(AppContext &context, const QList<StatementDayReminder> &rows,

@@ -4,10 +4,14 @@
 
 #include <QDialog>
 
+#include <atomic>
+#include <exception>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QThread;
 struct AppContext;
 
 // "以下帐单需要生成": the statements the scan found missing, built on "现在生成".
@@ -21,11 +25,21 @@ public:
     static constexpr int Failed = 2;
 
     PendingBillsDialog(AppContext &context, const QList<PendingBill> &bills, QWidget *parent = nullptr);
+    ~PendingBillsDialog() override;
 
     QTableWidget *table() const { return m_table; }
+    bool isBuilding() const { return m_thread != nullptr; }
+
+    // While building, closing the dialog asks to stop after the statement in hand.
+    void reject() override;
+
+Q_SIGNALS:
+    void progressed(int done, int total);
 
 private:
     void onGenerateClicked();
+    void onBuildFinished();
+    void stopBuilding();
 
     AppContext &m_context;
     QList<PendingBill> m_bills;
@@ -34,6 +48,10 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_generate = nullptr;
     QPushButton *m_later = nullptr;
+    QThread *m_thread = nullptr;
+    std::atomic_bool m_stop = false;
+    std::exception_ptr m_failure;
+    QList<qint64> m_changedCards;
 };
 
 // "帐单提醒": the statements issued today, with their total.

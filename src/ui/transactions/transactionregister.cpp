@@ -298,17 +298,8 @@ void TransactionRegister::edit(const TransactionRecord &record)
     if (dialog.savedId() == 0)
         return;
     reload();
-    // The stored row becomes current when it lies among the first rows; reading a million rows to
-    // reach one at the end would hold the window far longer than finding it by scrolling.
-    constexpr int ReadLimit = 20'000;
-    GridModel *model = grid()->model();
-    const int row = model->rowOfKey(dialog.savedId(), ReadLimit);
-    const QList<int> columns = grid()->visibleColumnsInOrder();
-    if (row >= 0 && !columns.isEmpty()) {
-        const QModelIndex index = model->index(row, columns.constFirst());
-        grid()->view()->setCurrentIndex(index);
-        grid()->view()->scrollTo(index);
-    }
+    // Finding a row is a lookup among the list's keys, however far down it lies.
+    grid()->selectKey(dialog.savedId());
 }
 
 void TransactionRegister::onDelete()

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -200,17 +201,22 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
         m_rowBeforeReset = currentRow();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        // The row that was current, or the one that took its place when it went.
-        const int kept = m_model->rowOfKey(m_keyBeforeReset, KeepRowReadLimit);
+        // The row that was current, or the one that took its place when it went. Beyond the first
+        // page it is looked up after the first page has shown.
+        int kept = m_model->rowOfKey(m_keyBeforeReset, GridModel::KeyLookup::InMemory);
+        const int wanted = m_rowBeforeReset < KeepRowReadLimit ? m_rowBeforeReset : 0;
+        if (kept < 0 && m_model->rowCount() <= wanted && m_model->canFetchMore({})) {
+            m_model->fetchMore({});
+            kept = m_model->rowOfKey(m_keyBeforeReset, GridModel::KeyLookup::InMemory);
+        }
         if (kept >= 0) {
             selectRow(kept);
         } else if (m_model->rowCount() > 0) {
-            const int wanted = m_rowBeforeReset < KeepRowReadLimit ? m_rowBeforeReset : 0;
-            while (m_model->rowCount() <= wanted && m_model->canFetchMore({}))
-                m_model->fetchMore({});
             const int row = std::clamp(wanted, 0, m_model->rowCount() - 1);
             m_view->setCurrentIndex(m_model->index(row, firstShownColumn()));
             m_view->scrollTo(m_view->currentIndex());
+            if (!m_model->keysRead() && m_keyBeforeReset.isValid())
+                keepRowLater(m_keyBeforeReset, m_view->currentIndex());
         }
         Q_EMIT currentRowChanged(currentRow());
     });
@@ -466,6 +472,19 @@ QVariant DataGrid::currentKey() const
 QVariant DataGrid::currentValue(const QString &field) const
 {
     return m_model->rawValue(currentRow(), field);
+}
+
+void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &placeholder)
+{
+    QTimer::singleShot(0, this, [this, key, placeholder] {
+        // The user has moved on meanwhile, or the list was read anew.
+        if (!placeholder.isValid() || m_view->currentIndex() != placeholder)
+            return;
+        if (const int row = m_model->rowOfKey(key); row >= 0) {
+            selectRow(row);
+            Q_EMIT currentRowChanged(row);
+        }
+    });
 }
 
 bool DataGrid::selectKey(const QVariant &key)

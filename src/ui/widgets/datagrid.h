@@ -84,6 +84,8 @@ private:
     QString layoutSection() const;
     int firstShownColumn() const;
     void selectRow(int row);
+    // Selects the row of `key` once the first page has shown, unless the user moved on from `placeholder`.
+    void keepRowLater(const QVariant &key, const QPersistentModelIndex &placeholder);
 
     GridModel *m_model = nullptr;
     QTableView *m_view = nullptr;

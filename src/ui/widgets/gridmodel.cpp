@@ -2,6 +2,8 @@
 
 #include "store/dates.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 ListSort GridColumn::sortBy(bool ascending) const
@@ -135,9 +137,97 @@ void GridModel::reload()
 // Reads the first page and the footers; the caller brackets it in a model reset.
 void GridModel::resetRows()
 {
-    m_sortedPages = 0;
-    m_rows = m_reader.fetch(PageSize);
+    m_keys.clear();
+    m_pages.clear();
+    m_firstRows = {};
+    if (!m_reader.sort().field.isEmpty()) {
+        // Ordered by a column other than the key, any read sorts the whole list: the keys come out
+        // of that one sort, and the first page is then read by its keys.
+        m_keys = m_reader.keys();
+        m_keysRead = true;
+        m_rowCount = int(m_keys.size());
+        refreshFooters();
+        return;
+    }
+    m_firstRows = m_reader.fetch(PageSize);
+    m_rowCount = int(m_firstRows.size());
+    m_keysRead = m_reader.atEnd();
+    if (m_keysRead) {
+        // A short list is whole already.
+        for (const QVariantList &row : m_firstRows)
+            m_keys.append(row.at(m_keyIndex));
+        m_pages[0] = CachedPage{std::move(m_firstRows), ++m_useClock};
+        m_firstRows = {};
+    }
     refreshFooters();
+}
+
+// The rows read so far stay when they are still the first rows of the list; otherwise they are read
+// again by key when shown.
+void GridModel::readKeys()
+{
+    if (m_keysRead || m_readingKeys)
+        return;
+    m_readingKeys = true;
+    ListKeys keys = m_reader.keys();
+    bool firstRowsHold = keys.size() >= m_firstRows.size();
+    for (size_t i = 0; firstRowsHold && i < m_firstRows.size(); ++i)
+        firstRowsHold = keys.at(i) == m_firstRows[i].at(m_keyIndex);
+    m_keys = std::move(keys);
+    m_keysRead = true;
+    m_pages.clear();
+    if (firstRowsHold && !m_firstRows.empty())
+        m_pages[0] = CachedPage{std::move(m_firstRows), ++m_useClock};
+    m_firstRows = {};
+
+    const int total = int(m_keys.size());
+    const int shown = m_rowCount;
+    if (total > shown) {
+        beginInsertRows({}, shown, total - 1);
+        m_rowCount = total;
+        endInsertRows();
+    } else if (total < shown) {
+        beginRemoveRows({}, total, shown - 1);
+        m_rowCount = total;
+        endRemoveRows();
+    }
+    if (!firstRowsHold && qMin(shown, total) > 0)
+        Q_EMIT dataChanged(index(0, 0), index(qMin(shown, total) - 1, columnCount() - 1));
+    m_readingKeys = false;
+}
+
+const QVariantList &GridModel::rowValues(int row) const
+{
+    static const QVariantList none;
+    if (!m_keysRead)
+        return row >= 0 && row < int(m_firstRows.size()) ? m_firstRows[size_t(row)] : none;
+    const int pageNumber = row / PageSize;
+    auto page = m_pages.find(pageNumber);
+    if (page == m_pages.end()) {
+        if (int(m_pages.size()) >= CachedPages) {
+            auto oldest = std::min_element(m_pages.begin(), m_pages.end(), [](const auto &a, const auto &b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+            m_pages.erase(oldest);
+        }
+        const int first = pageNumber * PageSize;
+        const int last = qMin(first + PageSize, int(m_keys.size()));
+        QVariantList keys;
+        keys.reserve(last - first);
+        for (int i = first; i < last; ++i)
+            keys << m_keys.at(size_t(i));
+        std::vector<QVariantList> rows;
+        try {
+            rows = m_reader.rowsWithKeys(keys);
+        } catch (const DatabaseError &) {
+            // Painting cannot report it; the rows show empty and are tried again when shown next.
+            return none;
+        }
+        page = m_pages.emplace(pageNumber, CachedPage{std::move(rows), 0}).first;
+    }
+    page->second.lastUse = ++m_useClock;
+    const size_t offset = size_t(row - pageNumber * PageSize);
+    return offset < page->second.rows.size() ? page->second.rows[offset] : none;
 }
 
 void GridModel::refreshFooters()
@@ -190,60 +280,52 @@ QString GridModel::footerText(int column) const
 
 QVariant GridModel::key(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= m_rowCount)
         return {};
-    return m_rows[row].at(m_keyIndex);
+    return m_keysRead ? m_keys.at(size_t(row)) : m_firstRows[size_t(row)].at(m_keyIndex);
 }
 
 QVariant GridModel::rawValue(int row, const QString &field) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= m_rowCount)
         return {};
     const QStringList &fields = m_reader.fields();
     for (int i = 0; i < fields.size(); ++i) {
         if (fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
-            return m_rows[row].at(i);
+            return rowValues(row).value(i);
     }
     if (field.compare(ListReader::RecIdField, Qt::CaseInsensitive) == 0)
         return row + 1;
     return {};
 }
 
-int GridModel::rowOfKey(const QVariant &key, int readLimit)
+int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
 {
     if (key.isNull() || !key.isValid())
         return -1;
-    auto find = [this, &key]() {
-        for (int row = 0; row < int(m_rows.size()); ++row) {
-            if (m_rows[row].at(m_keyIndex) == key)
+    if (!m_keysRead) {
+        for (int row = 0; row < int(m_firstRows.size()); ++row) {
+            if (m_firstRows[size_t(row)].at(m_keyIndex) == key)
                 return row;
         }
+        if (lookup == KeyLookup::InMemory)
+            return -1;
+        readKeys();
+    }
+    const std::optional<size_t> row = m_keys.indexOf(key);
+    if (!row)
         return -1;
-    };
-    if (const int row = find(); row >= 0)
-        return row;
-    if (m_reader.atEnd())
-        return -1;
-    const std::optional<qint64> position = m_reader.positionOf(key);
-    if (!position)
-        return -1;
-    const int wanted = int(*position);
-    if (readLimit >= 0 && wanted >= readLimit && wanted >= int(m_rows.size()))
-        return -1;
-    if (wanted >= int(m_rows.size()))
-        appendRows(wanted - int(m_rows.size()) + 1);
-    return wanted < int(m_rows.size()) && m_rows[wanted].at(m_keyIndex) == key ? wanted : find();
+    return int(*row);
 }
 
 void GridModel::fetchAll()
 {
-    while (canFetchMore({}))
-        fetchMore({});
+    readKeys();
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
@@ -278,7 +360,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     const GridColumn &col = m_definition.columns.at(index.column());
     const int field = m_fieldOfColumn.at(index.column());
-    const QVariant raw = field < 0 ? QVariant(index.row() + 1) : m_rows[index.row()].at(field);
+    const QVariant raw = field < 0 ? QVariant(index.row() + 1) : rowValues(index.row()).value(field);
     switch (role) {
     case Qt::DisplayRole:
         return col.kind == ColumnKind::RecId ? QString::number(index.row() + 1) : displayText(col, raw);
@@ -295,7 +377,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case RawValueRole:
         return raw;
     case KeyRole:
-        return m_rows[index.row()].at(m_keyIndex);
+        return key(index.row());
     default:
         return {};
     }
@@ -322,37 +404,13 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 bool GridModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !m_reader.atEnd() && !m_appending;
+    return !parent.isValid() && !m_keysRead && !m_readingKeys;
 }
 
 void GridModel::fetchMore(const QModelIndex &parent)
 {
-    if (!canFetchMore(parent))
-        return;
-    // In key order a page costs only its rows. Ordered by another column, every page sorts the
-    // whole list again, so each next page is larger and a long list needs few of them.
-    int count = PageSize;
-    if (!m_reader.sort().field.isEmpty()) {
-        count = PageSize << qMin(2 * m_sortedPages, 6);
-        ++m_sortedPages;
-    }
-    appendRows(count);
-}
-
-// Listeners of the insert signals may ask for more rows again; a page is appended whole first.
-void GridModel::appendRows(int count)
-{
-    if (m_appending || count <= 0)
-        return;
-    std::vector<QVariantList> more = m_reader.fetch(count);
-    if (more.empty())
-        return;
-    m_appending = true;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
-    for (QVariantList &row : more)
-        m_rows.push_back(std::move(row));
-    endInsertRows();
-    m_appending = false;
+    if (canFetchMore(parent))
+        readKeys();
 }
 
 void GridModel::sort(int column, Qt::SortOrder order)

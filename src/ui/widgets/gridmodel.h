@@ -4,11 +4,15 @@
 
 #include <QAbstractTableModel>
 
+#include <unordered_map>
 #include <vector>
 
-// The rows of a list query, read a page at a time as the view scrolls (canFetchMore/fetchMore), so
-// a list of a million rows opens at once. Display text is formatted from the raw values; sorting
-// re-runs the query ordered by the raw column.
+// The rows of a list query. In key order it opens with the first page alone, and the first look
+// beyond it (canFetchMore/fetchMore, or finding a key) reads the keys of every row. Ordered by another
+// column, the keys come out of the one sort the order needs. From then on each page is read by its
+// keys when shown, so no page sorts the list again, and only a bounded number of pages stays in
+// memory. Display text is formatted from the raw values; sorting re-runs the query ordered by the
+// raw column.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,7 +23,8 @@ public:
         RawValueRole = Qt::UserRole + 1, // the value as stored ("序号": the position)
         KeyRole, // the row's key
     };
-    static constexpr int PageSize = 256; // the first page; see fetchMore() for the next ones
+    static constexpr int PageSize = 256;
+    static constexpr int CachedPages = 64; // pages kept in memory, the least recently shown go first
 
     GridModel(Database &db, GridDefinition definition, QObject *parent = nullptr);
     ~GridModel() override;
@@ -41,11 +46,19 @@ public:
 
     QVariant key(int row) const;
     QVariant rawValue(int row, const QString &field) const;
-    // The row holding this key, reading further pages as needed; -1 when the list does not hold it,
-    // or when it lies at or beyond `readLimit` rows (-1: no limit) and is not read yet.
-    int rowOfKey(const QVariant &key, int readLimit = -1);
-    // Reads every remaining page.
+    enum class KeyLookup {
+        ReadKeys, // reads the list's keys first when needed
+        InMemory, // only among the rows and keys already read
+    };
+    // The row holding this key, -1 when the list does not hold it (or, looking in memory only, when
+    // it is not read yet): a lookup among the keys, never a read of the rows before it.
+    int rowOfKey(const QVariant &key, KeyLookup lookup = KeyLookup::ReadKeys);
+    // Makes every row of the list countable and readable (reads the keys).
     void fetchAll();
+    // Whether the keys of the whole list have been read.
+    bool keysRead() const { return m_keysRead; }
+    // Pages of rows held in memory (at most CachedPages once the keys are read).
+    int pagesInMemory() const { return m_keysRead ? int(m_pages.size()) : 1; }
 
     // Footer texts per column (empty where the column has no footer), from one aggregate query.
     QString footerText(int column) const;
@@ -69,16 +82,27 @@ Q_SIGNALS:
     void footersChanged();
 
 private:
+    struct CachedPage
+    {
+        std::vector<QVariantList> rows;
+        quint64 lastUse = 0;
+    };
     void resetRows();
-    void appendRows(int count);
+    void readKeys();
+    // The values of a row (the reader's fields); reads its page when it is not in memory.
+    const QVariantList &rowValues(int row) const;
     void refreshFooters();
     GridDefinition m_definition;
     ListReader m_reader;
-    std::vector<QVariantList> m_rows; // values of the reader's fields, per row
+    std::vector<QVariantList> m_firstRows; // until the keys are read
+    ListKeys m_keys;
+    bool m_keysRead = false;
+    int m_rowCount = 0;
+    mutable std::unordered_map<int, CachedPage> m_pages;
+    mutable quint64 m_useClock = 0;
     std::vector<int> m_fieldOfColumn; // index into a row, -1 for "序号"
     int m_keyIndex = -1;
     bool m_footersEnabled = true;
-    bool m_appending = false;
-    int m_sortedPages = 0; // pages read since the last reset, when not in key order
+    bool m_readingKeys = false;
     QStringList m_footerTexts;
 };

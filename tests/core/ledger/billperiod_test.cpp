@@ -65,6 +65,8 @@ TEST_P(BillPeriodTest, CreateBillStoresTheseDates)
 {
     const PeriodCase &c = GetParam();
     const qint64 card = addCard({.statementDay = c.statementDay, .payDay = c.payDay});
+    // Opened in that period, so that no earlier month is owed and LastBillTime may move on to it.
+    db().prepare(u"UPDATE CreditCardInfo SET SendDate = ? WHERE CardID = ?"_s).bindAll(day(c.start), card).run();
     ledger.CreateBill(card, c.month.year, c.month.month);
     const auto stored = bill(card, c.month.year, c.month.month);
     ASSERT_TRUE(stored);

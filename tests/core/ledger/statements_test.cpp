@@ -191,15 +191,20 @@ TEST_F(LedgerTest, CascadeCrossesDecemberIntoJanuary)
     EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9958"));
 }
 
-TEST_F(LedgerTest, LastBillTimeOnlyGrows)
+TEST_F(LedgerTest, LastBillTimeOnlyGrowsAndNeverPassesAMonthWithoutStatement)
 {
-    const qint64 card = addCard();
+    const qint64 card = addCard({.sendDate = u"2024-02-20"}); // first statement owed: 2024-03
     ledger.CreateBill(card, 2024, 5);
-    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405);
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 0) << "March and April have no statement yet";
+    ledger.CreateBill(card, 2024, 3);
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202403);
+    ledger.CreateBill(card, 2024, 4);
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405) << "the run of statements reaches May";
     ledger.CreateBill(card, 2024, 3);
     EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405);
 
-    const qint64 dayOne = addCard({.statementDay = 1});
+    // Stored as the month the period ends in: for statement day 1 the month before.
+    const qint64 dayOne = addCard({.statementDay = 1, .sendDate = u"2024-02-10"});
     ledger.CreateBill(dayOne, 2024, 3);
     EXPECT_EQ(cardInt(dayOne, u"LastBillTime"_s), 202402);
 }

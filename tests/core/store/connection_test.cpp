@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +47,36 @@ QByteArray readBytes(const QString &path)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
+}
+
+QByteArray flipByteNearEnd(QByteArray bytes)
+{
+    const qsizetype at = bytes.size() - 4096 * 2 + 100;
+    bytes[at] = char(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
+// A damaged copy of a database already at the program's schema.
+QString damagedUpgradedFile(const QTemporaryDir &dir)
+{
+    TestDatabase upgraded;
+    upgraded.data().close();
+    const QString path = dir.filePath(u"damaged-current.mdb"_s);
+    writeBytes(path, flipByteNearEnd(readBytes(upgraded.databasePath())));
+    return path;
+}
+
+// Leaves the mark of a program that ended without closing the file.
+void leaveOpenMark(const QString &path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        OpenMark mark;
+        mark.take(path);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
 }
 
 } // namespace
@@ -102,14 +134,9 @@ TEST(Connection, ForeignAndDamagedFilesAreRefusedAndLeftUntouched)
     const QString truncatedAtPage = dir.filePath(u"truncated2.mdb"_s);
     writeBytes(truncatedAtPage, goodBytes.left(4096 * 3));
     // A flipped byte deep inside fails the page's authentication, which only a full read notices.
+    // The template is older than the program: the upgrade would write to it.
     const QString damaged = dir.filePath(u"damaged.mdb"_s);
-    {
-        TestDatabase upgraded;
-        upgraded.data().close();
-        QByteArray bytes = readBytes(upgraded.databasePath());
-        bytes[bytes.size() - 4096 * 2 + 100] = char(bytes[bytes.size() - 4096 * 2 + 100] ^ 0x5A);
-        writeBytes(damaged, bytes);
-    }
+    writeBytes(damaged, flipByteNearEnd(goodBytes));
     const QString noise = dir.filePath(u"noise.mdb"_s);
     QByteArray noiseBytes(8192, '\0');
     for (int i = 0; i < noiseBytes.size(); ++i)
@@ -137,4 +164,48 @@ TEST(Connection, DatabaseIsNotReadableWithoutTheKey)
     EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
     EXPECT_FALSE(bytes.contains("CreditCardInfo"));
     EXPECT_FALSE(bytes.contains(QStringLiteral("人民币").toUtf8()));
+}
+
+TEST(Connection, CurrentFileOpensWithoutTheWholeFileCheckWhichThenRunsInTheBackground)
+{
+    QTemporaryDir dir;
+    const QString damaged = damagedUpgradedFile(dir);
+    const QByteArray before = fileHash(damaged);
+    {
+        DataModule data;
+        const auto result = data.ConnectDatabase(damaged);
+        EXPECT_TRUE(result.connected) << "the key and the schema are fine; the damage lies in a page not read";
+        EXPECT_FALSE(data.wholeFileChecked());
+        EXPECT_FALSE(FileCheck::wholeFileFinding(damaged).isEmpty()) << "the background check finds it";
+    }
+    EXPECT_EQ(fileHash(damaged), before) << "nothing written";
+
+    TestDatabase sound;
+    EXPECT_EQ(FileCheck::wholeFileFinding(sound.databasePath()), QString());
+}
+
+TEST(Connection, AfterARunThatDidNotEndCleanlyTheWholeFileIsCheckedFirst)
+{
+    QTemporaryDir dir;
+    const QString damaged = damagedUpgradedFile(dir);
+    leaveOpenMark(damaged);
+    const QByteArray before = fileHash(damaged);
+    DataModule data;
+    EXPECT_FALSE(data.ConnectDatabase(damaged).connected);
+    EXPECT_EQ(fileHash(damaged), before);
+
+    // A sound file is checked once and opens; closed properly, the next open skips the check.
+    TestDatabase sound;
+    sound.data().close();
+    leaveOpenMark(sound.databasePath());
+    ASSERT_TRUE(data.ConnectDatabase(sound.databasePath()).connected);
+    EXPECT_TRUE(data.wholeFileChecked());
+    data.close();
+    ASSERT_TRUE(data.ConnectDatabase(sound.databasePath()).connected);
+    EXPECT_FALSE(data.wholeFileChecked());
+
+    // A second program on the same file, as lumocard beside the window, is no sign of trouble.
+    DataModule beside;
+    ASSERT_TRUE(beside.ConnectDatabase(sound.databasePath()).connected);
+    EXPECT_FALSE(beside.wholeFileChecked());
 }

@@ -6,6 +6,7 @@
 #include "shell/skin.h"
 #include "shell/splashwindow.h"
 #include "shell/statementrundialogs.h"
+#include "store/clock.h"
 #include "store/version.h"
 #include "widgets/windowhelpers.h"
 
@@ -20,7 +21,9 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -211,6 +214,63 @@ private Q_SLOTS:
         QCOMPARE(m_messages->messages.size(), 1);
         QCOMPARE(m_messages->messages[0].kind, MessageService::Kind::Error);
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void pendingBillsBuildApartAnswersTheWindowAndStopsWhole()
+    {
+        AppContext &context = m_fixture->context();
+        Clock::setToday(QDate(2024, 4, 20));
+        const auto resetClock = qScopeGuard([] { Clock::reset(); });
+        for (int card = 0; card < 12; ++card) {
+            context.db().exec(u"INSERT INTO CreditCardInfo (CardName, CardNo, StatementDay, PayDay, IsMonthEnd, IsLogout,"
+                              " SendDate, Overdraft, MoneyType1) VALUES ('卡', '6222', 15, 5, 0, 0,"
+                              " '1995-01-10 00:00:00', 10000, 1)"_s);
+        }
+        context.db().exec(u"INSERT INTO Balance (CardID, BalanceDate, Money, MoneyType, Type)"
+                          " SELECT CardID, '2000-03-01 10:00:00', 10, 1, 2 FROM CreditCardInfo"_s);
+        const QList<PendingBill> pending = context.ledger.scanPendingBills();
+        QVERIFY(pending.size() > 3000);
+
+        PendingBillsDialog dialog(context, pending);
+        dialog.show();
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        int lastDone = 0;
+        connect(&dialog, &PendingBillsDialog::progressed, [&](int done, int) {
+            lastDone = done;
+            // The window's thread answers while the statements are built: stop a third of the way.
+            if (done >= pending.size() / 3 && dialog.isBuilding())
+                dialog.findChild<QPushButton *>(u"laterButton"_s)->click();
+        });
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        ticker.start(1);
+        dialog.findChild<QPushButton *>(u"generateButton"_s)->click();
+        QVERIFY(dialog.isBuilding());
+        QCOMPARE(dialog.findChild<QPushButton *>(u"laterButton"_s)->text(), u"取消"_s);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(ticks > 0);
+        QVERIFY(lastDone >= pending.size() / 3);
+
+        // Only whole statements, each card's built months an unbroken run from its first, and the
+        // scan lists exactly the rest.
+        const qint64 built = context.db().scalarInt(u"SELECT COUNT(*) FROM BillInfo"_s);
+        QVERIFY(built > 0 && built < pending.size());
+        QCOMPARE(context.db().scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE StartDate IS NULL OR PayDate IS NULL"_s), 0);
+        QCOMPARE(qint64(context.ledger.scanPendingBills().size()), pending.size() - built);
+        QCOMPARE(context.db().scalarInt(
+                         u"SELECT COUNT(*) FROM (SELECT CardID, MAX(BillYear * 12 + BillMonth) - MIN(BillYear * 12 + BillMonth)"
+                         " + 1 - COUNT(*) AS gaps FROM BillInfo GROUP BY CardID) WHERE gaps <> 0"_s), 0);
+        // The card's stored figure is the one its statements give.
+        const qint64 card = context.db().scalarInt(u"SELECT MAX(CardID) FROM BillInfo"_s);
+        const auto balance = [&] {
+            Statement row = context.db().prepare(u"SELECT Balance FROM CreditCardInfo WHERE CardID = ?"_s);
+            row.bindAll(card);
+            return row.step() ? row.toMoney(0) : Money();
+        };
+        const Money afterRun = balance();
+        context.ledger.UpdateCardBalance(card);
+        QCOMPARE(balance(), afterRun);
     }
 
     void remindersListTheirRows()

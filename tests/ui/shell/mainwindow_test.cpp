@@ -13,6 +13,7 @@
 #include "shell/desktopprograms.h"
 #include "shell/useraccounts.h"
 #include "store/clock.h"
+#include "store/filecheck.h"
 #include "tools/backup.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -327,6 +329,26 @@ private Q_SLOTS:
         QCOMPARE(panes[1]->text(), u"当前用户:系统管理员"_s);
         QCOMPARE(panes[2]->text(), u"数据文件路径:"_s + QDir::toNativeSeparators(m_fixture->context().paths.databasePath()));
         QCOMPARE(ReadRegistryString(LoginDialog::LoginNameValue), u"Admin"_s);
+    }
+
+    void damageFoundAfterLoginIsReported()
+    {
+        AppContext &context = m_fixture->context();
+        const QString path = context.paths.databasePath();
+        context.data.close();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.size() - 4096 * 2 + 100;
+            bytes[at] = char(bytes[at] ^ 0x5A);
+            file.seek(0);
+            file.write(bytes);
+        }
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        QTRY_COMPARE(m_messages->messages.size(), 1);
+        QCOMPARE(m_messages->messages[0].kind, MessageService::Kind::Error);
+        QVERIFY(m_messages->texts().constFirst().startsWith(FileCheck::DamagedMessage));
     }
 
     void lastUserIsPreselectedAndTipFollowsTheUsersPassword()

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -97,9 +98,11 @@ private Q_SLOTS:
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(grid.model()->currentSort(), (ListSort { u"Overdraft"_s, false }));
         QCOMPARE(grid.model()->data(grid.model()->index(0, 1)).toString(), u"卡1000"_s);
-        // It opens on the first row of the saved order, having read only the first page.
+        // It opens on the first row of the saved order, having read the keys and no more than the
+        // first page of rows.
         QCOMPARE(grid.currentRow(), 0);
-        QCOMPARE(grid.model()->rowCount(), GridModel::PageSize);
+        QCOMPARE(grid.model()->rowCount(), RowCount);
+        QVERIFY(grid.model()->pagesInMemory() <= 1);
 
         grid.resetLayout();
         QCOMPARE(grid.visibleColumnsInOrder(), (QList<int> { 0, 1, 2, 4, 5, 6 }));
@@ -198,6 +201,19 @@ private Q_SLOTS:
         QVERIFY(qAbs(restored.view()->horizontalHeader()->sectionSize(1) - nameAt9 * 13 / 9) <= 1);
     }
 
+    void reloadKeepsAFirstPageRowThatMovesFarOnceTheFirstPageHasShown()
+    {
+        DataGrid grid(db(), cardGrid());
+        QCOMPARE(grid.currentKey().toLongLong(), 1);
+        db().exec(u"INSERT INTO Cards (CardID, CardName) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
+                  " FROM n WHERE i < 300) SELECT -i, 'x' FROM n"_s);
+        const auto cleanUp = qScopeGuard([this] { db().exec(u"DELETE FROM Cards WHERE CardID < 0"_s); });
+        grid.reload();
+        QVERIFY(!grid.model()->keysRead()); // the first page came alone
+        QTRY_COMPARE(grid.currentKey().toLongLong(), 1);
+        QCOMPARE(grid.currentRow(), 300);
+    }
+
     void reloadKeepsTheCurrentRowByKey()
     {
         DataGrid grid(db(), cardGrid());
@@ -262,7 +278,7 @@ private Q_SLOTS:
         DataGrid grid(db(), definition);
         QHeaderView *header = grid.view()->horizontalHeader();
         header->moveSection(header->visualIndex(6), 1);
-        QVERIFY(grid.model()->rowCount() < RowCount);
+        QVERIFY(grid.model()->pagesInMemory() <= 1);
 
         const QString path = test->folder() + u"导出.xlsx"_s;
         QList<qint64> progress;

@@ -1,5 +1,6 @@
 #include "widgets/gridmodel.h"
 
+#include "store/textorder.h"
 #include "testdatabase.h"
 
 #include <QAbstractItemModelTester>
@@ -64,8 +65,11 @@ private Q_SLOTS:
         GridModel model(db(), bigGrid());
         QCOMPARE(model.rowCount(), GridModel::PageSize);
         QVERIFY(model.canFetchMore({}));
+        QVERIFY(!model.keysRead());
         model.fetchMore({});
-        QCOMPARE(model.rowCount(), 2 * GridModel::PageSize);
+        QCOMPARE(model.rowCount(), BigRowCount); // the keys of every row, not the rows
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(model.pagesInMemory(), 1);
         QCOMPARE(model.data(model.index(0, 0)).toString(), u"1"_s);
         QCOMPARE(model.data(model.index(300, 0)).toString(), u"301"_s);
         QCOMPARE(model.data(model.index(0, 1)).toString(), u"持卡人1"_s);
@@ -87,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(!model.canFetchMore({}));
         model.setFilter({});
         model.reload();
-        QCOMPARE(model.rowCount(), GridModel::PageSize);
+        QCOMPARE(model.rowCount(), BigRowCount); // sorted by amount: every key comes out of the sort
     }
 
     void displaysEachKindFromItsRawValue()
@@ -175,23 +179,71 @@ private Q_SLOTS:
         QCOMPARE(model.footerText(6), u"3"_s);
     }
 
-    void findsAKeyByReadingOnlyAsFarAsItsRow()
+    void findsAFarKeyWithoutReadingTheRowsBeforeIt()
     {
         GridModel model(db(), bigGrid());
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        tester.setUseFetchMore(false);
-        const int row = model.rowOfKey(qlonglong(1000));
-        QCOMPARE(row, 999);
-        QVERIFY(model.rowCount() >= 1000);
-        QVERIFY(model.rowCount() < 1000 + GridModel::PageSize);
+        QCOMPARE(model.rowOfKey(qlonglong(100), GridModel::KeyLookup::InMemory), 99);
+        QCOMPARE(model.rowOfKey(qlonglong(99000), GridModel::KeyLookup::InMemory), -1);
+        QVERIFY(!model.keysRead());
+        QCOMPARE(model.rowOfKey(qlonglong(99000)), 98999);
+        QCOMPARE(model.rowCount(), BigRowCount);
+        QCOMPARE(model.pagesInMemory(), 1); // only the first page was read
+        QCOMPARE(model.data(model.index(98999, 1)).toString(), u"持卡人99000"_s);
+        QCOMPARE(model.pagesInMemory(), 2);
         QCOMPARE(model.rowOfKey(qlonglong(BigRowCount + 1)), -1);
-        // A limit keeps a far row from being read; rows already read are found anyway.
-        QCOMPARE(model.rowOfKey(qlonglong(50000), 10000), -1);
-        QVERIFY(model.rowCount() < 1000 + GridModel::PageSize);
-        QCOMPARE(model.rowOfKey(qlonglong(500), 10), 499);
         model.setFilter({ u"Flag = 1"_s, {} });
         QCOMPARE(model.rowOfKey(qlonglong(1000)), -1); // filtered out
         QCOMPARE(model.rowOfKey(qlonglong(1001)), 500);
+    }
+
+    // Page by page, the model's rows are those of one ordered query, also after a reload and a
+    // filter; pinyin order included.
+    void pagesInTheChosenOrderEqualOneOrderedQuery_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("orderBy");
+        QTest::newRow("amount descending") << 2 << int(Qt::DescendingOrder) << u"Amount DESC, ID DESC"_s;
+        QTest::newRow("date ascending") << 5 << int(Qt::AscendingOrder) << u"Day ASC, ID ASC"_s;
+        QTest::newRow("name in pinyin") << 1 << int(Qt::AscendingOrder)
+                                        << u"Name"_s + TextOrder::collateClause() + u" ASC, ID ASC"_s;
+    }
+
+    void pagesInTheChosenOrderEqualOneOrderedQuery()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QString, orderBy);
+        const auto expected = [this, &orderBy](const QString &where) {
+            std::vector<std::pair<qint64, QString>> rows;
+            Statement query = db().prepare(u"SELECT ID, Name FROM Big "_s + where + u" ORDER BY "_s + orderBy);
+            while (query.step())
+                rows.emplace_back(query.toInt(0), query.toText(1));
+            return rows;
+        };
+        const auto shown = [](GridModel &model) {
+            model.fetchAll();
+            std::vector<std::pair<qint64, QString>> rows;
+            for (int row = 0; row < model.rowCount(); ++row)
+                rows.emplace_back(model.key(row).toLongLong(), model.data(model.index(row, 1)).toString());
+            return rows;
+        };
+        GridModel model(db(), bigGrid());
+        model.sort(column, Qt::SortOrder(order));
+        QVERIFY(shown(model) == expected({}));
+        QVERIFY(model.pagesInMemory() <= GridModel::CachedPages);
+
+        // A reload finds a far row again by its key, and shows the rows in the order of that moment.
+        const QVariant far = model.key(70000);
+        db().exec(u"UPDATE Big SET Name = '持卡人' || ID || '改' WHERE ID % 1000 = 7"_s);
+        model.reload();
+        QCOMPARE(model.rowOfKey(far) >= 0, true);
+        QCOMPARE(model.key(model.rowOfKey(far)), far);
+        QVERIFY(shown(model) == expected({}));
+        db().exec(u"UPDATE Big SET Name = '持卡人' || ID WHERE ID % 1000 = 7"_s);
+
+        model.setFilter({ u"Flag = 1 AND ID > ?"_s, { 5000 } });
+        QVERIFY(shown(model) == expected(u"WHERE Flag = 1 AND ID > 5000"_s));
     }
 };
 
