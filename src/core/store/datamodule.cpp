@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Every file the program writes uses 4096-byte pages, so any other size means a damaged file.
 constexpr qint64 PageSize = 4096;
+
 
 bool isPlainIdentifier(const QString &name)
 {
@@ -21,33 +24,63 @@ bool isPlainIdentifier(const QString &name)
 
 } // namespace
 
-DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path)
+void DataModule::openChecked(const QString &path, const QByteArray &key, bool readOnly)
+{
+    if (readOnly)
+        m_db.openReadOnly(path, key);
+    else
+        m_db.open(path, key);
+    // A wrong key or a plain file fails on the first read of the schema; a file of the right key
+    // that is not one of ours has no card table.
+    if (!m_db.tableExists(u"CreditCardInfo"_s))
+        throw DatabaseError(u"not a credit card database"_s);
+    // A damaged file is refused before the upgrade writes to it, so the user can still restore a
+    // backup over an untouched file. It reads the whole file: about 0.2 s for ten years of 200 cards.
+    Statement check = m_db.prepare(u"PRAGMA quick_check(1)"_s);
+    if (!check.step() || check.toText(0) != u"ok")
+        throw DatabaseError(u"文件已损坏（"_s + check.toText(0) + u"）"_s, SQLITE_CORRUPT);
+}
+
+DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const QString &password)
 {
     m_db.close();
     const QFileInfo file(path);
     if (!file.exists())
         return {false, MissingFileMessage, path};
     if (file.size() == 0 || file.size() % PageSize != 0)
-        return {false, CannotConnectMessage, u"file is empty or truncated"_s};
+        return {false, CannotConnectMessage, u"文件已损坏（file is empty or truncated）"_s};
+    // The rollback journal is written beside the file, so its folder must be writable too.
+    const bool readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
     try {
-        m_db.open(path, databaseKey());
-        // A wrong key or a plain file fails on the first read of the schema; a file of the right key
-        // that is not one of ours has no card table.
-        if (!m_db.tableExists(u"CreditCardInfo"_s))
-            throw DatabaseError(u"not a credit card database"_s);
-        // A damaged file is refused before the upgrade writes to it, so the user can still restore a
-        // backup over an untouched file. It reads the whole file: about 0.2 s for ten years of 200 cards.
-        {
-            Statement check = m_db.prepare(u"PRAGMA quick_check(1)"_s);
-            if (!check.step() || check.toText(0) != u"ok")
-                throw DatabaseError(check.toText(0));
+        openChecked(path, keyForPassword(password), readOnly);
+    } catch (const DatabaseError &error) {
+        m_db.close();
+        ConnectResult result{false, CannotConnectMessage, error.message()};
+        if (error.code() == SQLITE_NOTADB) {
+            result.passwordRequired = true;
+            result.message = WrongPasswordMessage;
         }
+        return result;
+    }
+    try {
+        // On a file that cannot be written, an upgrade with work to do fails on its first write.
         UpgradeSchema(m_db);
     } catch (const DatabaseError &error) {
         m_db.close();
-        return {false, CannotConnectMessage, error.message()};
+        if (readOnly)
+            return {false, ReadOnlyUpgradeMessage, error.message(), false, true};
+        return {false, describeFailure(u"打开数据库"_s, error), error.message()};
     }
-    return {true, {}, {}};
+    return {true, {}, {}, false, readOnly};
+}
+
+void DataModule::setDatabasePassword(const QString &newPassword)
+{
+    if (!m_db.isOpen())
+        throw DatabaseError(u"数据库未连接"_s);
+    if (m_db.isReadOnly())
+        throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
+    m_db.rekey(keyForPassword(newPassword));
 }
 
 QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAllEntry, const QString &filter,

@@ -1,58 +1,17 @@
 #include "backup.h"
 
 #include "store/database.h"
-#include "store/dbkey.h"
+#include "store/keyedfile.h"
 #include "store/paths.h"
+#include "store/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 using namespace Qt::StringLiterals;
 
 namespace DatabaseBackup {
-
-namespace {
-
-const QString AttachedName = u"lumo_backup"_s;
-
-void checkCopy(const QString &path)
-{
-    Database copy;
-    copy.open(path, databaseKey());
-    Statement check = copy.prepare(u"PRAGMA quick_check(1)"_s);
-    if (!check.step() || check.toText(0) != u"ok")
-        throw DatabaseError(u"备份文件校验失败: "_s + check.toText(0));
-}
-
-void exportTo(Database &db, const QString &path)
-{
-    // The connection may not create files, so the attached copy starts as an empty file.
-    {
-        QFile empty(path);
-        if (!empty.open(QIODevice::WriteOnly))
-            throw DatabaseError(u"无法写入备份文件 "_s + QDir::toNativeSeparators(path) + u": "_s + empty.errorString());
-    }
-    // The key is bound, never written into the statement text.
-    db.prepare(u"ATTACH DATABASE ? AS "_s + AttachedName + u" KEY ?"_s).bindAll(path, databaseKey()).run();
-    try {
-        // Same page size as every file the program opens, set before the first write.
-        db.exec(u"PRAGMA "_s + AttachedName + u".cipher_page_size = 4096"_s);
-        Statement exporter = db.prepare(u"SELECT sqlcipher_export(?)"_s);
-        exporter.bindAll(AttachedName);
-        while (exporter.step()) {
-        }
-    } catch (...) {
-        db.exec(u"DETACH DATABASE "_s + AttachedName);
-        throw;
-    }
-    db.exec(u"DETACH DATABASE "_s + AttachedName);
-}
-
-} // namespace
 
 QString freeAutoBackupName(const QString &folder, const QDate &date)
 {
@@ -65,30 +24,14 @@ QString freeAutoBackupName(const QString &folder, const QDate &date)
 
 void writeCopy(Database &db, const QString &target)
 {
-    if (!db.isOpen())
-        throw DatabaseError(u"数据库未连接"_s);
-    const QString partial = target + u".part"_s;
-    QFile::remove(partial);
-    try {
-        exportTo(db, partial);
-        checkCopy(partial);
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(partial).toStdString(), QFile::encodeName(target).toStdString(),
-                                error);
-        if (error)
-            throw DatabaseError(u"无法写入备份文件 "_s + QDir::toNativeSeparators(target) + u": "_s
-                                + QString::fromLocal8Bit(error.message()));
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    KeyedFile::writeCopy(db, target, db.key());
 }
 
 AutoBackupResult autoBackup(Database &db, const QString &folder, const QDate &date)
 {
     if (!db.isOpen())
         return {AutoBackupResult::Outcome::NotConnected, {}, {}};
-    if (folder.trimmed().isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    if (folder.trimmed().isEmpty() || !PrivateFiles::makeFolder(folder) || !QFileInfo(folder).isDir())
         return {AutoBackupResult::Outcome::FolderInvalid, {}, AutoBackFolderMessage};
     const QString path = freeAutoBackupName(folder, date);
     writeCopy(db, path);

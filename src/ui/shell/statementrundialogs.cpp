@@ -140,6 +140,7 @@ void PendingBillsDialog::onGenerateClicked()
     m_later->setEnabled(false);
     m_table->setUpdatesEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringList skipped;
     {
         const auto restore = qScopeGuard([this] {
             QApplication::restoreOverrideCursor();
@@ -149,7 +150,7 @@ void PendingBillsDialog::onGenerateClicked()
         });
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         try {
-            m_context.ledger.buildPendingBills(m_bills, [this](int done, int total) {
+            skipped = m_context.ledger.buildPendingBills(m_bills, [this](int done, int total) {
                 m_progress->setMaximum(total);
                 m_progress->setValue(done);
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -161,6 +162,8 @@ void PendingBillsDialog::onGenerateClicked()
             return;
         }
     }
+    if (!skipped.isEmpty())
+        MessageService::error(this, skipped.join(u'\n'));
     accept();
 }
 
