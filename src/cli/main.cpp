@@ -52,10 +52,7 @@ bool connectCli(CliContext &context)
             context.err << "数据库所在位置不可写入，以只读方式打开\n";
         return true;
     }
-    context.err << "打开数据库失败：" << result.message;
-    if (!result.detail.isEmpty() && result.detail != result.message)
-        context.err << "（" << result.detail << "）";
-    context.err << '\n';
+    context.err << result.message << ' ' << result.detail << '\n';
     return false;
 }
 

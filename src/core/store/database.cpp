@@ -143,6 +143,12 @@ void Database::close()
     m_savepointDepth = 0;
 }
 
+void Database::setBusyTimeout(int milliseconds)
+{
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
 void Database::rekey(const QByteArray &newKey)
 {
     if (!m_handle)

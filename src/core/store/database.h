@@ -65,6 +65,8 @@ public:
     // Opens an existing file that must not be written (read-only media).
     void openReadOnly(const QString &path, const QByteArray &key);
     void close();
+    // How long a writer waits for another one (tests shorten it).
+    void setBusyTimeout(int milliseconds);
     bool isOpen() const { return m_handle != nullptr; }
     bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }

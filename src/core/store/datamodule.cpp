@@ -41,8 +41,9 @@ void DataModule::openChecked(const QString &path, const QByteArray &key, bool re
         throw DatabaseError(u"文件已损坏（"_s + check.toText(0) + u"）"_s, SQLITE_CORRUPT);
 }
 
-DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const QString &password)
+DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const std::optional<QString> &given)
 {
+    const QString password = given.value_or(m_password);
     m_db.close();
     const QFileInfo file(path);
     if (!file.exists())
@@ -55,11 +56,8 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
         openChecked(path, keyForPassword(password), readOnly);
     } catch (const DatabaseError &error) {
         m_db.close();
-        ConnectResult result{false, CannotConnectMessage, error.message()};
-        if (error.code() == SQLITE_NOTADB) {
-            result.passwordRequired = true;
-            result.message = WrongPasswordMessage;
-        }
+        ConnectResult result{false, CannotConnectMessage, describeFailure(u"打开数据库"_s, error)};
+        result.passwordRequired = error.code() == SQLITE_NOTADB;
         return result;
     }
     try {
@@ -69,8 +67,9 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
         m_db.close();
         if (readOnly)
             return {false, ReadOnlyUpgradeMessage, error.message(), false, true};
-        return {false, describeFailure(u"打开数据库"_s, error), error.message()};
+        return {false, CannotConnectMessage, describeFailure(u"打开数据库"_s, error)};
     }
+    m_password = password;
     return {true, {}, {}, false, readOnly};
 }
 
@@ -81,6 +80,18 @@ void DataModule::setDatabasePassword(const QString &newPassword)
     if (m_db.isReadOnly())
         throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
     m_db.rekey(keyForPassword(newPassword));
+    m_password = newPassword;
+}
+
+DataModule::PasswordChange DataModule::changeDatabasePassword(const QString &current, const QString &newPassword,
+                                                             const QString &confirm)
+{
+    if (hasDatabasePassword() && current != m_password)
+        return {false, WrongCurrentPasswordMessage};
+    if (newPassword != confirm)
+        return {false, PasswordMismatchMessage};
+    setDatabasePassword(newPassword);
+    return {true, newPassword.isEmpty() ? PasswordRemovedMessage : PasswordSetMessage};
 }
 
 QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAllEntry, const QString &filter,

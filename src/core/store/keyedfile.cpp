@@ -88,8 +88,9 @@ void writeCopy(Database &db, const QString &target, const QByteArray &targetKey)
 void convertCopy(const QString &source, const QByteArray &sourceKey, const QString &target,
                  const QByteArray &targetKey)
 {
+    // Not read-only: an attached copy takes the connection's mode. The source is only read.
     Database db;
-    db.openReadOnly(source, sourceKey);
+    db.open(source, sourceKey);
     writeCopy(db, target, targetKey);
 }
 
