@@ -733,6 +733,8 @@ void MainWindow::runAutoBackup()
         const auto result = DatabaseBackup::autoBackup(m_context.db(), m_context.autoBackFolder, Clock::today());
         if (result.outcome == DatabaseBackup::AutoBackupResult::Outcome::FolderInvalid)
             MessageService::information(this, result.message);
+    } catch (const DatabaseError &failure) {
+        MessageService::error(this, describeFailure(u"备份"_s, failure));
     } catch (const std::exception &failure) {
         // The program still closes; the user learns that today's copy is missing.
         MessageService::showError(this, failure);
