@@ -121,6 +121,7 @@ TEST(DatabasePassword, KillDuringRekeyLeavesTheFileUnderExactlyOneKey)
         }
         ::sched_yield();
     }
+    RecordProperty("killedMidway", sawJournal ? "yes" : "no");
     // The wrong key is tried first, as the program tries the built-in key before asking.
     const bool underNew = intactUnder(path, newKey);
     const bool underOld = intactUnder(path, oldKey);
