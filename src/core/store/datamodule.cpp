@@ -15,7 +15,6 @@ namespace {
 // Every file the program writes uses 4096-byte pages, so any other size means a damaged file.
 constexpr qint64 PageSize = 4096;
 
-
 bool isPlainIdentifier(const QString &name)
 {
     static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
