@@ -7,6 +7,7 @@
 #include "ledger/ledger.h"
 #include "shell/startuptasks.h"
 #include "store/clock.h"
+#include "store/dbkey.h"
 #include "store/filecheck.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ int main(int argc, char *argv[])
     reportTime(out, u"open the large database (median of 5)"_s, largeOpen,
                u"%1x the fresh one"_s.arg(largeOpen / freshOpen, 0, 'f', 2));
     reportTime(out, u"  the whole-file check, in the background"_s,
-               seconds([&] { FileCheck::wholeFileFinding(largePath); }));
+               seconds([&] { FileCheck::wholeFileFinding(largePath, databaseKey()); }));
 
     Database &db = large.db();
     Ledger ledger(db);
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestPause = std::max(longestPause, sinceTick.restart());
     });
-    QThread *thread = QThread::create([&] { StartupTasks::buildPendingBillsApart(largePath, pending, {}, changed); });
+    QThread *thread = QThread::create([&] { StartupTasks::buildPendingBillsApart(largePath, databaseKey(), pending, {}, changed); });
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     const double apart = seconds([&] {

@@ -9,6 +9,7 @@
 #include "shell/splashwindow.h"
 
 #include "store/firstrun.h"
+#include "store/privatefiles.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
 
@@ -44,6 +45,12 @@ int main(int argc, char *argv[])
     splash.show();
     QCoreApplication::processEvents();
 
+    if (parser.isSet(folderOption) && parser.value(folderOption).trimmed().isEmpty()) {
+        splash.close();
+        MessageService::error(nullptr, u"--folder 的值不能为空"_s);
+        return 2;
+    }
+    PrivateFiles::restrictNewFiles();
     const AppPaths paths = AppPaths::resolve(QApplication::applicationDirPath(), parser.value(folderOption));
     const FirstRun::DatabaseFile database = FirstRun::prepareFolder(paths);
     if (const QString failure = FirstRun::messageFor(database); !failure.isEmpty()) {
@@ -55,6 +62,7 @@ int main(int argc, char *argv[])
     AppContext context(paths);
     RememberFileFolders(&context.settings);
     context.autoBackFolder = FirstRun::autoBackFolder(context.settings, paths);
+    PrivateFiles::tightenExisting(paths, context.autoBackFolder);
 
     MainWindow window(context);
     splash.close();

@@ -49,9 +49,12 @@ int buildPending(CliContext &context, const QStringList &)
 {
     Ledger ledger(context.db());
     const QList<PendingBill> pending = ledger.scanPendingBills();
-    ledger.buildPendingBills(pending);
-    context.out << "已生成 " << pending.size() << " 张帐单\n";
-    return 0;
+    const QStringList skipped = ledger.buildPendingBills(pending);
+    const qsizetype left = skipped.isEmpty() ? 0 : ledger.scanPendingBills().size();
+    context.out << "已生成 " << pending.size() - left << " 张帐单\n";
+    for (const QString &message : skipped)
+        context.err << message << '\n';
+    return skipped.isEmpty() ? 0 : 1;
 }
 
 int showReminders(CliContext &context, const QStringList &)

@@ -1,8 +1,11 @@
 // lumocard: the headless companion of the program, for administrators, scripts, tests and benchmarks.
 
 #include "clicommand.h"
+#include "secretinput.h"
 
 #include "store/clock.h"
+#include "store/dbkey.h"
+#include "store/privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -23,9 +26,34 @@ void printUsage(QTextStream &out)
            "  --folder DIR   程序文件夹（数据库、设置文件所在处），默认为程序所在文件夹或 $"
         << AppPaths::FolderVariable << "\n"
            "  --db FILE      直接指定数据库文件\n"
-           "  --today DATE   固定“今天”的日期\n\n命令:\n";
+           "  --today DATE   固定“今天”的日期\n\n"
+           "数据库密码从环境变量 $"
+        << DbPasswordVariable << " 读取，未设置时在终端询问。\n\n命令:\n";
     for (const CliCommand &command : allCommands())
         out << "  " << QString(command.name + u' ' + command.arguments).leftJustified(28) << command.summary << '\n';
+}
+
+// The password comes from the environment, else from the terminal (three tries), never from the
+// command line, where every user of the machine can read it.
+bool connectCli(CliContext &context)
+{
+    QString password = qEnvironmentVariable(DbPasswordVariable.toLatin1().constData());
+    auto result = context.data.ConnectDatabase(context.databasePath, password);
+    const bool mayAsk = result.passwordRequired && password.isEmpty();
+    for (int attempt = 0; mayAsk && !result.connected && result.passwordRequired && attempt < 3; ++attempt) {
+        const std::optional<QString> typed = readSecret(u"请输入数据库密码: "_s);
+        if (!typed)
+            break;
+        password = *typed;
+        result = context.data.ConnectDatabase(context.databasePath, password);
+    }
+    if (result.connected) {
+        if (result.readOnly)
+            context.err << "数据库所在位置不可写入，以只读方式打开\n";
+        return true;
+    }
+    context.err << result.message << ' ' << result.detail << '\n';
+    return false;
 }
 
 } // namespace
@@ -50,6 +78,11 @@ int main(int argc, char *argv[])
             return 2;
         }
         const QString value = arguments.takeFirst();
+        // An unset shell variable must not silently mean the default database.
+        if ((option == u"--folder" || option == u"--db") && value.trimmed().isEmpty()) {
+            err << option << " 的值不能为空\n";
+            return 2;
+        }
         if (option == u"--folder") {
             folder = value;
         } else if (option == u"--db") {
@@ -81,19 +114,20 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    PrivateFiles::restrictNewFiles();
     DataModule data;
     const AppPaths paths = AppPaths::resolve(QCoreApplication::applicationDirPath(), folder);
+    PrivateFiles::tightenExisting(paths);
     CliContext context{paths, databaseFile.isEmpty() ? paths.databasePath() : databaseFile, data, out, err};
     try {
-        if (command->opensDatabase) {
-            const auto result = data.ConnectDatabase(context.databasePath);
-            if (!result.connected) {
-                err << result.message << ' ' << result.detail << '\n';
-                return 1;
-            }
-        }
+        if (command->opensDatabase && !connectCli(context))
+            return 1;
         return command->run(context, arguments);
     } catch (const DatabaseError &error) {
+        out.flush();
+        err << error.message() << '\n';
+        return 1;
+    } catch (const MoneyRangeError &error) {
         out.flush();
         err << error.message() << '\n';
         return 1;

@@ -16,6 +16,7 @@
 
 namespace BillPeriods {
 struct CardTerms;
+struct BillPeriod;
 } // namespace BillPeriods
 
 namespace LedgerDetail {
@@ -61,6 +62,18 @@ struct PaymentReminder
     QString alertTitle;
 };
 
+// An amount of a card (stored, or a sum of its statement) beyond the range Money keeps: the message
+// names the card and the statement. The engine leaves that card as it was.
+class AmountRangeError : public DatabaseError
+{
+public:
+    AmountRangeError(qint64 cardId, const QString &message) : DatabaseError(message), m_cardId(cardId) {}
+    qint64 cardId() const { return m_cardId; }
+
+private:
+    qint64 m_cardId = 0;
+};
+
 // Reports progress of long work; returning false asks the work to stop early (where it can).
 using ProgressCallback = std::function<bool(int done, int total)>;
 
@@ -102,8 +115,10 @@ public:
 
     // Statement run
     QList<PendingBill> scanPendingBills(const ProgressCallback &progress = {});
-    // Builds the listed statements in order; each statement is its own transaction.
-    void buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress = {});
+    // Builds the listed statements in order; each statement is its own transaction. A card with an
+    // amount beyond the range is skipped (its later statements too) and the others are built; the
+    // returned messages name each skipped card and statement.
+    QStringList buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress = {});
     QList<StatementDayReminder> statementDayReminders();
     QList<PaymentReminder> paymentDayReminders(int preAlertDays);
 
@@ -125,6 +140,8 @@ private:
 
     // The work of the public operations, inside the caller's transaction.
     void createBill(qint64 cardId, int year, int month);
+    QString outOfRangeRow(qint64 cardId, const BillPeriods::BillPeriod &period);
+    QString cardLabel(qint64 cardId);
     Money previousRetain(qint64 cardId, BillMonth month);
     // Builds or refreshes `first` and the consecutive existing statements after it; returns the last
     // month refreshed. A statement built new is settled by the refresh rule when its month is in

@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include <optional>
-
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -95,7 +94,7 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
     return pending;
 }
 
-void Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress)
+QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress)
 {
     CallScope scope(*this);
     // Each statement is its own savepoint; the finished ones are committed together about twice a
@@ -109,19 +108,29 @@ void Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCa
         }
     };
     const int total = int(bills.size());
+    QStringList skipped;
+    QSet<qint64> skippedCards;
     try {
         for (int done = 0; done < total; ++done) {
             if (progress && !progress(done, total)) {
                 commitBatch();
-                return;
+                return skipped;
             }
             if (!batch) {
                 batch.emplace(m_db);
                 sinceCommit.start();
             }
             const PendingBill &bill = bills.at(done);
+            if (skippedCards.contains(bill.cardId))
+                continue; // its later statements would carry the bad figure on
             Transaction statement(m_db);
-            createBill(bill.cardId, bill.billYear, bill.billMonth);
+            try {
+                createBill(bill.cardId, bill.billYear, bill.billMonth);
+            } catch (const AmountRangeError &error) {
+                skippedCards.insert(bill.cardId);
+                skipped.append(error.message());
+                continue;
+            }
             statement.commit();
             if (sinceCommit.hasExpired(500))
                 commitBatch();
@@ -139,6 +148,7 @@ void Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCa
     }
     if (progress)
         progress(total, total);
+    return skipped;
 }
 
 QList<StatementDayReminder> Ledger::statementDayReminders()

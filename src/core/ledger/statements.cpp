@@ -30,8 +30,34 @@ void Ledger::createBill(qint64 cardId, int year, int month)
     if (month < 1 || month > 12 || year < 1 || year > 9998)
         throw DatabaseError(u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
     const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
-    refreshBills(card, {year, month});
-    storeAvailableCredit(cardId);
+    try {
+        refreshBills(card, {year, month});
+        storeAvailableCredit(cardId);
+    } catch (const MoneyRangeError &error) {
+        throw AmountRangeError(cardId, u"生成帐单失败：信用卡“%1”（编号 %2）%3年%4月的帐单：%5"_s
+                                               .arg(cardLabel(cardId))
+                                               .arg(cardId)
+                                               .arg(year)
+                                               .arg(month)
+                                               .arg(error.message()));
+    }
+}
+
+QString Ledger::outOfRangeRow(qint64 cardId, const BillPeriods::BillPeriod &period)
+{
+    Query row = query(u"SELECT BalanceID, Money FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
+                      " AND abs(COALESCE(Money, 0)) > ? ORDER BY BalanceID LIMIT 1"_s);
+    row.bind(cardId, dayBound(period.startDate), dayBound(period.billDate), double(Money::LimitYuan));
+    if (!row->step())
+        return Money::RangeText;
+    return Money::RangeText + u"：交易记录 BalanceID %1 的金额为 %2"_s.arg(row->toInt(0)).arg(row->toText(1));
+}
+
+QString Ledger::cardLabel(qint64 cardId)
+{
+    Query name = query(u"SELECT CardName FROM CreditCardInfo WHERE CardID = ?"_s);
+    name.bind(cardId);
+    return name->step() ? name->toText(0) : QString();
 }
 
 void Ledger::refreshAllBills(qint64 cardId)
@@ -81,11 +107,19 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     for (;;) {
         const BillPeriods::BillPeriod period = BillPeriods::billPeriod(card.terms, month);
 
+        // The largest amount comes along at no extra pass: one beyond the range is named, not summed.
         Query sums = query(u"SELECT COUNT(*), SUM(CASE WHEN COALESCE(MoneyType, 0) IN (?, ?)"
-                           " THEN CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) ELSE 0 END)"
+                           " THEN CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) ELSE 0 END),"
+                           " MAX(abs(COALESCE(Money, 0)))"
                            " FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
         sums.bind(card.moneyType1, card.moneyType2, card.id, dayBound(period.startDate), dayBound(period.billDate));
-        sums->step();
+        try {
+            sums->step();
+        } catch (const DatabaseError &) {
+            throw MoneyRangeError(Money::RangeText + u"（本期消费合计）"_s);
+        }
+        if (sums->toDouble(2) > double(Money::LimitYuan))
+            throw MoneyRangeError(outOfRangeRow(card.id, period));
         const qint64 times = sums->toInt(0);
         const Money money1 = Money::fromUnits(sums->toInt(1));
 

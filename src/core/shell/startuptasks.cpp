@@ -23,17 +23,17 @@ bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std
     return true;
 }
 
-void buildPendingBillsApart(const QString &databasePath, const QList<PendingBill> &bills,
-                            const ProgressCallback &progress, QList<qint64> &changed)
+QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray &key, const QList<PendingBill> &bills,
+                                   const ProgressCallback &progress, QList<qint64> &changed)
 {
     Database db;
-    db.open(databasePath, databaseKey());
+    db.open(databasePath, key);
     // The window's connection may be reading for a moment when a batch commits.
     sqlite3_busy_timeout(db.handle(), 10000);
     Ledger ledger(db);
     QObject::connect(&ledger, &Ledger::cardFiguresChanged, &ledger, [&changed](qint64 cardId) { changed << cardId; },
                      Qt::DirectConnection);
-    ledger.buildPendingBills(bills, progress);
+    return ledger.buildPendingBills(bills, progress);
 }
 
 } // namespace StartupTasks

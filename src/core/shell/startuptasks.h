@@ -20,8 +20,9 @@ bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std
 // Builds the listed statements on a connection of its own, so that another thread may run it while
 // the window keeps answering. Each statement is whole or absent; `progress` returning false stops
 // after the statement in hand, and what was built stays built. Returns the cards whose figures
-// changed (also when a DatabaseError is thrown: they are in `changed` then).
-void buildPendingBillsApart(const QString &databasePath, const QList<PendingBill> &bills,
-                            const ProgressCallback &progress, QList<qint64> &changed);
+// changed (also when a DatabaseError is thrown: they are in `changed` then), and gives back the
+// messages of the cards it had to skip.
+QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray &key, const QList<PendingBill> &bills,
+                                   const ProgressCallback &progress, QList<qint64> &changed);
 
 } // namespace StartupTasks

@@ -108,7 +108,7 @@ bool matches(const QString &stored, const QString &password)
 QStringList UserAccounts::prepareLoginNames()
 {
     Transaction transaction(m_db);
-    if (!m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1"_s)) {
+    if (!m_db.isReadOnly() && !m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1"_s)) {
         m_db.prepare(u"INSERT INTO UserInfo (UserName, LoginName, UserType, IsValid, PassWord)"
                      " VALUES (?, ?, 0, 1, ?)"_s)
                 .bindAll(AdminUserName, AdminLoginName, PasswordStore::hash(QString()))
@@ -165,7 +165,8 @@ UserAccounts::LoginResult UserAccounts::login(const QString &loginName, const QS
         return {false, WrongPasswordMessage, {}};
     session.loggedIn = true;
     session.loginTime = now;
-    const bool upgrade = !PasswordStore::isHashed(stored);
+    // On read-only media the old form stays until the file can be written again.
+    const bool upgrade = !PasswordStore::isHashed(stored) && !m_db.isReadOnly();
     if (upgrade) {
         m_db.prepare(u"UPDATE UserInfo SET PassWord = ? WHERE UserID = ?"_s)
                 .bindAll(PasswordStore::hash(password), session.userId)

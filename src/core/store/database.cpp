@@ -24,7 +24,7 @@ bool holdsStatement(sqlite3 *db, const char *text, int size)
     return rc != SQLITE_OK || handle != nullptr;
 }
 
-QString engineMessage(sqlite3 *db, int rc)
+QString engineText(sqlite3 *db, int rc)
 {
     if (db) {
         const char *text = sqlite3_errmsg(db);
@@ -34,12 +34,54 @@ QString engineMessage(sqlite3 *db, int rc)
     return QString::fromUtf8(sqlite3_errstr(rc));
 }
 
+// The engine's words, led by the cause in Chinese where the code tells it.
+QString engineMessage(sqlite3 *db, int rc)
+{
+    const QString text = engineText(db, rc);
+    const QString cause = failureCause(rc);
+    return cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s;
+}
+
+[[noreturn]] void throwEngineError(sqlite3 *db, int rc)
+{
+    throw DatabaseError(engineMessage(db, rc), rc & 0xff);
+}
+
 } // namespace
 
-DatabaseError::DatabaseError(const QString &message)
+DatabaseError::DatabaseError(const QString &message, int code)
     : std::runtime_error(message.toStdString())
     , m_message(message)
+    , m_code(code)
 {
+}
+
+QString failureCause(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return u"磁盘空间不足"_s;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return u"文件夹不可写"_s;
+    case SQLITE_CORRUPT:
+        return u"文件已损坏"_s;
+    case SQLITE_NOTADB:
+        return u"密码错误或文件已损坏"_s;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DatabaseBusyMessage;
+    case SQLITE_IOERR:
+        return u"读写文件出错"_s;
+    default:
+        return {};
+    }
+}
+
+QString describeFailure(const QString &operation, const DatabaseError &error)
+{
+    return operation + u"失败："_s + error.message();
 }
 
 Database::~Database()
@@ -49,20 +91,31 @@ Database::~Database()
 
 void Database::open(const QString &path, const QByteArray &key, bool create)
 {
+    openWith(path, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+}
+
+void Database::openReadOnly(const QString &path, const QByteArray &key)
+{
+    openWith(path, key, SQLITE_OPEN_READONLY);
+}
+
+void Database::openWith(const QString &path, const QByteArray &key, int flags)
+{
     close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = engineMessage(handle, rc);
         sqlite3_close(handle);
-        throw DatabaseError(message);
+        throw DatabaseError(message, rc);
     }
     m_handle = handle;
     m_path = path;
+    m_key = key;
+    m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
     try {
         if (sqlite3_key(m_handle, key.constData(), int(key.size())) != SQLITE_OK)
-            throw DatabaseError(engineMessage(m_handle, SQLITE_ERROR));
+            throwEngineError(m_handle, SQLITE_ERROR);
         // The system SQLite exports the same symbols; if it were loaded first the key would be ignored.
         {
             Statement version = prepare(u"PRAGMA cipher_version"_s);
@@ -70,7 +123,7 @@ void Database::open(const QString &path, const QByteArray &key, bool create)
                 throw DatabaseError(u"SQLCipher is not the SQLite library in use"_s);
         }
         exec(u"PRAGMA cipher_page_size = 4096"_s);
-        sqlite3_busy_timeout(m_handle, 2000);
+        sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
         TextOrder::registerOn(m_handle);
     } catch (...) {
         close();
@@ -85,7 +138,43 @@ void Database::close()
         m_handle = nullptr;
     }
     m_path.clear();
+    m_key.clear();
+    m_readOnly = false;
     m_savepointDepth = 0;
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
+void Database::rekey(const QByteArray &newKey)
+{
+    if (!m_handle)
+        throw DatabaseError(u"数据库未连接"_s);
+    if (m_savepointDepth > 0)
+        throw DatabaseError(u"事务进行中，无法更改数据库密码"_s);
+    // SQLCipher rewrites every page in one write transaction whose journal keeps the old pages under
+    // the old key, so a crash rolls back to a file wholly under the old key.
+    const int rc = sqlite3_rekey(m_handle, newKey.constData(), int(newKey.size()));
+    if (rc != SQLITE_OK)
+        throwEngineError(m_handle, rc);
+    m_key = newKey;
+    // The rekey is not checked by the engine itself: a page it could not rewrite shows up here.
+    Statement check = prepare(u"PRAGMA quick_check(1)"_s);
+    if (!check.step() || check.toText(0) != u"ok")
+        throw DatabaseError(u"文件已损坏（"_s + check.toText(0) + u"）"_s, SQLITE_CORRUPT);
+}
+
+void Database::attach(const QString &path, const QString &schemaName, const QByteArray &key)
+{
+    prepare(u"ATTACH DATABASE ? AS "_s + schemaName + u" KEY ?"_s).bindAll(path, key).run();
+}
+
+void Database::detach(const QString &schemaName)
+{
+    exec(u"DETACH DATABASE "_s + schemaName);
 }
 
 void Database::exec(const QString &sql)
@@ -95,9 +184,10 @@ void Database::exec(const QString &sql)
     char *error = nullptr;
     const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        const QString message = error ? QString::fromUtf8(error) : engineMessage(m_handle, rc);
+        const QString text = error ? QString::fromUtf8(error) : engineText(m_handle, rc);
         sqlite3_free(error);
-        throw DatabaseError(message);
+        const QString cause = failureCause(rc);
+        throw DatabaseError(cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s, rc & 0xff);
     }
 }
 
@@ -110,7 +200,7 @@ Statement Database::prepare(const QString &sql)
     const char *rest = nullptr;
     const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &handle, &rest);
     if (rc != SQLITE_OK)
-        throw DatabaseError(engineMessage(m_handle, rc));
+        throwEngineError(m_handle, rc);
     Statement statement(m_handle, handle);
     if (!handle)
         throw DatabaseError(u"SQL语句为空"_s);
@@ -178,7 +268,7 @@ Statement::~Statement()
 void Statement::check(int rc) const
 {
     if (rc != SQLITE_OK)
-        throw DatabaseError(engineMessage(m_db, rc));
+        throwEngineError(m_db, rc);
 }
 
 Statement &Statement::bind(int index, Null)
@@ -275,7 +365,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DatabaseError(engineMessage(m_db, rc));
+    throwEngineError(m_db, rc);
 }
 
 void Statement::run()
@@ -346,9 +436,16 @@ double Statement::toDouble(int column) const
 
 Money Statement::toMoney(int column) const
 {
-    if (sqlite3_column_type(m_handle, column) == SQLITE_INTEGER)
-        return Money::fromYuan(sqlite3_column_int64(m_handle, column));
-    return Money::fromDouble(toDouble(column));
+    // A stored amount beyond the range (written by an older version or another tool) is refused
+    // rather than read as a wrapped-around or saturated figure.
+    if (sqlite3_column_type(m_handle, column) == SQLITE_INTEGER) {
+        const qint64 yuan = sqlite3_column_int64(m_handle, column);
+        if (yuan >= -Money::LimitYuan && yuan <= Money::LimitYuan)
+            return Money::fromYuan(yuan);
+    } else if (const std::optional<Money> money = Money::fromDoubleInRange(toDouble(column))) {
+        return *money;
+    }
+    throw MoneyRangeError(Money::RangeText + u": "_s + columnName(column) + u" = "_s + toText(column));
 }
 
 QString Statement::toText(int column) const
@@ -400,12 +497,17 @@ Transaction::Transaction(Database &db)
     : m_db(db)
     , m_name(u"lumo_sp"_s + QString::number(++db.m_savepointDepth))
 {
+    // The outermost one on a writable file asks for the write lock first, waiting up to the busy
+    // timeout; a deferred one would fail at once when its first write meets another writer.
+    const bool outermost = db.m_savepointDepth == 1 && db.isOpen() && !db.isReadOnly()
+            && sqlite3_get_autocommit(db.handle()) != 0;
     try {
-        m_db.exec(u"SAVEPOINT "_s + m_name);
+        m_db.exec(outermost ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT "_s + m_name);
     } catch (...) {
         --m_db.m_savepointDepth;
         throw;
     }
+    m_began = outermost;
 }
 
 Transaction::~Transaction()
@@ -413,7 +515,10 @@ Transaction::~Transaction()
     if (m_done || !m_db.isOpen())
         return;
     try {
-        m_db.exec(u"ROLLBACK TO "_s + m_name + u"; RELEASE "_s + m_name);
+        if (m_began)
+            m_db.exec(u"ROLLBACK"_s);
+        else
+            m_db.exec(u"ROLLBACK TO "_s + m_name + u"; RELEASE "_s + m_name);
     } catch (const DatabaseError &) {
         // The engine may already have rolled the transaction back itself (for instance after a
         // full disk); there is nothing left to undo then.
@@ -425,7 +530,7 @@ void Transaction::commit()
 {
     if (m_done)
         return;
-    m_db.exec(u"RELEASE "_s + m_name);
+    m_db.exec(m_began ? u"COMMIT"_s : u"RELEASE "_s + m_name);
     m_done = true;
     --m_db.m_savepointDepth;
 }

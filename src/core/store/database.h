@@ -18,16 +18,27 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A failure of the database engine, carrying the engine's own message.
+// A failure of the database engine, carrying the engine's own message and, when the engine gave
+// one, its primary result code (SQLITE_FULL, SQLITE_BUSY, …; 0 for the program's own checks).
 class DatabaseError : public std::runtime_error
 {
 public:
-    explicit DatabaseError(const QString &message);
+    explicit DatabaseError(const QString &message, int code = 0);
     QString message() const { return m_message; }
+    int code() const { return m_code; }
 
 private:
     QString m_message;
+    int m_code = 0;
 };
+
+// The cause of a failure in the user's words (磁盘空间不足, 文件夹不可写, 文件已损坏, 密码错误, …),
+// or empty when the code has none.
+QString failureCause(int code);
+// "<operation>失败：<cause>（<engine text>）" for a failure the user has to act on.
+QString describeFailure(const QString &operation, const DatabaseError &error);
+
+inline const QString DatabaseBusyMessage = QStringLiteral("数据库正被其他程序使用，请稍后再试");
 
 class Statement;
 
@@ -46,11 +57,28 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // A writer waits this long for another process's write to end before it reports the file busy.
+    static constexpr int BusyTimeoutMs = 8000;
+
     // Opens an existing file (or creates it when `create`) and applies the key. Throws DatabaseError.
     void open(const QString &path, const QByteArray &key, bool create = false);
+    // Opens an existing file that must not be written (read-only media).
+    void openReadOnly(const QString &path, const QByteArray &key);
     void close();
+    // How long a writer waits for another one (tests shorten it).
+    void setBusyTimeout(int milliseconds);
     bool isOpen() const { return m_handle != nullptr; }
+    bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }
+    // The key the file was opened with; copies of it (backups) are written under the same key.
+    QByteArray key() const { return m_key; }
+
+    // Re-encrypts the whole file under `newKey` in one transaction: after a crash the file is wholly
+    // under the old key or wholly under the new one. Throws DatabaseError.
+    void rekey(const QByteArray &newKey);
+    // Attaches another database file under `schemaName` with its own key (bound, never in the text).
+    void attach(const QString &path, const QString &schemaName, const QByteArray &key);
+    void detach(const QString &schemaName);
 
     // Runs one or more statements without parameters or results.
     void exec(const QString &sql);
@@ -74,9 +102,12 @@ public:
 
 private:
     friend class Transaction;
+    void openWith(const QString &path, const QByteArray &key, int flags);
 
     sqlite3 *m_handle = nullptr;
     QString m_path;
+    QByteArray m_key;
+    bool m_readOnly = false;
     int m_savepointDepth = 0;
 };
 
@@ -179,8 +210,10 @@ private:
     sqlite3_stmt *m_handle = nullptr;
 };
 
-// One unit of work: rolled back when it is left without commit(), also through an exception. Nested
-// transactions are savepoints, so an engine call inside a command joins the command's transaction.
+// One unit of work: rolled back when it is left without commit(), also through an exception. The
+// outermost one takes the write lock at once (BEGIN IMMEDIATE), so two processes writing one file wait
+// for each other instead of failing half-way; nested ones are savepoints, so an engine call inside a
+// command joins the command's transaction.
 class Transaction
 {
 public:
@@ -194,6 +227,7 @@ public:
 private:
     Database &m_db;
     QString m_name;
+    bool m_began = false; // BEGIN IMMEDIATE rather than a savepoint
     bool m_done = false;
 };
 

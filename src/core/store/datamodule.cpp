@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,38 +23,76 @@ bool isPlainIdentifier(const QString &name)
 
 } // namespace
 
-DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path)
+// Opening costs the same at any file size: the whole-file check runs here only after a run that did
+// not end cleanly; otherwise before the upgrade writes, or later in the background.
+void DataModule::openChecked(const QString &path, const QByteArray &key, bool readOnly)
 {
+    if (readOnly)
+        m_db.openReadOnly(path, key);
+    else
+        m_db.open(path, key);
+    // A wrong key or a plain file fails on the first read of the schema; a file of the right key
+    // that is not one of ours has no card table.
+    if (!m_db.tableExists(u"CreditCardInfo"_s))
+        throw DatabaseError(u"not a credit card database"_s);
+    m_wholeFileChecked = m_openMark.take(path);
+    if (m_wholeFileChecked) {
+        if (const QString finding = FileCheck::wholeFileFinding(m_db); !finding.isEmpty())
+            throw DatabaseError(finding, SQLITE_CORRUPT);
+    }
+}
+
+DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const std::optional<QString> &given)
+{
+    const QString password = given.value_or(m_password);
     m_db.close();
     const QFileInfo file(path);
     if (!file.exists())
         return {false, MissingFileMessage, path};
     if (file.size() == 0 || file.size() % PageSize != 0)
-        return {false, CannotConnectMessage, u"file is empty or truncated"_s};
+        return {false, CannotConnectMessage, u"文件已损坏（file is empty or truncated）"_s};
+    // The rollback journal is written beside the file, so its folder must be writable too.
+    const bool readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
     try {
-        m_db.open(path, databaseKey());
-        // A wrong key or a plain file fails on the first read of the schema; a file of the right key
-        // that is not one of ours has no card table.
-        if (!m_db.tableExists(u"CreditCardInfo"_s))
-            throw DatabaseError(u"not a credit card database"_s);
-        openCheckedAndUpgraded(path);
+        openChecked(path, keyForPassword(password), readOnly);
     } catch (const DatabaseError &error) {
         close();
-        return {false, CannotConnectMessage, error.message()};
+        ConnectResult result{false, CannotConnectMessage, describeFailure(u"打开数据库"_s, error)};
+        result.passwordRequired = error.code() == SQLITE_NOTADB;
+        return result;
     }
-    return {true, {}, {}};
+    try {
+        // On a file that cannot be written, an upgrade with work to do fails on its first write.
+        FileCheck::upgradeWhenSound(m_db);
+    } catch (const DatabaseError &error) {
+        close();
+        if (readOnly)
+            return {false, ReadOnlyUpgradeMessage, error.message(), false, true};
+        return {false, CannotConnectMessage, describeFailure(u"打开数据库"_s, error)};
+    }
+    m_password = password;
+    return {true, {}, {}, false, readOnly};
 }
 
-// Opening costs the same at any file size: the whole-file check runs here only after a run that
-// did not end cleanly, or when the upgrade is about to write; otherwise later, in the background.
-void DataModule::openCheckedAndUpgraded(const QString &path)
+void DataModule::setDatabasePassword(const QString &newPassword)
 {
-    m_wholeFileChecked = m_openMark.take(path);
-    if (m_wholeFileChecked) {
-        if (const QString finding = FileCheck::wholeFileFinding(m_db); !finding.isEmpty())
-            throw DatabaseError(finding);
-    }
-    FileCheck::upgradeWhenSound(m_db);
+    if (!m_db.isOpen())
+        throw DatabaseError(u"数据库未连接"_s);
+    if (m_db.isReadOnly())
+        throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
+    m_db.rekey(keyForPassword(newPassword));
+    m_password = newPassword;
+}
+
+DataModule::PasswordChange DataModule::changeDatabasePassword(const QString &current, const QString &newPassword,
+                                                             const QString &confirm)
+{
+    if (hasDatabasePassword() && current != m_password)
+        return {false, WrongCurrentPasswordMessage};
+    if (newPassword != confirm)
+        return {false, PasswordMismatchMessage};
+    setDatabasePassword(newPassword);
+    return {true, newPassword.isEmpty() ? PasswordRemovedMessage : PasswordSetMessage};
 }
 
 void DataModule::close()

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "database.h"
+#include "dbkey.h"
 #include "filecheck.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // Owns the program's one long-lived database connection (opening a key costs tens of milliseconds).
 class DataModule
@@ -13,28 +16,60 @@ public:
     static inline const QString MissingFileMessage = QStringLiteral("数据库文件不存在！");
     static inline const QString CannotConnectMessage = QStringLiteral("数据库无法连接!");
 
+    static inline const QString ReadOnlyUpgradeMessage =
+            QStringLiteral("数据库需要升级，但它所在的位置不可写入，无法在此升级。请把它复制到可写的文件夹后再打开。");
+
     struct ConnectResult
     {
         bool connected = false;
         QString message; // for the user; empty on success
-        QString detail;  // the engine's own words, for logs and the command line
+        QString detail;  // what failed and why, with the engine's own words after it
+        // The file did not open under the key tried: it has a database password (or another one).
+        bool passwordRequired = false;
+        // The file or its folder cannot be written; it was opened read-only.
+        bool readOnly = false;
     };
 
     Database &db() { return m_db; }
 
     bool IsConnected() const { return m_db.isOpen(); }
-    // Closes the connection, opens the file with the program's key, checks that it really is one of
-    // the program's databases and upgrades it. A file it refuses is left as it was.
-    ConnectResult ConnectDatabase(const QString &path);
+    // Closes the connection, opens the file under the database password (the built-in key when it is
+    // empty), checks that it really is one of the program's databases and upgrades it. A file it
+    // refuses is left as it was. A file that cannot be written is opened read-only when it needs no
+    // upgrade.
+    // Without a password given, the one of the last connection is used (a restore reconnects so).
+    ConnectResult ConnectDatabase(const QString &path, const std::optional<QString> &password = std::nullopt);
     void close();
     // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
     bool wholeFileChecked() const { return m_wholeFileChecked; }
 
+    // Sets, changes or (empty) removes the open database's password. Throws DatabaseError.
+    void setDatabasePassword(const QString &newPassword);
+
+    struct PasswordChange
+    {
+        bool changed = false;
+        QString message; // for the user, also on success
+    };
+    // The options dialog's command: the current password (when one is set) must be given, the new
+    // one typed twice alike; an empty new one removes the password. Throws DatabaseError when the
+    // file cannot be re-encrypted (it then stays under the old key).
+    PasswordChange changeDatabasePassword(const QString &current, const QString &newPassword, const QString &confirm);
+    static inline const QString WrongCurrentPasswordMessage = QStringLiteral("当前数据库密码不正确。");
+    static inline const QString PasswordMismatchMessage = QStringLiteral("两次输入的新密码不一致。");
+    static inline const QString PasswordSetMessage =
+            QStringLiteral("数据库密码已设置。以后每次打开数据库都要输入它；忘记密码将无法恢复数据，请牢记。");
+    static inline const QString PasswordRemovedMessage = QStringLiteral("数据库密码已取消。");
+    // The key the database opens with: the last connection's password, or the built-in key.
+    QByteArray currentKey() const { return keyForPassword(m_password); }
+    bool hasDatabasePassword() const { return m_db.isOpen() && m_db.key() != databaseKey(); }
+
 private:
-    void openCheckedAndUpgraded(const QString &path);
+    void openChecked(const QString &path, const QByteArray &key, bool readOnly);
 
     OpenMark m_openMark; // outlives the connection
     Database m_db;
+    QString m_password;
     bool m_wholeFileChecked = false;
 };
 

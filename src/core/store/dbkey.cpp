@@ -22,3 +22,9 @@ QByteArray databaseKey()
     }
     return key;
 }
+
+QByteArray keyForPassword(const QString &password)
+{
+    // SQLCipher derives the page key from the passphrase itself (PBKDF2 with the file's salt).
+    return password.isEmpty() ? databaseKey() : password.toUtf8();
+}

@@ -22,11 +22,11 @@ QString wholeFileFinding(Database &db)
     return finding == u"ok" ? QString() : finding;
 }
 
-QString wholeFileFinding(const QString &path, const std::atomic_bool *stop)
+QString wholeFileFinding(const QString &path, const QByteArray &key, const std::atomic_bool *stop)
 {
     try {
         Database db;
-        db.open(path, databaseKey());
+        db.open(path, key);
         if (stop) {
             sqlite3_progress_handler(
                     db.handle(), 1000,

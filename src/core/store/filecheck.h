@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -19,7 +20,7 @@ inline const QString DamagedMessage = QStringLiteral("数据库文件已损坏�
 QString wholeFileFinding(Database &db);
 // The same over a connection of its own, so it may run on another thread. A file that cannot be
 // opened is a finding too. Setting `stop` ends the check early, with no finding.
-QString wholeFileFinding(const QString &path, const std::atomic_bool *stop = nullptr);
+QString wholeFileFinding(const QString &path, const QByteArray &key, const std::atomic_bool *stop = nullptr);
 // Runs the upgrade in one transaction kept in memory; when it changed anything, the whole file is
 // checked before the commit, so a damaged file is never written. Throws DatabaseError.
 void upgradeWhenSound(Database &db);

@@ -11,15 +11,20 @@
 class FirstRun
 {
 public:
-    enum class DatabaseFile { Existing, Created, TemplateMissing, CopyFailed };
+    enum class DatabaseFile { Existing, Created, TemplateMissing, CopyFailed, DiskFull };
 
     static inline const QString TemplateMissingMessage = QStringLiteral("无法找到数据库文件!");
     static inline const QString CopyFailedMessage =
             QStringLiteral("无法创建软件数据文件，请右键软件图标以管理员身份重\n新运行软件！");
+    static inline const QString DiskFullMessage = QStringLiteral("创建数据库失败：磁盘空间不足");
 
     // Creates the program folder and Cfg/ when missing (failures are not reported) and copies the
     // template to the database path when no database exists; an existing file is never replaced.
     static DatabaseFile prepareFolder(const AppPaths &paths);
+    // Builds a new database at `target` from the template: copied and upgraded under a temporary
+    // name, then renamed into place, so a failure (a full disk) leaves nothing behind and a file at
+    // `target` is always complete. An existing `target` is never replaced (Existing).
+    static DatabaseFile createDatabase(const QString &templatePath, const QString &target, QString *detail = nullptr);
     // The message to show for a failed preparation, or empty.
     static QString messageFor(DatabaseFile result);
 

@@ -1,6 +1,7 @@
 #include "money.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -26,11 +27,36 @@ qint64 divideRounded(qint64 numerator, qint64 denominator)
 
 } // namespace
 
+MoneyRangeError::MoneyRangeError(const QString &message)
+    : std::range_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+void Money::throwOverflow()
+{
+    throw MoneyRangeError(RangeText);
+}
+
 Money Money::fromDouble(double value)
 {
     if (!std::isfinite(value))
         return Money();
-    return Money(std::llround(value * Scale));
+    // llround is undefined beyond the 64-bit range.
+    const double scaled = value * Scale;
+    if (scaled >= 9.2e18)
+        return Money(std::numeric_limits<qint64>::max());
+    if (scaled <= -9.2e18)
+        return Money(std::numeric_limits<qint64>::min());
+    return Money(std::llround(scaled));
+}
+
+std::optional<Money> Money::fromDoubleInRange(double value)
+{
+    if (!std::isfinite(value) || std::abs(value) > double(LimitYuan) + 0.00005)
+        return std::nullopt;
+    const Money money = fromDouble(value);
+    return money.isInRange() ? std::optional<Money>(money) : std::nullopt;
 }
 
 std::optional<Money> Money::fromString(QStringView text)
@@ -55,7 +81,10 @@ std::optional<Money> Money::fromString(QStringView text)
     }
     const qint64 units = whole.toLongLong() * Scale
             + (fraction.isEmpty() ? 0 : fraction.toLongLong() * powerOfTen(4 - int(fraction.size())));
-    return Money(negative ? -units : units);
+    const Money money(negative ? -units : units);
+    if (!money.isInRange())
+        return std::nullopt;
+    return money;
 }
 
 QString Money::toString(int decimals, bool groupThousands) const

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "dates.h"
+#include "privatefiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -155,7 +156,8 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
         file.write(QStringEncoder(LegacyEncoding)(text));
     else
         file.write(text.toUtf8());
-    file.commit();
+    if (file.commit())
+        PrivateFiles::restrict(m_path); // it holds the backup folder and user names: its owner's only
 }
 
 bool Settings::isOn(const QString &value)

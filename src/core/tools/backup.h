@@ -32,9 +32,9 @@ struct AutoBackupResult
 // Throws DatabaseError when the copy itself fails.
 AutoBackupResult autoBackup(Database &db, const QString &folder, const QDate &date);
 
-// Throws DatabaseError unless the file is whole (a multiple of the page size), opens with the
-// program's key, holds the card tables and passes the integrity check.
-void verifyFile(const QString &path);
+// Throws DatabaseError unless the file is whole (a multiple of the page size), opens with `key`,
+// holds the card tables and passes the integrity check.
+void verifyFile(const QString &path, const QByteArray &key);
 
 // Puts `from` in the place of `to` in one step (an existing `to` is replaced). Throws DatabaseError.
 void renameOver(const QString &from, const QString &to);

@@ -3,6 +3,8 @@
 #include "backup.h"
 
 #include "store/datamodule.h"
+#include "store/dbkey.h"
+#include "store/keyedfile.h"
 #include "store/paths.h"
 
 #include <QDir>
@@ -84,7 +86,8 @@ Outcome backup(DataModule &data, const QString &target)
 }
 
 Outcome restore(DataModule &data, const QString &databasePath, const QString &backupFile,
-                const std::function<void()> &beforeClose, const std::function<int()> &draw)
+                const std::function<void()> &beforeClose, const std::function<int()> &draw,
+                const std::optional<QString> &backupPassword)
 {
     if (backupFile.trimmed().isEmpty())
         return {false, ChooseBackupMessage, {}};
@@ -92,8 +95,13 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
         return {false, BackupMissingMessage, {}};
     if (QFileInfo(backupFile).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         return {false, SameFileMessage, {}};
+    const QByteArray databaseKey = data.currentKey();
+    const QByteArray backupKey = backupPassword ? keyForPassword(*backupPassword) : databaseKey;
+    // Another password and a file of another kind look alike: both are unreadable under this key.
+    if (!KeyedFile::opensWith(backupFile, backupKey))
+        return {false, NotABackupMessage, {}, true};
     try {
-        DatabaseBackup::verifyFile(backupFile);
+        DatabaseBackup::verifyFile(backupFile, backupKey);
     } catch (const DatabaseError &error) {
         return {false, NotABackupMessage + u"\n"_s + error.message(), {}};
     }
@@ -139,14 +147,20 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
     }
     const QString incoming = databasePath + u".restore"_s;
     QFile::remove(incoming);
-    if (!QFile::copy(backupFile, incoming)) {
+    // A backup under another password is written anew under the database's key.
+    try {
+        if (backupKey != databaseKey)
+            KeyedFile::convertCopy(backupFile, backupKey, incoming, databaseKey);
+        else if (!QFile::copy(backupFile, incoming))
+            throw DatabaseError(u"无法复制备份文件到 "_s + native(incoming));
+    } catch (const DatabaseError &error) {
         QFile::remove(incoming);
-        return giveBack(u"无法复制备份文件到 "_s + native(incoming));
+        return giveBack(error.message());
     }
     // A read-only backup (a CD, a protected folder) would come over read-only.
     QFile::setPermissions(incoming, QFile::permissions(incoming) | QFile::WriteOwner | QFile::ReadOwner);
     try {
-        DatabaseBackup::verifyFile(incoming);
+        DatabaseBackup::verifyFile(incoming, databaseKey);
         DatabaseBackup::renameOver(incoming, databasePath);
     } catch (const DatabaseError &error) {
         QFile::remove(incoming);

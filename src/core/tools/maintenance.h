@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DataModule;
 
@@ -26,6 +27,8 @@ inline const QString RestoreFailedMessage = QStringLiteral("数据恢复失败�
 inline const QString CompactFailedMessage = QStringLiteral("数据库压缩失败，数据库未作任何改动：");
 inline const QString BackupFailedMessage = QStringLiteral("文件备份失败：");
 inline const QString NotConnectedMessage = QStringLiteral("数据库未连接!");
+inline const QString BackupPasswordPrompt =
+        QStringLiteral("该备份文件无法用当前的数据库密码打开。如果备份时数据库设有其他密码，请输入那时的密码:");
 
 // Program folder + "Backup/LumoCreditCard" + yyyyMMdd + ".MDB".
 QString defaultBackupPath(const QString &programFolder, const QDate &today);
@@ -44,17 +47,22 @@ struct Outcome
     bool done = false;
     QString message; // for the user, success or failure
     QString path;    // backup: the file written; restore: where the old database was set aside
+    // Restore: the backup is under another database password; ask for it and restore again with it.
+    bool passwordRequired = false;
 };
 
 // Writes the encrypted copy of the open database to `target`, creating its folder (one level).
 Outcome backup(DataModule &data, const QString &target);
 
 // Replaces the database at `databasePath` with the backup file after checking that the backup opens
-// with the program's key and passes the integrity check. `beforeClose` runs once the backup has been
+// with the database's key (or `backupPassword`, when given: the copy is then brought under the
+// database's key) and passes the integrity check. A backup under another password comes back with
+// `passwordRequired` and nothing changed. `beforeClose` runs once the backup has been
 // checked and before the connection is closed (the window logs out there). On success the database is
 // connected again (and upgraded); on failure the old file is back in place and connected.
 Outcome restore(DataModule &data, const QString &databasePath, const QString &backupFile,
-                const std::function<void()> &beforeClose = {}, const std::function<int()> &draw = {});
+                const std::function<void()> &beforeClose = {}, const std::function<int()> &draw = {},
+                const std::optional<QString> &backupPassword = std::nullopt);
 
 // Rewrites the database into a compacted, checked copy and renames it over the database; the
 // connection is open again afterwards, also after a failure, which leaves the file as it was.

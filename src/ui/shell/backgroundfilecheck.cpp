@@ -8,11 +8,12 @@
 
 using namespace Qt::StringLiterals;
 
-BackgroundFileCheck::BackgroundFileCheck(QWidget *window, const QString &databasePath)
+BackgroundFileCheck::BackgroundFileCheck(QWidget *window, const QString &databasePath, const QByteArray &key)
     : QObject(window)
     , m_window(window)
 {
-    m_thread = QThread::create([this, databasePath] { m_finding = FileCheck::wholeFileFinding(databasePath, &m_stop); });
+    m_thread = QThread::create(
+            [this, databasePath, key] { m_finding = FileCheck::wholeFileFinding(databasePath, key, &m_stop); });
     connect(m_thread, &QThread::finished, this, [this] {
         if (m_stop)
             return;

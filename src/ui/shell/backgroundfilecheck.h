@@ -17,7 +17,7 @@ class BackgroundFileCheck final : public QObject
     Q_DISABLE_COPY_MOVE(BackgroundFileCheck)
 
 public:
-    BackgroundFileCheck(QWidget *window, const QString &databasePath);
+    BackgroundFileCheck(QWidget *window, const QString &databasePath, const QByteArray &key);
     ~BackgroundFileCheck() override;
 
 Q_SIGNALS:

@@ -2,6 +2,7 @@
 
 #include "aboutdialog.h"
 #include "backgroundfilecheck.h"
+#include "dbpassworddialog.h"
 #include "logindialog.h"
 #include "navigationbar.h"
 #include "optionsdialog.h"
@@ -376,12 +377,17 @@ void MainWindow::updateCommandStates()
 MainWindow::LoginOutcome MainWindow::runLogin()
 {
     if (!m_context.data.IsConnected()) {
-        const auto connection = m_context.data.ConnectDatabase(m_context.paths.databasePath());
+        auto connection = m_context.data.ConnectDatabase(m_context.paths.databasePath());
+        if (connection.passwordRequired && !askDatabasePassword(connection))
+            return LoginOutcome::Cancelled;
         if (!connection.connected) {
-            MessageService::error(this, connection.message);
+            MessageService::error(this, connection.detail.isEmpty() ? connection.message
+                                                                    : connection.message + u'\n' + connection.detail);
             logOut();
             return LoginOutcome::NotConnected;
         }
+        if (connection.readOnly)
+            MessageService::information(this, ReadOnlyMessage);
     }
     LoginDialog::Outcome outcome = LoginDialog::Outcome::Closed;
     LoginSession session;
@@ -401,13 +407,31 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     setLoggedIn(true);
     m_loginTimePane->setText(u"登录时间:"_s + Dates::toDbText(session.loginTime));
     m_userPane->setText(u"当前用户:"_s + session.userName);
-    m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath()));
+    m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath())
+                            + (m_context.db().isReadOnly() ? u"（只读）"_s : QString()));
     m_databasePane->setToolTip(m_databasePane->text());
     if (m_context.settings.showCardOverview())
         openScreen(u"cardOverview"_s);
     if (!m_context.data.wholeFileChecked())
-        new BackgroundFileCheck(this, m_context.paths.databasePath());
+        new BackgroundFileCheck(this, m_context.paths.databasePath(), m_context.data.currentKey());
     return LoginOutcome::LoggedIn;
+}
+
+bool MainWindow::askDatabasePassword(DataModule::ConnectResult &connection)
+{
+    DbPasswordDialog dialog(this);
+    for (int left = DbPasswordDialog::Attempts; left > 0 && !connection.connected && connection.passwordRequired; --left) {
+        if (left < DbPasswordDialog::Attempts)
+            dialog.setRemainingAttempts(left);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        connection = m_context.data.ConnectDatabase(m_context.paths.databasePath(), dialog.password());
+    }
+    if (connection.passwordRequired) {
+        MessageService::error(this, DbPasswordDialog::GiveUpMessage);
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::logOut()
@@ -721,6 +745,8 @@ void MainWindow::runAutoBackup()
         const auto result = DatabaseBackup::autoBackup(m_context.db(), m_context.autoBackFolder, Clock::today());
         if (result.outcome == DatabaseBackup::AutoBackupResult::Outcome::FolderInvalid)
             MessageService::information(this, result.message);
+    } catch (const DatabaseError &failure) {
+        MessageService::error(this, describeFailure(u"备份"_s, failure));
     } catch (const std::exception &failure) {
         // The program still closes; the user learns that today's copy is missing.
         MessageService::showError(this, failure);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "store/datamodule.h"
+
 class QAction;
 class QDockWidget;
 class QLabel;
@@ -30,6 +32,8 @@ public:
     static inline const QString SupportAddress = QStringLiteral("https://www.lumosoft.cn/support");
     static inline const QString HelpFileName = QStringLiteral("LumoCreditCard_Help.pdf");
     static inline const QString HelpMissingMessage = QStringLiteral("找不到帮助文件：");
+    static inline const QString ReadOnlyMessage =
+            QStringLiteral("数据库文件或其所在文件夹不可写入，数据库以只读方式打开：可以查看，但无法保存任何修改。");
 
     enum class LoginOutcome { LoggedIn, Cancelled, Closed, NotConnected };
 
@@ -73,6 +77,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Three tries at the database password; false when the user gave up or failed thrice.
+    bool askDatabasePassword(DataModule::ConnectResult &connection);
     struct CommandAction
     {
         QAction *action = nullptr;

@@ -1,5 +1,6 @@
 #include "optionsdialog.h"
 
+#include "datasecuritypage.h"
 #include "shell/appcontext.h"
 #include "widgets/checkedspinbox.h"
 #include "widgets/windowhelpers.h"
@@ -106,6 +107,7 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
     m_tabs = new QTabWidget;
     m_tabs->addTab(systemPage, u"系统"_s);
     m_tabs->addTab(dataPage, u"数据"_s);
+    m_tabs->addTab(new DataSecurityPage(context.data), u"数据安全"_s);
 
     auto *ok = new QPushButton(u"确定(&O)"_s);
     ok->setObjectName(u"okButton"_s);

@@ -158,9 +158,10 @@ void PendingBillsDialog::onGenerateClicked()
         m_progress->setMaximum(total);
         m_progress->setValue(done);
     });
-    m_thread = QThread::create([this, path = m_context.paths.databasePath(), bills = m_bills] {
+    m_thread = QThread::create([this, path = m_context.paths.databasePath(), key = m_context.data.currentKey(),
+                                bills = m_bills] {
         try {
-            StartupTasks::buildPendingBillsApart(path, bills, [this](int done, int total) {
+            m_skipped = StartupTasks::buildPendingBillsApart(path, key, bills, [this](int done, int total) {
                 Q_EMIT progressed(done, total);
                 return !m_stop.load();
             }, m_changedCards);
@@ -190,6 +191,9 @@ void PendingBillsDialog::onBuildFinished()
         done(Failed);
         return;
     }
+    // The cards the run had to leave out, each with its reason; the others are built.
+    if (!m_skipped.isEmpty())
+        MessageService::error(this, m_skipped.join(u'\n'));
     accept();
 }
 

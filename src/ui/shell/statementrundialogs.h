@@ -52,6 +52,7 @@ private:
     std::atomic_bool m_stop = false;
     std::exception_ptr m_failure;
     QList<qint64> m_changedCards;
+    QStringList m_skipped;
 };
 
 // "帐单提醒": the statements issued today, with their total.

@@ -139,14 +139,25 @@ RestoreDialog::RestoreDialog(AppContext &app, QWidget *parent) : QDialog(parent)
 void RestoreDialog::accept()
 {
     const QString path = QDir::fromNativeSeparators(m_file->text().trimmed());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto outcome = DatabaseMaintenance::restore(
-            m_app.data, m_app.paths.databasePath(), path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath(),
-            [this] {
-                if (m_app.logOut)
-                    m_app.logOut();
-            });
-    QApplication::restoreOverrideCursor();
+    const QString backupFile = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    const auto restoreWith = [&](const std::optional<QString> &password) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto outcome = DatabaseMaintenance::restore(
+                m_app.data, m_app.paths.databasePath(), backupFile,
+                [this] {
+                    if (m_app.logOut)
+                        m_app.logOut();
+                },
+                {}, password);
+        QApplication::restoreOverrideCursor();
+        return outcome;
+    };
+    auto outcome = restoreWith(std::nullopt);
+    // A backup made under another database password is brought under the current one.
+    QString password;
+    if (outcome.passwordRequired
+        && InputBox(this, u"数据恢复"_s, DatabaseMaintenance::BackupPasswordPrompt, password, true))
+        outcome = restoreWith(password);
     if (!outcome.done) {
         const bool validation = outcome.message == DatabaseMaintenance::ChooseBackupMessage
                 || outcome.message == DatabaseMaintenance::BackupMissingMessage

@@ -176,12 +176,12 @@ TEST(Connection, CurrentFileOpensWithoutTheWholeFileCheckWhichThenRunsInTheBackg
         const auto result = data.ConnectDatabase(damaged);
         EXPECT_TRUE(result.connected) << "the key and the schema are fine; the damage lies in a page not read";
         EXPECT_FALSE(data.wholeFileChecked());
-        EXPECT_FALSE(FileCheck::wholeFileFinding(damaged).isEmpty()) << "the background check finds it";
+        EXPECT_FALSE(FileCheck::wholeFileFinding(damaged, databaseKey()).isEmpty()) << "the background check finds it";
     }
     EXPECT_EQ(fileHash(damaged), before) << "nothing written";
 
     TestDatabase sound;
-    EXPECT_EQ(FileCheck::wholeFileFinding(sound.databasePath()), QString());
+    EXPECT_EQ(FileCheck::wholeFileFinding(sound.databasePath(), databaseKey()), QString());
 }
 
 TEST(Connection, AfterARunThatDidNotEndCleanlyTheWholeFileIsCheckedFirst)

@@ -130,3 +130,32 @@ TEST_F(DatabaseTest, LookupEntriesLeadWithTheAllEntry)
     EXPECT_EQ(lookupEntries(db, u"MoneyType"_s, false, u"  "_s, u"MoneyTypeName"_s, u"MoneyTypeID"_s).size(), 8);
     EXPECT_THROW(lookupEntries(db, u"MoneyType; DROP TABLE x"_s, false, {}, u"a"_s, u"b"_s), DatabaseError);
 }
+
+// A stored amount beyond the range (another tool, an older version) is refused on reading, naming
+// the column, instead of being summed as a wrapped-around figure.
+TEST(StoredMoney, AmountsBeyondTheRangeAreRefusedOnReading)
+{
+    TestDatabase test;
+    const struct {
+        const char16_t *sql;
+        bool accepted;
+    } cases[] = {
+        {u"SELECT 1e12 AS Money", true}, {u"SELECT 1000000000000 AS Money", true},
+        {u"SELECT 1e18 AS Money", false}, {u"SELECT -1e18 AS Money", false},
+        {u"SELECT 1000000000001 AS Money", false}, {u"SELECT 1e999 AS Money", false},
+    };
+    for (const auto &c : cases) {
+        Statement row = test.db().prepare(QString::fromUtf16(c.sql));
+        ASSERT_TRUE(row.step());
+        if (c.accepted) {
+            EXPECT_NO_THROW(row.toMoney(0)) << QString::fromUtf16(c.sql).toStdString();
+        } else {
+            try {
+                row.toMoney(0);
+                ADD_FAILURE() << QString::fromUtf16(c.sql).toStdString();
+            } catch (const MoneyRangeError &error) {
+                EXPECT_TRUE(error.message().contains(u"Money"_s)) << error.message().toStdString();
+            }
+        }
+    }
+}

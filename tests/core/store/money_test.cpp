@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 TEST(Money, SumsOfEnteredAmountsAreExact)
@@ -67,4 +69,44 @@ TEST(Money, DividesAndMultipliesWithRounding)
     EXPECT_EQ(Money::fromDouble(5000).multipliedBy(0.0078), Money::fromDouble(39));
     EXPECT_EQ(Money::fromDouble(1000).multipliedBy(0.0078), Money::fromDouble(7.8));
     EXPECT_EQ(Money::fromDouble(110.5).rounded(0), Money::fromDouble(111));
+}
+
+TEST(MoneyRange, AmountsBeyondTenToTheTwelfthOrNotFiniteAreRefused)
+{
+    const struct {
+        const char16_t *text;
+        bool accepted;
+    } typed[] = {
+        {u"1000000000000", true}, {u"-1000000000000", true}, {u"1000000000000.0001", false},
+        {u"-1000000000000.0001", false}, {u"1000000000000000000", false}, {u"99999999999999", false},
+    };
+    for (const auto &c : typed)
+        EXPECT_EQ(Money::fromString(QString::fromUtf16(c.text)).has_value(), c.accepted) << QString::fromUtf16(c.text).toStdString();
+
+    const struct {
+        double value;
+        bool accepted;
+    } stored[] = {
+        {1e12, true}, {-1e12, true}, {1e12 + 1, false}, {-1e18, false}, {1e300, false},
+        {std::numeric_limits<double>::infinity(), false}, {-std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto &c : stored)
+        EXPECT_EQ(Money::fromDoubleInRange(c.value).has_value(), c.accepted) << c.value;
+}
+
+TEST(MoneyRange, ArithmeticThatWouldWrapAroundThrowsInstead)
+{
+    const Money top = Money::fromUnits(std::numeric_limits<qint64>::max());
+    const Money bottom = Money::fromUnits(std::numeric_limits<qint64>::min());
+    EXPECT_THROW(top + Money::fromUnits(1), MoneyRangeError);
+    EXPECT_THROW(bottom - Money::fromUnits(1), MoneyRangeError);
+    EXPECT_THROW(-bottom, MoneyRangeError);
+    EXPECT_THROW(Money::fromYuan(Money::LimitYuan) * 1'000'000, MoneyRangeError);
+    Money sum = top;
+    EXPECT_THROW(sum += top, MoneyRangeError);
+    EXPECT_EQ(sum, top); // a refused sum leaves the amount as it was
+    // Far beyond the 64-bit range reads as its end, never as a wrapped-around figure.
+    EXPECT_EQ(Money::fromDouble(1e30), top);
+    EXPECT_EQ(Money::fromDouble(-1e30), bottom);
 }

@@ -4,6 +4,7 @@
 #include "testdatabase.h"
 
 #include "store/dbkey.h"
+#include "store/keyedfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -233,7 +234,7 @@ TEST_F(MaintenanceTest, CompactionShrinksTheFileAndKeepsEveryRemainingRow)
     EXPECT_LT(QFileInfo(databasePath()).size(), before / 2);
     EXPECT_EQ(snapshot(), kept);
     EXPECT_FALSE(QFileInfo::exists(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3))));
-    EXPECT_NO_THROW(DatabaseBackup::verifyFile(databasePath()));
+    EXPECT_NO_THROW(DatabaseBackup::verifyFile(databasePath(), databaseKey()));
 }
 
 TEST_F(MaintenanceTest, FailedCompactionLeavesTheDatabaseAsItWas)
@@ -250,3 +251,27 @@ TEST_F(MaintenanceTest, FailedCompactionLeavesTheDatabaseAsItWas)
 }
 
 } // namespace
+
+// A backup made while the database had another password is restored with that password and comes
+// back under the database's own key; without it nothing changes.
+TEST_F(MaintenanceTest, BackupUnderAnotherPasswordIsRestoredWithIt)
+{
+    m_database.data().setDatabasePassword(u"旧密码"_s);
+    const QString backup = makeBackup();
+    const QStringList before = snapshot();
+    m_database.data().setDatabasePassword(u"new secret"_s);
+    db().exec(u"DELETE FROM SwingCardMan"_s);
+
+    const QByteArray original = fileHash(databasePath());
+    const auto refused = Maintenance::restore(m_database.data(), databasePath(), backup);
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(refused.passwordRequired);
+    EXPECT_EQ(fileHash(databasePath()), original);
+    EXPECT_TRUE(Maintenance::restore(m_database.data(), databasePath(), backup, {}, {}, u"错的"_s).passwordRequired);
+
+    const auto outcome = Maintenance::restore(m_database.data(), databasePath(), backup, {}, {}, u"旧密码"_s);
+    ASSERT_TRUE(outcome.done) << outcome.message.toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(KeyedFile::opensWith(databasePath(), keyForPassword(u"new secret"_s)));
+    EXPECT_FALSE(KeyedFile::opensWith(databasePath(), keyForPassword(u"旧密码"_s)));
+}

@@ -1,5 +1,8 @@
 #include "shelltestsupport.h"
 
+#include "shell/datasecuritypage.h"
+#include "shell/dbpassworddialog.h"
+#include "shell/logindialog.h"
 #include "shell/mainwindow.h"
 #include "shell/logindialog.h"
 #include "shell/optionsdialog.h"
@@ -26,6 +29,23 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers the next database-password prompts with `passwords`, one per prompt, in order.
+void answerPasswordPrompts(QStringList passwords)
+{
+    if (passwords.isEmpty())
+        return;
+    whenDialogShown<DbPasswordDialog>([passwords](DbPasswordDialog *dialog) mutable {
+        const QString password = passwords.takeFirst();
+        answerPasswordPrompts(passwords);
+        dialog->findChild<QLineEdit *>(u"dbPasswordEdit"_s)->setText(password);
+        dialog->findChild<QPushButton *>(u"okButton"_s)->click();
+    });
+}
+
+} // namespace
 
 class ShellDialogsTest : public QObject
 {
@@ -290,6 +310,59 @@ private Q_SLOTS:
         QCOMPARE(payments.windowTitle(), u"近日提醒"_s);
         QCOMPARE(payments.table()->item(0, 0)->text(), u"1"_s);
         QCOMPARE(payments.table()->item(0, 1)->text(), u"还款日提醒"_s);
+    }
+
+    void pageSetsChangesAndRemovesThePassword()
+    {
+        DataModule &data = m_fixture->context().data;
+        DataSecurityPage page(data);
+        const auto apply = [&](const QString &current, const QString &next, const QString &confirm) {
+            page.findChild<QLineEdit *>(u"currentDbPassword"_s)->setText(current);
+            page.findChild<QLineEdit *>(u"newDbPassword"_s)->setText(next);
+            page.findChild<QLineEdit *>(u"confirmDbPassword"_s)->setText(confirm);
+            page.findChild<QPushButton *>(u"applyDbPassword"_s)->click();
+            return m_messages->texts().constLast();
+        };
+        QVERIFY(!page.findChild<QLineEdit *>(u"currentDbPassword"_s)->isEnabled());
+        QCOMPARE(apply({}, u"甲"_s, u"乙"_s), DataModule::PasswordMismatchMessage);
+        QVERIFY(!data.hasDatabasePassword());
+        QCOMPARE(apply({}, u"甲"_s, u"甲"_s), DataModule::PasswordSetMessage);
+        QVERIFY(data.hasDatabasePassword());
+        QVERIFY(page.findChild<QLineEdit *>(u"currentDbPassword"_s)->isEnabled());
+        QCOMPARE(apply(u"错"_s, {}, {}), DataModule::WrongCurrentPasswordMessage);
+        QVERIFY(data.hasDatabasePassword());
+        QCOMPARE(apply(u"甲"_s, {}, {}), DataModule::PasswordRemovedMessage);
+        QVERIFY(!data.hasDatabasePassword());
+    }
+
+    void threeWrongPasswordsCloseTheProgram()
+    {
+        m_fixture->context().data.setDatabasePassword(u"对"_s);
+        m_fixture->context().data.close();
+        AppContext context(m_fixture->context().paths); // a new start remembers no password
+        MainWindow window(context);
+        answerPasswordPrompts({u"错1"_s, u"错2"_s, u"错3"_s});
+        QCOMPARE(window.runLogin(), MainWindow::LoginOutcome::Cancelled);
+        QVERIFY(!context.data.IsConnected());
+        QCOMPARE(m_messages->texts(), QStringList{DbPasswordDialog::GiveUpMessage});
+    }
+
+    void theRightPasswordOnASecondTryLeadsToTheLogin()
+    {
+        m_fixture->context().data.setDatabasePassword(u"对"_s);
+        m_fixture->context().data.close();
+        AppContext context(m_fixture->context().paths);
+        MainWindow window(context);
+        answerPasswordPrompts({u"错"_s, u"对"_s});
+        bool loginShown = false;
+        whenDialogShown<LoginDialog>([&loginShown](LoginDialog *dialog) {
+            loginShown = true;
+            dialog->reject();
+        });
+        window.runLogin();
+        QVERIFY(loginShown);
+        QVERIFY(context.data.IsConnected());
+        QVERIFY(context.data.hasDatabasePassword());
     }
 
 private:

@@ -1,0 +1,58 @@
+#include "dbpassworddialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+DbPasswordDialog::DbPasswordDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"dbPasswordDialog"_s);
+    setWindowTitle(u"数据库密码"_s);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *prompt = new QLabel(Prompt + u"："_s, this);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(u"dbPasswordEdit"_s);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(u"dbPasswordHint"_s);
+    m_hint->setStyleSheet(u"color: #b00000"_s);
+    m_hint->hide();
+
+    auto *ok = new QPushButton(u"确定(&O)"_s, this);
+    ok->setObjectName(u"okButton"_s);
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(u"取消(&C)"_s, this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addWidget(m_password);
+    layout->addWidget(m_hint);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    m_password->setFocus();
+    resize(sizeHint().expandedTo(QSize(320, 130)));
+}
+
+QString DbPasswordDialog::password() const
+{
+    return m_password->text();
+}
+
+void DbPasswordDialog::setRemainingAttempts(int remaining)
+{
+    m_hint->setText(u"密码错误，还可以再试 %1 次。"_s.arg(remaining));
+    m_hint->show();
+    m_password->clear();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+// "数据库密码": asked before the login when the database has its own password.
+class DbPasswordDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DbPasswordDialog)
+
+public:
+    static constexpr int Attempts = 3;
+    static inline const QString Prompt = QStringLiteral("请输入数据库密码");
+    static inline const QString GiveUpMessage = QStringLiteral("数据库密码错误三次，程序将关闭。");
+
+    explicit DbPasswordDialog(QWidget *parent = nullptr);
+
+    QString password() const;
+    // Shown after a wrong try: how many are left.
+    void setRemainingAttempts(int remaining);
+
+private:
+    QLabel *m_hint = nullptr;
+    QLineEdit *m_password = nullptr;
+};
