@@ -43,11 +43,12 @@ CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
 
     m_bank = makeChoiceBox(this);
     m_bankButton = makeMoreButton(u"银行管理"_s, [this] { onBankClicked(); });
-    addField(u"发卡银行"_s, m_bank, true, m_bankButton);
+    // Not checked on save (cards without a bank are allowed), so it carries no required mark.
+    addField(u"发卡银行"_s, m_bank, false, m_bankButton);
 
     m_moneyType1 = makeChoiceBox(this);
     m_currencyButton = makeMoreButton(u"币种管理"_s, [this] { onCurrencyClicked(); });
-    addField(u"币种1"_s, m_moneyType1, false, m_currencyButton);
+    addField(u"币种1"_s, m_moneyType1, true, m_currencyButton);
     m_moneyType2 = makeChoiceBox(this);
     addField(u"币种2"_s, m_moneyType2, false, makeMoreButton(u"币种管理"_s, [this] { onCurrencyClicked(); }));
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -34,6 +35,10 @@ QTableWidget *makeTable(QWidget *parent, const QStringList &headers, int rows)
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setHighlightSections(false);
+    // Rows as high as the lists' rows, not the style's roomier default.
+    table->verticalHeader()->setMinimumSectionSize(0);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     return table;
 }
 
@@ -131,7 +136,12 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     layout->addWidget(m_table);
     layout->addLayout(buttons);
 
-    resize(qMax(560, widthFor(m_table)), 360);
+    // About twenty rows at once, as far as the screen allows.
+    const int rowsShown = qMin(20, qMax(8, int(bills.size())));
+    const int height = m_table->horizontalHeader()->sizeHint().height()
+            + rowsShown * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth() + 70;
+    const int available = screen() ? screen()->availableGeometry().height() - 80 : height;
+    resize(qMax(560, widthFor(m_table)), qMin(height, available));
 }
 
 PendingBillsDialog::~PendingBillsDialog()

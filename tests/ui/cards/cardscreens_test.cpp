@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -133,6 +134,12 @@ private Q_SLOTS:
             {u"临时额度不为空，请输入临时额度到期日！"_s, dialog.tempOverdraftDateField(),
              [&] { dialog.tempOverdraftDateField()->setDate(QDate(2024, 6, 30)); }},
         };
+        // A red "*" stands beside exactly the fields a save refuses empty (the seven before the last step).
+        int marks = 0;
+        for (const QLabel *label : dialog.findChildren<QLabel *>())
+            marks += label->text() == u"*"_s ? 1 : 0;
+        QCOMPARE(marks, 7);
+
         for (const auto &step : steps) {
             m_messages->messages.clear();
             dialog.okButton()->click();

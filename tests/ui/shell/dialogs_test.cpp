@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
@@ -218,6 +219,20 @@ private Q_SLOTS:
         auto *label = splash.findChild<QLabel *>(u"versionLabel"_s);
         QCOMPARE(label->text(), u"V"_s + GetVersionLabel() + u"版"_s);
         QVERIFY(label->styleSheet().contains(u"red"_s));
+    }
+
+    // Rows at the lists' height, and room for many of them at once.
+    void pendingBillsShowManyRowsAtTheNormalHeight()
+    {
+        QList<PendingBill> bills;
+        for (int month = 1; month <= 30; ++month)
+            bills << PendingBill{1, u"工行卡"_s, u"6222"_s, 2022 + (month - 1) / 12, (month - 1) % 12 + 1};
+        PendingBillsDialog dialog(m_fixture->context(), bills);
+        dialog.show();
+        const int rowHeight = dialog.table()->rowHeight(0);
+        QCOMPARE(rowHeight, dialog.table()->fontMetrics().height() + 6);
+        const int available = dialog.screen()->availableGeometry().height();
+        QVERIFY(dialog.table()->viewport()->height() / rowHeight >= qMin(20, available / rowHeight - 8));
     }
 
     void pendingBillsBuildFailureEndsTheRun()
