@@ -39,15 +39,18 @@ std::optional<QString> readAmount(const QStringList &row, const ColumnMapping &m
     }
     if (signedAmount->isZero())
         return u"金额为零"_s;
-    out.type = signedAmount->isNegative() ? 1 : 2;
-    out.amount = signedAmount->isNegative() ? -*signedAmount : *signedAmount;
+    // Every Balance row adds to the statement, whatever its type: money back stored there would
+    // raise the debt instead of lowering it. Repayments belong to the statement's repayments.
+    if (signedAmount->isNegative())
+        return u"收入（还款或退款）不作为消费导入，请在帐单管理中登记还款"_s;
+    out.amount = *signedAmount;
     return std::nullopt;
 }
 
 QString duplicateKey(qint64 cardId, const ImportRow &row)
 {
     return QString::number(cardId) + u'|' + row.date.date().toString(Qt::ISODate) + u'|'
-        + QString::number(row.type) + u'|' + QString::number(row.amount.units()) + u'|' + row.description;
+        + QString::number(row.amount.units()) + u'|' + row.description;
 }
 
 } // namespace
@@ -57,7 +60,7 @@ QList<ImportRow> BankImport::analyse(const BankTable &table, const ColumnMapping
     QList<ImportRow> rows;
     QHash<QString, int> seen; // key → line of the first row in the file
     Statement stored = m_db.prepare(u"SELECT BalanceID FROM Balance WHERE CardID = ? AND BalanceDate >= ?"
-                                    " AND BalanceDate < ? AND Type = ? AND ABS(Money - ?) < 0.00005"
+                                    " AND BalanceDate < ? AND Type = 2 AND ABS(Money - ?) < 0.00005"
                                     " AND COALESCE(Title, '') = ?"_s);
     for (qsizetype i = 0; i < table.rows.size(); ++i) {
         const QStringList &cells = table.rows.at(i);
@@ -80,7 +83,7 @@ QList<ImportRow> BankImport::analyse(const BankTable &table, const ColumnMapping
             const QString key = duplicateKey(cardId, row);
             stored.reset();
             stored.bindAll(cardId, QDateTime(row.date.date(), QTime(0, 0)),
-                QDateTime(row.date.date().addDays(1), QTime(0, 0)), row.type, row.amount, row.description);
+                QDateTime(row.date.date().addDays(1), QTime(0, 0)), row.amount, row.description);
             if (stored.step()) {
                 row.status = ImportRow::Status::Duplicate;
                 row.reason = u"与已有的消费记录 "_s + QString::number(stored.toInt(0)) + u" 相同"_s;
@@ -111,7 +114,7 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
         } else if (row.status == ImportRow::Status::Duplicate && !includeDuplicates) {
             ++counts.duplicates;
         } else {
-            TransactionRecord record = transactions.newTransaction(row.type, cardId);
+            TransactionRecord record = transactions.newTransaction(2, cardId);
             record.balanceDate = row.date;
             record.money = row.amount;
             record.title = row.description;

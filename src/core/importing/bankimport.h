@@ -20,8 +20,7 @@ struct ImportRow
 
     int line = 0; // in the file, the heading line included
     QDateTime date;
-    Money amount; // positive
-    int type = 2; // 2 a purchase, 1 money back (a refund or repayment)
+    Money amount; // positive: a purchase
     QString description;
     QString remark;
     Status status = Status::New;

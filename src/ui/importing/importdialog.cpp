@@ -86,7 +86,7 @@ ImportDialog::ImportDialog(AppContext &app, qint64 cardId, QWidget *parent)
     m_mappingName = new QLabel(this);
     top->addRow(u"列对应方案:"_s, m_mappingName);
 
-    auto *mappingBox = new QGroupBox(u"列对应（金额为负数的行记为收入；也可分别选择支出列和收入列）"_s, this);
+    auto *mappingBox = new QGroupBox(u"列对应（选择金额列，或分别选择支出列和收入列；收入行不作为消费导入）"_s, this);
     auto *grid = new QGridLayout(mappingBox);
     for (int role = 0; role < RoleCaptions.size(); ++role) {
         auto *box = new QComboBox(mappingBox);
@@ -102,9 +102,9 @@ ImportDialog::ImportDialog(AppContext &app, qint64 cardId, QWidget *parent)
 
     auto *tabs = new QTabWidget(this);
     m_rows = new QTableWidget(this);
-    m_rows->setColumnCount(8);
+    m_rows->setColumnCount(7);
     m_rows->setHorizontalHeaderLabels(
-        { u"行号"_s, u"处理"_s, u"交易日期"_s, u"金额"_s, u"收支"_s, u"交易描述"_s, u"备注"_s, u"说明"_s });
+        { u"行号"_s, u"处理"_s, u"交易日期"_s, u"金额"_s, u"交易描述"_s, u"备注"_s, u"说明"_s });
     m_rows->verticalHeader()->hide();
     m_rows->horizontalHeader()->setStretchLastSection(true);
     tabs->addTab(m_rows, u"导入内容"_s);
@@ -282,10 +282,9 @@ void ImportDialog::analyse()
         QTableWidgetItem *amount = cell(readable ? row.amount.toString(2, true) : QString());
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_rows->setItem(r, 3, amount);
-        m_rows->setItem(r, 4, cell(readable ? (row.type == 1 ? u"收入"_s : u"支出"_s) : QString()));
-        m_rows->setItem(r, 5, cell(row.description));
-        m_rows->setItem(r, 6, cell(row.remark));
-        m_rows->setItem(r, 7, cell(row.reason));
+        m_rows->setItem(r, 4, cell(row.description));
+        m_rows->setItem(r, 5, cell(row.remark));
+        m_rows->setItem(r, 6, cell(row.reason));
     }
     m_rows->resizeColumnsToContents();
     m_filling = false;

@@ -136,9 +136,9 @@ protected:
     Transactions transactions { db(), ledger };
     BankImport import { db(), ledger };
 
-    qint64 enter(qint64 card, const QString &when, const char16_t *amount, const QString &title, int type = 2)
+    qint64 enter(qint64 card, const QString &when, const char16_t *amount, const QString &title)
     {
-        TransactionRecord record = transactions.newTransaction(type, card);
+        TransactionRecord record = transactions.newTransaction(2, card);
         record.balanceDate = Dates::dateTimeFromDbText(when);
         record.money = amountOf(amount);
         record.title = title;
@@ -180,16 +180,16 @@ TEST_P(BankImportTest, ImportsNewRowsSkipsDuplicatesAndRefusesWhatItCannotRead)
         int line;
         S status;
         const char16_t *amount;
-        int type;
         const char16_t *reason;
     } expected[] = {
-        { 2, S::New, u"1234.50", 2, u"" },
-        { 3, S::New, u"88", 1, u"" },
-        { 4, S::New, u"300", 2, u"" },
-        { 5, S::Duplicate, u"300", 2, u"与文件第 4 行相同" },
-        { 6, S::Refused, u"0", 2, u"交易日期无法识别: 2024" },
-        { 7, S::Duplicate, u"50", 2, u"与已有的消费记录 1 相同" },
-        { 8, S::Refused, u"0", 2, u"金额无法识别: 12x" },
+        { 2, S::New, u"1234.50", u"" },
+        // Money back would raise the statement as a Balance row: it is left to the repayments.
+        { 3, S::Refused, u"0", u"收入（还款或退款）不作为消费导入" },
+        { 4, S::New, u"300", u"" },
+        { 5, S::Duplicate, u"300", u"与文件第 4 行相同" },
+        { 6, S::Refused, u"0", u"交易日期无法识别: 2024" },
+        { 7, S::Duplicate, u"50", u"与已有的消费记录 1 相同" },
+        { 8, S::Refused, u"0", u"金额无法识别: 12x" },
     };
     for (int i = 0; i < 7; ++i) {
         const ImportRow &row = rows.at(i);
@@ -201,32 +201,30 @@ TEST_P(BankImportTest, ImportsNewRowsSkipsDuplicatesAndRefusesWhatItCannotRead)
             << row.reason.toStdString();
         if (want.status != S::Refused) {
             EXPECT_EQ(row.amount, *amountOf(want.amount));
-            EXPECT_EQ(row.type, want.type);
         }
     }
     EXPECT_EQ(rows.at(0).description, u"超市购物"_s);
-    EXPECT_EQ(rows.at(1).date.date(), QDate(2024, 4, 5));
+    EXPECT_EQ(rows.at(2).date.date(), QDate(2024, 4, 16));
 
     const ImportCounts counts = import.store(card, rows, false);
-    EXPECT_EQ(counts.imported, 3);
+    EXPECT_EQ(counts.imported, 2);
     EXPECT_EQ(counts.duplicates, 2);
-    EXPECT_EQ(counts.refused, 2);
+    EXPECT_EQ(counts.refused, 3);
 
     // The statements come out as when the rows are entered one by one in the dialog.
     enter(byHand, u"2024-04-20 08:00:00"_s, u"50", u"已登记的消费"_s);
     enter(byHand, Dates::toDbText(rows.at(0).date), u"1234.50", u"超市购物"_s);
-    enter(byHand, Dates::toDbText(rows.at(1).date), u"88", u"还款退货"_s, 1);
     enter(byHand, Dates::toDbText(rows.at(2).date), u"300", u"加油站"_s);
     EXPECT_FALSE(bills(card).isEmpty());
     EXPECT_EQ(bills(card), bills(byHand));
-    for (const QString column : { u"Balance"_s, u"Integral"_s, u"ThisYearTimes"_s })
+    for (const QString &column : { u"Balance"_s, u"Integral"_s, u"ThisYearTimes"_s })
         EXPECT_EQ(cardMoney(card, column), cardMoney(byHand, column)) << column.toStdString();
 
     // A second import of the same file finds every readable row already stored.
     const QList<ImportRow> again = import.analyse(table, mapping, card);
     EXPECT_EQ(import.store(card, again, false).imported, 0);
     // Ticked duplicates are stored all the same.
-    EXPECT_EQ(import.store(card, again, true).imported, 5);
+    EXPECT_EQ(import.store(card, again, true).imported, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BankImportTest, ::testing::Values("bank-utf8.csv", "bank-gb18030.csv", "bank.xlsx"));
