@@ -3,31 +3,23 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-function(run_lumocard expected_result)
-    execute_process(COMMAND ${LUMOCARD} --folder ${WORK} --today 2024-04-20 ${ARGN}
-        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(expected_result STREQUAL "success" AND NOT result EQUAL 0)
-        message(FATAL_ERROR "lumocard ${ARGN} failed (${result}): ${err}")
-    elseif(NOT expected_result STREQUAL "success" AND (result EQUAL 0 OR NOT err MATCHES "${expected_result}"))
-        message(FATAL_ERROR "lumocard ${ARGN} should have failed with '${expected_result}' (${result}): ${out} ${err}")
-    endif()
-    set(out "${out}" PARENT_SCOPE)
-    set(err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
-function(expect_output expected)
-    if(NOT out STREQUAL "${expected}")
-        message(FATAL_ERROR "unexpected output:\n[${out}]\nexpected:\n[${expected}]")
+# Fails unless the command fails with `message` on standard error.
+function(expect_refused message)
+    run_lumocard(failure ${ARGN})
+    if(NOT err MATCHES "${message}")
+        message(FATAL_ERROR "lumocard ${ARGN} should have said '${message}': ${err}")
     endif()
 endfunction()
 
 run_lumocard(success init)
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0)")
 
-run_lumocard("交易帐户不存在" import --card 9 ${DATA}/bank-utf8.csv)
-run_lumocard("用法" import --card 1)
-run_lumocard("文件中没有数据" import --card 1 ${DATA}/empty.csv)
-run_lumocard("没有与此文件相符的列对应方案" import --card 1 ${DATA}/bank-utf8.csv --mapping 招商银行)
+expect_refused("交易帐户不存在" import --card 9 ${DATA}/bank-utf8.csv)
+expect_refused("用法" import --card 1)
+expect_refused("文件中没有数据" import --card 1 ${DATA}/empty.csv)
+expect_refused("没有与此文件相符的列对应方案" import --card 1 ${DATA}/bank-utf8.csv --mapping 招商银行)
 run_lumocard(success sql "SELECT COUNT(*) AS n FROM Balance")
 expect_output("n\n0\n")
 

@@ -129,12 +129,6 @@ namespace {
 
 const QStringList Roles = { u"Date"_s, u"Amount"_s, u"Expense"_s, u"Income"_s, u"Description"_s, u"Remark"_s };
 
-QList<int *> fieldsOf(ColumnMapping &mapping)
-{
-    return { &mapping.date, &mapping.amount, &mapping.expense, &mapping.income, &mapping.description,
-        &mapping.remark };
-}
-
 } // namespace
 
 QString MappingStore::path() const
@@ -148,7 +142,7 @@ void MappingStore::save(const QString &name, const QStringList &headings, const 
     QSettings settings(path(), QSettings::IniFormat);
     settings.beginGroup(name.isEmpty() ? u"默认"_s : name);
     ColumnMapping copy = mapping;
-    const QList<int *> fields = fieldsOf(copy);
+    const QList<int *> fields = copy.fields();
     for (qsizetype i = 0; i < Roles.size(); ++i) {
         const int column = *fields.at(i);
         settings.setValue(Roles.at(i), column >= 0 && column < headings.size() ? headings.at(column) : QString());
@@ -165,7 +159,7 @@ std::optional<ColumnMapping> MappingStore::load(const QString &name, const QStri
         return std::nullopt;
     settings.beginGroup(group);
     ColumnMapping mapping;
-    const QList<int *> fields = fieldsOf(mapping);
+    const QList<int *> fields = mapping.fields();
     for (qsizetype i = 0; i < Roles.size(); ++i) {
         const QString heading = settings.value(Roles.at(i)).toString();
         if (heading.isEmpty())

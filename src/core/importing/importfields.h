@@ -3,6 +3,7 @@
 #include "store/money.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ struct ColumnMapping
     int remark = -1;
 
     bool operator==(const ColumnMapping &) const = default;
+
+    // The fields in the order date, amount, expense, income, description, remark.
+    QList<int *> fields() { return { &date, &amount, &expense, &income, &description, &remark }; }
 
     // The first problem that keeps the mapping from being used, or nothing.
     std::optional<QString> problem() const;

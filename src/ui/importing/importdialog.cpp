@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
-#include <QSet>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -29,12 +28,6 @@ namespace {
 
 // The roles in the order of ColumnMapping's fields.
 const QStringList RoleCaptions = { u"交易日期"_s, u"金额"_s, u"支出"_s, u"收入"_s, u"交易描述"_s, u"备注"_s };
-
-QList<int *> fieldsOf(ColumnMapping &mapping)
-{
-    return { &mapping.date, &mapping.amount, &mapping.expense, &mapping.income, &mapping.description,
-        &mapping.remark };
-}
 
 QString statusText(ImportRow::Status status)
 {
@@ -131,11 +124,18 @@ ImportDialog::ImportDialog(AppContext &app, qint64 cardId, QWidget *parent)
         if (m_table.headings.isEmpty())
             return;
         m_mappingName->setText(mappingName());
+        m_ticked.clear();
         analyse();
     });
     connect(m_rows, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_filling && item->column() == 1)
-            analyse(); // recounts the ticked duplicates
+        if (m_filling || item->column() != 1 || !(item->flags() & Qt::ItemIsUserCheckable))
+            return;
+        const int line = m_rows->item(item->row(), 0)->text().toInt();
+        if (item->checkState() == Qt::Checked)
+            m_ticked.insert(line);
+        else
+            m_ticked.remove(line);
+        analyse();
     });
     setCard(cardId);
     ApplyFontSize(this, app.settings);
@@ -177,6 +177,7 @@ void ImportDialog::openFile(const QString &path)
         return;
     }
     m_file->setText(QFileInfo(path).absoluteFilePath());
+    m_ticked.clear();
 
     m_preview->clear();
     m_preview->setColumnCount(int(m_table.headings.size()));
@@ -203,7 +204,7 @@ void ImportDialog::fillMapping(const ColumnMapping &mapping)
 {
     m_filling = true;
     ColumnMapping copy = mapping;
-    const QList<int *> fields = fieldsOf(copy);
+    const QList<int *> fields = copy.fields();
     for (int role = 0; role < m_columns.size(); ++role) {
         QComboBox *box = m_columns.at(role);
         box->clear();
@@ -218,7 +219,7 @@ void ImportDialog::fillMapping(const ColumnMapping &mapping)
 ColumnMapping ImportDialog::currentMapping() const
 {
     ColumnMapping mapping;
-    const QList<int *> fields = fieldsOf(mapping);
+    const QList<int *> fields = mapping.fields();
     for (int role = 0; role < m_columns.size(); ++role)
         *fields.at(role) = m_columns.at(role)->currentData().isValid() ? m_columns.at(role)->currentData().toInt() : -1;
     // One amount column wins over the separate ones, as the mapping reads it.
@@ -241,13 +242,6 @@ void ImportDialog::analyse()
         m_ok->setEnabled(false);
         return;
     }
-    // Ticks given to duplicates survive a new reading of the same lines.
-    QSet<int> ticked;
-    for (int r = 0; r < m_rows->rowCount(); ++r) {
-        const QTableWidgetItem *item = m_rows->item(r, 1);
-        if (item && (item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
-            ticked.insert(m_rows->item(r, 0)->text().toInt());
-    }
     try {
         m_analysed = m_import.analyse(m_table, mapping, cardId());
     } catch (const std::exception &failure) {
@@ -265,7 +259,7 @@ void ImportDialog::analyse()
         QTableWidgetItem *status = cell(statusText(row.status));
         if (row.status == ImportRow::Status::Duplicate) {
             status->setFlags(status->flags() | Qt::ItemIsUserCheckable);
-            const bool on = ticked.contains(row.line);
+            const bool on = m_ticked.contains(row.line);
             status->setCheckState(on ? Qt::Checked : Qt::Unchecked);
             status->setText(on ? u"重复，仍导入"_s : u"重复，跳过"_s);
             ++duplicates;

@@ -3,6 +3,7 @@
 #include "importing/bankimport.h"
 
 #include <QDialog>
+#include <QSet>
 
 struct AppContext;
 class QCheckBox;
@@ -51,6 +52,7 @@ private:
     QList<ImportRow> m_analysed;
     ImportCounts m_result;
     bool m_filling = false;
+    QSet<int> m_ticked; // file lines of the duplicates to import all the same
 
     QComboBox *m_card = nullptr;
     QLineEdit *m_file = nullptr;
