@@ -1,7 +1,6 @@
 #include "bankfile.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <zip.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,18 +77,54 @@ int columnOf(QStringView reference)
     return column - 1;
 }
 
-QByteArray zipEntry(QuaZip &zip, const QString &name, bool required)
+// An open workbook archive, closed on every path.
+class Archive
 {
-    if (!zip.setCurrentFile(name)) {
-        if (required)
-            fail(u"不是有效的 Excel 工作簿（缺少 "_s + name + u"）。"_s);
-        return {};
+public:
+    explicit Archive(const QString &path)
+    {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     }
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(u"无法读取 Excel 工作簿中的 "_s + name + u"。"_s);
-    return file.readAll();
-}
+    ~Archive()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    bool isOpen() const { return m_zip != nullptr; }
+
+    QByteArray entry(const QString &name, bool required)
+    {
+        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), 0);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (index < 0 || zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0) {
+            if (required)
+                fail(u"不是有效的 Excel 工作簿（缺少 "_s + name + u"）。"_s);
+            return {};
+        }
+        // A bank export is small; a part claiming more is not one.
+        constexpr zip_uint64_t Largest = 512 * 1024 * 1024;
+        zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!file || !(stat.valid & ZIP_STAT_SIZE) || stat.size > Largest) {
+            if (file)
+                zip_fclose(file);
+            fail(u"无法读取 Excel 工作簿中的 "_s + name + u"。"_s);
+        }
+        QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+        const zip_int64_t read = zip_fread(file, data.data(), stat.size);
+        zip_fclose(file);
+        if (read < 0 || zip_uint64_t(read) != stat.size)
+            fail(u"无法读取 Excel 工作簿中的 "_s + name + u"。"_s);
+        return data;
+    }
+
+private:
+    zip_t *m_zip = nullptr;
+};
 
 // The text of a <si> or inline <is>: every <t> inside, rich-text runs included.
 QString stringItem(QXmlStreamReader &xml, QStringView end)
@@ -106,10 +141,10 @@ QString stringItem(QXmlStreamReader &xml, QStringView end)
     return text;
 }
 
-QString firstSheetPath(QuaZip &zip)
+QString firstSheetPath(Archive &zip)
 {
-    const QByteArray workbook = zipEntry(zip, u"xl/workbook.xml"_s, false);
-    const QByteArray relations = zipEntry(zip, u"xl/_rels/workbook.xml.rels"_s, false);
+    const QByteArray workbook = zip.entry(u"xl/workbook.xml"_s, false);
+    const QByteArray relations = zip.entry(u"xl/_rels/workbook.xml.rels"_s, false);
     QString relationId;
     QXmlStreamReader wb(workbook);
     while (!wb.atEnd() && relationId.isEmpty()) {
@@ -202,18 +237,18 @@ BankTable readCsv(const QByteArray &data)
 
 BankTable readXlsx(const QString &path)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
+    Archive zip(path);
+    if (!zip.isOpen())
         fail(u"无法打开 Excel 工作簿: "_s + QFileInfo(path).fileName());
 
     QStringList shared;
-    QXmlStreamReader strings(zipEntry(zip, u"xl/sharedStrings.xml"_s, false));
+    QXmlStreamReader strings(zip.entry(u"xl/sharedStrings.xml"_s, false));
     while (!strings.atEnd()) {
         if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == u"si"_s)
             shared << stringItem(strings, u"si");
     }
 
-    QXmlStreamReader sheet(zipEntry(zip, firstSheetPath(zip), true));
+    QXmlStreamReader sheet(zip.entry(firstSheetPath(zip), true));
     QList<QStringList> lines;
     QList<int> numbers;
     QStringList current;
