@@ -17,7 +17,8 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands()
+        + importCommands();
 }
 
 void printUsage(QTextStream &out)

@@ -19,6 +19,7 @@
 #include "tools/backup.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
+#include "importing/importdialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -126,6 +127,7 @@ void MainWindow::createMenus()
     addCommand(cards, u"menu"_s, u"cardHolders"_s, u"户主信息管理"_s, false);
     addCommand(cards, u"menu"_s, u"cardAccounts"_s, u"帐户管理(&A)"_s, true);
     addCommand(cards, u"menu"_s, u"transactions"_s, u"消费登记(&I)"_s, true);
+    addCommand(cards, u"menu"_s, u"importTransactions"_s, u"导入消费记录"_s, true);
     addCommand(cards, u"menu"_s, u"installmentPlans"_s, u"分期付款"_s, false);
     cards->addSeparator();
     addCommand(cards, u"menu"_s, u"statements"_s, u"帐单管理(&C)"_s, true);
@@ -342,6 +344,8 @@ void MainWindow::runCommand(const QString &key)
         tileChildWindows(Qt::Vertical);
     else if (key == u"tileVertically")
         tileChildWindows(Qt::Horizontal);
+    else if (key == u"importTransactions")
+        ImportDialog(m_context, 0, this).exec();
     else if (key == u"help")
         openHelp();
     else if (key == u"support")

@@ -1,5 +1,7 @@
 #include "transactionregister.h"
 
+#include "importing/importdialog.h"
+
 #include "advancedsearchdialog.h"
 #include "ledger/ledger.h"
 #include "reports/displayformat.h"
@@ -87,6 +89,11 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     setEditCommand(m_edit);
     m_search = addCommand(u"查询(&S)"_s, QString(), OnToolBar, [this] { onSearch(); });
     m_categories = addCommand(u"消费类别(&T)"_s, QString(), OnToolBar, [this] { onCategories(); });
+    m_import = addCommand(u"导入(&M)"_s, QString(), OnToolBar, [this] {
+        ImportDialog dialog(this->app(), m_cardId, this);
+        if (dialog.exec() == QDialog::Accepted)
+            reload();
+    });
 
     // "打印(&P)" prints with the layout held; its drop-down looks for the stored default first.
     m_print = addCommand(u"打印(&P)"_s, QString(), OnToolBar, [this] { preview(m_layout); });

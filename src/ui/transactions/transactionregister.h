@@ -54,6 +54,7 @@ public:
     QAction *deleteAction() const { return m_delete; }
     QAction *searchAction() const { return m_search; }
     QAction *categoriesAction() const { return m_categories; }
+    QAction *importAction() const { return m_import; }
     QAction *printAction() const { return m_print; }
     QAction *printListAction() const { return m_printList; }
     QAction *designAction() const { return m_design; }
@@ -90,6 +91,7 @@ private:
     QAction *m_delete = nullptr;
     QAction *m_search = nullptr;
     QAction *m_categories = nullptr;
+    QAction *m_import = nullptr;
     QAction *m_print = nullptr;
     QAction *m_printList = nullptr;
     QAction *m_design = nullptr;

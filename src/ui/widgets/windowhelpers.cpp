@@ -178,6 +178,24 @@ QString BrowseForSaveFile(QWidget *owner, const QString &title, const QString &s
     return path;
 }
 
+QString BrowseForOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &memoryKey)
+{
+    const Settings *memory = folderMemory();
+    QString folder = memory ? memory->lastFolder(memoryKey) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const auto dialog = makeChooser(owner, title, folder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(filter);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog->selectedFiles().constFirst();
+    if (memory)
+        memory->setLastFolder(memoryKey, QFileInfo(path).absolutePath());
+    return path;
+}
+
 void OpenWithDesktop(QWidget *parent, const QUrl &url)
 {
     if (QDesktopServices::openUrl(url))

@@ -45,6 +45,10 @@ void RememberFileFolders(const Settings *settings);
 QString BrowseForSaveFile(QWidget *owner, const QString &title, const QString &suggestedName, const QString &filter,
                           const QString &suffix);
 
+// The open-file chooser, in the folder last used for files of `memoryKey` (".csv"): the chosen
+// path, or empty when cancelled.
+QString BrowseForOpenFile(QWidget *owner, const QString &title, const QString &filter, const QString &memoryKey);
+
 // Hands a file or web address to the desktop's own program for it (viewer, browser, mail); tells
 // the user through MessageService when none could take it.
 void OpenWithDesktop(QWidget *parent, const QUrl &url);

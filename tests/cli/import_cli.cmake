@@ -1,0 +1,37 @@
+# lumocard import: counts on standard output, unreadable rows on standard error, the mapping kept per
+# bank, and bad input refused with nothing stored.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
+
+# Fails unless the command fails with `message` on standard error.
+function(expect_refused message)
+    run_lumocard(failure ${ARGN})
+    if(NOT err MATCHES "${message}")
+        message(FATAL_ERROR "lumocard ${ARGN} should have said '${message}': ${err}")
+    endif()
+endfunction()
+
+run_lumocard(success init)
+run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0)")
+
+expect_refused("交易帐户不存在" import --card 9 ${DATA}/bank-utf8.csv)
+expect_refused("用法" import --card 1)
+expect_refused("文件中没有数据" import --card 1 ${DATA}/empty.csv)
+expect_refused("没有与此文件相符的列对应方案" import --card 1 ${DATA}/bank-utf8.csv --mapping 招商银行)
+run_lumocard(success sql "SELECT COUNT(*) AS n FROM Balance")
+expect_output("n\n0\n")
+
+run_lumocard(success import --card 1 ${DATA}/bank-utf8.csv)
+expect_output("Imported\tDuplicate\tRefused\n3\t1\t3\n")
+if(NOT err MATCHES "第 6 行未导入: 交易日期无法识别: 2024-02-30" OR NOT err MATCHES "第 8 行未导入: 金额无法识别: 12x")
+    message(FATAL_ERROR "refused rows not listed: ${err}")
+endif()
+if(NOT EXISTS ${WORK}/Cfg/ImportMapping.ini)
+    message(FATAL_ERROR "the mapping was not remembered")
+endif()
+run_lumocard(success sql "SELECT Type, Money, Title, Remark FROM Balance ORDER BY BalanceDate")
+expect_output("Type\tMoney\tTitle\tRemark\n2\t1234.5\t超市购物\t家用\n2\t300.0\t加油站\t\n2\t50.0\t已登记的消费\t\n")
+run_lumocard(success import --card 1 ${DATA}/bank-utf8.csv --mapping 工商银行)
+expect_output("Imported\tDuplicate\tRefused\n0\t4\t3\n")
