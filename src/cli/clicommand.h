@@ -41,6 +41,7 @@ QList<CliCommand> transactionCommands();
 QList<CliCommand> overviewCommands();
 QList<CliCommand> toolCommands();
 QList<CliCommand> statisticsCommands();
+QList<CliCommand> reportCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

@@ -5,6 +5,7 @@
 #include "store/clock.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDate>
 #include <QFileInfo>
 
@@ -14,7 +15,7 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands() + reportCommands();
 }
 
 void printUsage(QTextStream &out)
@@ -32,7 +33,14 @@ void printUsage(QTextStream &out)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Printing needs fonts and a paint engine: that command runs as a windowless GUI application.
+    const bool printing = std::any_of(argv, argv + argc, [](const char *a) { return qstrcmp(a, "print-register") == 0; });
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application = printing
+        ? std::make_unique<QGuiApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QTextStream out(stdout);
     QTextStream err(stderr);
 

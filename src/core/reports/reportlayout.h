@@ -49,6 +49,9 @@ struct ReportLayout
     QList<ReportColumn> columns;
     QString pageHeader; // small text above the title, on every page
     QString pageFooter; // at the page foot, centred
+    // Detail rows per page when above 0 (fewer when they do not fit); kept with the stored row,
+    // not in the document.
+    int rowsPerPage = 0;
 
     bool operator==(const ReportLayout &) const = default;
 

@@ -183,7 +183,8 @@ int ReportRenderer::layOut(QPaintDevice *device)
     Page page;
     double used = 0;
     for (int row = 0; row < rowCount; ++row) {
-        if (page.rowCount > 0 && used + m_rowHeights[row] > available) {
+        const bool pageFull = m_layout.rowsPerPage > 0 && page.rowCount >= m_layout.rowsPerPage;
+        if (page.rowCount > 0 && (pageFull || used + m_rowHeights[row] > available)) {
             m_pages.push_back(page);
             page = Page { row, 0 };
             used = 0;
@@ -296,4 +297,38 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
             Qt::AlignHCenter | Qt::AlignBottom,
             ReportLayout::expandText(m_layout.pageFooter, pageIndex + 1, pageCount, date));
     }
+}
+
+QImage ReportRenderer::pageImage(int pageIndex, int dpi)
+{
+    const QPageLayout page = pageLayout();
+    const QRect sheet = page.fullRectPixels(dpi);
+    const QRect paint = page.paintRectPixels(dpi);
+    QImage body(paint.size(), QImage::Format_RGB32);
+    body.setDotsPerMeterX(qRound(dpi / 0.0254));
+    body.setDotsPerMeterY(qRound(dpi / 0.0254));
+    body.fill(Qt::white);
+    layOut(&body);
+    {
+        QPainter painter(&body);
+        paintPage(painter, qBound(0, pageIndex, int(m_pages.size()) - 1));
+    }
+    QImage image(sheet.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(paint.topLeft(), body);
+    return image;
+}
+
+std::vector<double> ReportRenderer::columnEdges(int dpi) const
+{
+    const QPageLayout page = pageLayout();
+    const QRect paint = page.paintRectPixels(dpi);
+    QImage probe(paint.size(), QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(dpi / 0.0254));
+    probe.setDotsPerMeterY(qRound(dpi / 0.0254));
+    std::vector<double> edges = measure(&probe).columnX;
+    for (double &edge : edges)
+        edge += paint.left();
+    return edges;
 }
