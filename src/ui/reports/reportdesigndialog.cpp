@@ -74,9 +74,11 @@ ReportDesignDialog::ReportDesignDialog(Database &db, int typeId, int twoTypeId, 
             }
         };
         m_commands << toolBar->addAction(command.toolCaption, this, run);
+        m_commands.constLast()->setShortcut(QKeySequence::mnemonic(command.toolCaption));
         menu->addAction(command.menuCaption, this, run);
     }
     m_commands << toolBar->addAction(u"关闭(&C)"_s, this, &QDialog::accept);
+    m_commands.constLast()->setShortcut(QKeySequence::mnemonic(u"关闭(&C)"_s));
 
     m_tree = new QTreeWidget;
     m_tree->setHeaderLabel(u"报表类型"_s);
@@ -250,6 +252,7 @@ ReportDetailDialog::ReportDetailDialog(ReportStore &store, const ReportStore::En
     m_name = new QLineEdit(entry.name);
     m_name->setMaxLength(255);
     m_remark = new QPlainTextEdit(entry.remark);
+    m_remark->setTabChangesFocus(true);
     m_rowCount = new QSpinBox;
     m_rowCount->setRange(0, 9999);
     m_rowCount->setValue(entry.printRowCount);
