@@ -21,6 +21,7 @@ struct ReportColumn
     Align align = Align::Left;
     QString format = {}; // DisplayFormat: "0.00;-0.00", "yyyy-MM-dd"; empty: the value's text
     bool wrap = false; // long text wraps onto more lines instead of being cut
+    double pointSize = 0; // the cells' font size; 0: the table's
 
     bool operator==(const ReportColumn &) const = default;
 };

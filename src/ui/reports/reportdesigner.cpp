@@ -278,10 +278,13 @@ QWidget *ReportDesigner::buildColumnPanel()
     m_format->addItem(u"日期 yyyy-MM-dd"_s, DisplayFormat::Date);
     m_format->addItem(u"日期时间 yyyy-MM-dd HH:mm:ss"_s, DisplayFormat::DateTime);
     m_wrap = new QCheckBox(u"长文本自动换行"_s);
+    m_cellSize = spin(0, 24, 1, u" 磅"_s);
+    m_cellSize->setSpecialValueText(u"同表格字号"_s);
     form->addRow(u"标题:"_s, m_caption);
     form->addRow(u"宽度:"_s, m_width);
     form->addRow(u"对齐:"_s, m_align);
     form->addRow(u"格式:"_s, m_format);
+    form->addRow(u"字号:"_s, m_cellSize);
     form->addRow(QString(), m_wrap);
     layout->addWidget(box);
 
@@ -310,6 +313,9 @@ QWidget *ReportDesigner::buildColumnPanel()
     };
     connect(m_format, &QComboBox::activated, this, formatChosen);
     connect(m_format->lineEdit(), &QLineEdit::editingFinished, this, formatChosen);
+    connect(m_cellSize, &QDoubleSpinBox::valueChanged, this, [editColumn](double value) {
+        editColumn([value](ReportColumn &c) { c.pointSize = value; });
+    });
     connect(m_wrap, &QCheckBox::toggled, this, [editColumn](bool on) {
         editColumn([on](ReportColumn &c) { c.wrap = on; });
     });
@@ -439,7 +445,7 @@ void ReportDesigner::showColumn()
 {
     const int index = currentColumn();
     const bool has = index >= 0 && index < layout().columns.size();
-    for (QWidget *field : std::initializer_list<QWidget *> { m_caption, m_width, m_align, m_format, m_wrap })
+    for (QWidget *field : std::initializer_list<QWidget *> { m_caption, m_width, m_align, m_format, m_wrap, m_cellSize })
         field->setEnabled(has);
     if (!has)
         return;
@@ -455,6 +461,7 @@ void ReportDesigner::showColumn()
     else
         m_format->setEditText(column.format);
     m_wrap->setChecked(column.wrap);
+    m_cellSize->setValue(column.pointSize);
     m_showing = wasShowing;
 }
 

@@ -85,6 +85,7 @@ private:
     QComboBox *m_align = nullptr;
     QComboBox *m_format = nullptr;
     QCheckBox *m_wrap = nullptr;
+    QDoubleSpinBox *m_cellSize = nullptr;
     QPushButton *m_undo = nullptr;
     QPushButton *m_redo = nullptr;
     PagePreview *m_preview = nullptr;

@@ -98,6 +98,7 @@ struct ReportRenderer::Metrics
     double headingHeight = 0;
     double footerHeight = 0;
     std::vector<double> columnX; // left edge of each column, and the right edge of the last
+    std::vector<QFont> cellFonts; // per column
 };
 
 ReportRenderer::ReportRenderer(ReportLayout layout, ListTable rows)
@@ -124,6 +125,8 @@ ReportRenderer::Metrics ReportRenderer::measure(QPaintDevice *device) const
     metrics.titleFont = reportFont(m_layout.titlePointSize, m_layout.titleBold);
     metrics.bodyFont = reportFont(m_layout.bodyPointSize);
     metrics.smallFont = reportFont(qMax(6.0, m_layout.bodyPointSize - 1));
+    for (const ReportColumn &column : m_layout.columns)
+        metrics.cellFonts.push_back(column.pointSize > 0 ? reportFont(column.pointSize) : metrics.bodyFont);
 
     const QFontMetricsF body(metrics.bodyFont, device);
     const QFontMetricsF small(metrics.smallFont, device);
@@ -169,10 +172,12 @@ int ReportRenderer::layOut(QPaintDevice *device)
         double height = body.height();
         for (int c = 0; c < m_layout.columns.size(); ++c) {
             const ReportColumn &column = m_layout.columns.at(c);
-            if (!column.wrap)
+            if (!column.wrap) {
+                height = qMax(height, QFontMetricsF(metrics.cellFonts[c], device).height());
                 continue;
+            }
             const double width = qMax(1.0, metrics.columnX[c + 1] - metrics.columnX[c] - 2 * padX);
-            QTextLayout text(cellText(row, column), metrics.bodyFont, device);
+            QTextLayout text(cellText(row, column), metrics.cellFonts[c], device);
             height = qMax(height, wrapLines(text, width));
         }
         // A row taller than a page is cut at the page's foot rather than never placed.
@@ -276,14 +281,15 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
                 const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
                 painter.save();
                 painter.setClipRect(inner);
+                painter.setFont(metrics.cellFonts[c]);
                 const QString text = cellText(row, column);
                 if (column.wrap) {
-                    QTextLayout lines(text, metrics.bodyFont, painter.device());
+                    QTextLayout lines(text, metrics.cellFonts[c], painter.device());
                     wrapLines(lines, inner.width(), alignmentOf(column.align));
                     lines.draw(&painter, inner.topLeft());
                 } else {
                     painter.drawText(inner, int(alignmentOf(column.align) | Qt::AlignVCenter | Qt::TextSingleLine),
-                        QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
+                        QFontMetricsF(metrics.cellFonts[c], painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
                 }
                 painter.restore();
             }

@@ -63,6 +63,7 @@ TEST_F(ReportStoreTest, LayoutAndDetailsRoundTrip)
     ReportLayout layout = TransactionReport::builtInLayout();
     layout.columns.move(0, 3);
     layout.columns[1].widthMm = 44.5;
+    layout.columns[2].pointSize = 12;
     const qint64 id = m_store.add(1, 1, layout);
     EXPECT_EQ(m_store.saveDetails(id, u" 月度 'x' "_s, u"两行\n备注"_s, 20), QString());
     m_store.setDefault(id);

@@ -291,6 +291,21 @@ private Q_SLOTS:
         QVERIFY2(designer.layout().columns.at(0).widthMm > before + 5,
             qPrintable(QString::number(designer.layout().columns.at(0).widthMm)));
 
+        // A larger font in one column makes every row taller, so the rows take more pages.
+        ListTable many { { u"Title"_s }, {} };
+        for (int i = 0; i < 60; ++i)
+            many.rows.push_back({ u"行%1"_s.arg(i) });
+        const auto pagesOf = [&](const ReportLayout &layout) {
+            ReportRenderer renderer(layout, many);
+            renderer.pageImage(0, 72);
+            return renderer.pages().size();
+        };
+        const size_t normalPages = pagesOf(designer.layout());
+        designer.selectColumn(2);
+        designer.apply([](ReportLayout &l) { l.columns[2].pointSize = 20; });
+        QCOMPARE(designer.layout().columns.at(2).field, u"Title"_s);
+        QVERIFY(pagesOf(designer.layout()) > normalPages);
+
         while (designer.canUndo())
             designer.undo();
         QCOMPARE(designer.layout(), start);
