@@ -42,6 +42,7 @@ QList<CliCommand> overviewCommands();
 QList<CliCommand> toolCommands();
 QList<CliCommand> statisticsCommands();
 QList<CliCommand> importCommands();
+QList<CliCommand> reportCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);

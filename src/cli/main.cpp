@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -17,8 +18,9 @@ namespace {
 
 QList<CliCommand> allCommands()
 {
-    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands() + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands()
-        + importCommands();
+    return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands()
+        + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands()
+        + importCommands() + reportCommands();
 }
 
 void printUsage(QTextStream &out)
@@ -61,7 +63,14 @@ bool connectCli(CliContext &context)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Printing needs fonts and a paint engine: that command runs as a windowless GUI application.
+    const bool printing = std::any_of(argv, argv + argc, [](const char *a) { return qstrcmp(a, "print-register") == 0; });
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application = printing
+        ? std::make_unique<QGuiApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QTextStream out(stdout);
     QTextStream err(stderr);
 

@@ -1,4 +1,5 @@
 #include "clicommand.h"
+#include "registeroptions.h"
 
 #include "ledger/ledger.h"
 #include "store/dates.h"
@@ -172,6 +173,24 @@ QString amountText(const QVariant &value)
     return value.isNull() ? QString() : Money::fromDouble(value.toDouble()).toString(2);
 }
 
+std::optional<QString> readRegisterFilter(const QHash<QString, QString> &options, RegisterFilter &filter)
+{
+    if (options.contains(u"--card"_s)) {
+        const auto card = parseKey(options.value(u"--card"_s));
+        if (!card)
+            return u"交易帐户编号无效: "_s + options.value(u"--card"_s);
+        filter.cardId = *card;
+    }
+    for (const auto &[name, date] : { std::pair(u"--from"_s, &filter.from), std::pair(u"--to"_s, &filter.to) }) {
+        if (!options.contains(name))
+            continue;
+        *date = QDate::fromString(options.value(name).trimmed(), Dates::DateFormat);
+        if (!date->isValid())
+            return u"日期无效: "_s + options.value(name) + u"（格式 yyyy-MM-dd）"_s;
+    }
+    return std::nullopt;
+}
+
 int listTransactions(CliContext &context, const QStringList &arguments)
 {
     QHash<QString, QString> options;
@@ -181,22 +200,9 @@ int listTransactions(CliContext &context, const QStringList &arguments)
         return 2;
     }
     RegisterFilter filter;
-    if (options.contains(u"--card"_s)) {
-        const auto card = parseKey(options.value(u"--card"_s));
-        if (!card) {
-            context.err << "交易帐户编号无效: " << options.value(u"--card"_s) << '\n';
-            return 2;
-        }
-        filter.cardId = *card;
-    }
-    for (const auto &[name, date] : { std::pair(u"--from"_s, &filter.from), std::pair(u"--to"_s, &filter.to) }) {
-        if (!options.contains(name))
-            continue;
-        *date = QDate::fromString(options.value(name).trimmed(), Dates::DateFormat);
-        if (!date->isValid()) {
-            context.err << "日期无效: " << options.value(name) << "（格式 yyyy-MM-dd）\n";
-            return 2;
-        }
+    if (const std::optional<QString> problem = readRegisterFilter(options, filter)) {
+        context.err << *problem << '\n';
+        return 2;
     }
     filter.title = options.value(u"--title"_s);
     filter.owner = options.value(u"--owner"_s);
@@ -216,6 +222,14 @@ int listTransactions(CliContext &context, const QStringList &arguments)
 }
 
 } // namespace
+
+std::optional<QString> parseRegisterOptions(
+    const QStringList &arguments, const QStringList &extra, QHash<QString, QString> &options, RegisterFilter &filter)
+{
+    if (const auto problem = parseOptions(arguments, QStringList { u"--card"_s, u"--from"_s, u"--to"_s } + extra, options))
+        return problem;
+    return readRegisterFilter(options, filter);
+}
 
 QList<CliCommand> transactionCommands()
 {

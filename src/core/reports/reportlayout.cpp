@@ -86,6 +86,7 @@ QByteArray ReportLayout::toBytes() const
             { u"align"_s, QString::fromUtf16(alignName(column.align)) },
             { u"format"_s, column.format },
             { u"wrap"_s, column.wrap },
+            { u"pointSize"_s, column.pointSize },
         });
     }
     const QJsonObject document {
@@ -143,6 +144,7 @@ std::optional<ReportLayout> ReportLayout::fromBytes(const QByteArray &bytes)
         column.align = alignFromName(columnObject.value(u"align"_s).toString());
         column.format = columnObject.value(u"format"_s).toString();
         column.wrap = columnObject.value(u"wrap"_s).toBool();
+        column.pointSize = qMax(0.0, columnObject.value(u"pointSize"_s).toDouble());
         layout.columns << column;
     }
     layout.pageHeader = object.value(u"pageHeader"_s).toString();

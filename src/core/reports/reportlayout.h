@@ -21,6 +21,7 @@ struct ReportColumn
     Align align = Align::Left;
     QString format = {}; // DisplayFormat: "0.00;-0.00", "yyyy-MM-dd"; empty: the value's text
     bool wrap = false; // long text wraps onto more lines instead of being cut
+    double pointSize = 0; // the cells' font size; 0: the table's
 
     bool operator==(const ReportColumn &) const = default;
 };
@@ -49,6 +50,9 @@ struct ReportLayout
     QList<ReportColumn> columns;
     QString pageHeader; // small text above the title, on every page
     QString pageFooter; // at the page foot, centred
+    // Detail rows per page when above 0 (fewer when they do not fit); kept with the stored row,
+    // not in the document.
+    int rowsPerPage = 0;
 
     bool operator==(const ReportLayout &) const = default;
 

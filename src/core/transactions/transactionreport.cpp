@@ -6,6 +6,16 @@ using namespace Qt::StringLiterals;
 
 namespace TransactionReport {
 
+QStringList printableFields()
+{
+    return { u"RecID"_s, u"BalanceID"_s, u"BalanceDate"_s, u"BalanceTypeID"_s, u"RecordDate"_s, u"Title"_s,
+        u"Money"_s, u"MoneyType"_s, u"Owner"_s, u"AccountBalance"_s, u"Type"_s, u"TotalBalance"_s, u"SortNum"_s,
+        u"Flag"_s, u"UserNum"_s, u"CardID"_s, u"RecordType"_s, u"FlagColor"_s, u"OperType"_s, u"PriKey"_s,
+        u"HasDetail"_s, u"ProjectID"_s, u"AddDate"_s, u"Remark"_s, u"CardName"_s, u"BalanceTypeName"_s,
+        u"MoneyTypeName"_s, u"Integral"_s, u"IntegralTimes"_s, u"CardOwner"_s, u"BankName"_s, u"CardNo"_s,
+        u"Rest"_s, u"SwingCardMan"_s, u"Rate"_s, u"TotalRate"_s, u"PosName"_s, u"AccountMoney"_s };
+}
+
 ReportLayout builtInLayout()
 {
     using Align = ReportColumn::Align;
@@ -34,12 +44,15 @@ ReportLayout builtInLayout()
 
 std::optional<ReportLayout> defaultLayout(Database &db)
 {
-    Statement row = db.prepare(u"SELECT ReportContent FROM ReportList WHERE ReportTypeID = ? AND TwoTypeID = ?"
-                               " AND IsDefault = 1 ORDER BY ReportID LIMIT 1"_s);
-    row.bindAll(ReportTypeId, TwoTypeId);
-    if (!row.step())
-        return std::nullopt;
-    return ReportLayout::fromBytes(row.toBytes(0));
+    return defaultReport(db).layout;
+}
+
+ReportStore::Loaded defaultReport(Database &db)
+{
+    ReportStore store(db);
+    if (const std::optional<qint64> id = store.defaultId(ReportTypeId, TwoTypeId))
+        return store.load(*id);
+    return {};
 }
 
 } // namespace TransactionReport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/reportlayout.h"
+#include "reports/reportstore.h"
 #include "store/database.h"
 
 #include <optional>
@@ -11,9 +12,13 @@ namespace TransactionReport {
 inline constexpr int ReportTypeId = 1;
 inline constexpr int TwoTypeId = 1;
 
+// The fields of the register's list a layout can print.
+QStringList printableFields();
 // The layout used when no stored layout is the default.
 ReportLayout builtInLayout();
 // The stored layout marked as default for the register, when there is one that can be read.
 std::optional<ReportLayout> defaultLayout(Database &db);
+// The default layout with the reason it cannot be used; both empty when no layout is the default.
+ReportStore::Loaded defaultReport(Database &db);
 
 } // namespace TransactionReport

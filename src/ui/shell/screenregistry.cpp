@@ -7,6 +7,7 @@
 #include "pos/savingscardscreens.h"
 #include "plans/exchangelistwindow.h"
 #include "plans/planlistwindow.h"
+#include "reports/registerreports.h"
 #include "overview/overviewwindow.h"
 #include "shell/appcontext.h"
 #include "statements/statementquerydialog.h"
@@ -53,6 +54,7 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"cardStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new FigureStatisticsScreen(c, FigureStatisticsScreen::Kind::Card, p); }}},
         {u"unpaidStatements"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UnpaidStatisticsScreen(c, p); }}},
         {u"posStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new PosStatisticsScreen(c, p); }}},
+        {u"reportDesign"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return createRegisterReportDesign(c, p); }}},
         {u"savingsReceipts"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsReceiptsScreen(c, p); }}},
     };
 }

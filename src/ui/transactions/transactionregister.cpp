@@ -353,9 +353,19 @@ void TransactionRegister::onDesign()
 
 void TransactionRegister::printCurrentList()
 {
-    if (const std::optional<ReportLayout> stored = TransactionReport::defaultLayout(app().db()))
-        m_layout = *stored;
+    const ReportStore::Loaded stored = TransactionReport::defaultReport(app().db());
+    if (stored.layout)
+        m_layout = *stored.layout;
+    else if (!stored.error.isEmpty()) {
+        MessageService::warning(this, stored.error);
+        m_layout = TransactionReport::builtInLayout();
+    }
     preview(m_layout);
+}
+
+ListTable TransactionRegister::reportRows(const QStringList &fields) const
+{
+    return grid()->readAll(fields);
 }
 
 void TransactionRegister::preview(const ReportLayout &layout)
@@ -363,5 +373,5 @@ void TransactionRegister::preview(const ReportLayout &layout)
     QStringList fields;
     for (const ReportColumn &column : layout.columns)
         fields << column.field;
-    ReportPreview::preview(layout, grid()->readAll(fields), this);
+    ReportPreview::preview(layout, reportRows(fields), this);
 }

@@ -39,6 +39,10 @@ public:
     void runAdvancedSearch(const AdvancedSearch &search);
     // The layout "打印(&P)" prints with: the built-in one until another is loaded.
     const ReportLayout &reportLayout() const { return m_layout; }
+    // The report object the designer works on: it keeps a loaded layout until the register closes.
+    ReportLayout &heldReportLayout() { return m_layout; }
+    // The rows listed now, with the fields a layout prints.
+    ListTable reportRows(const QStringList &fields) const;
     // "打印当前列表": the stored default layout when there is one, then the preview.
     void printCurrentList();
 

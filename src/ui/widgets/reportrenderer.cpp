@@ -98,6 +98,7 @@ struct ReportRenderer::Metrics
     double headingHeight = 0;
     double footerHeight = 0;
     std::vector<double> columnX; // left edge of each column, and the right edge of the last
+    std::vector<QFont> cellFonts; // per column
 };
 
 ReportRenderer::ReportRenderer(ReportLayout layout, ListTable rows)
@@ -124,6 +125,8 @@ ReportRenderer::Metrics ReportRenderer::measure(QPaintDevice *device) const
     metrics.titleFont = reportFont(m_layout.titlePointSize, m_layout.titleBold);
     metrics.bodyFont = reportFont(m_layout.bodyPointSize);
     metrics.smallFont = reportFont(qMax(6.0, m_layout.bodyPointSize - 1));
+    for (const ReportColumn &column : m_layout.columns)
+        metrics.cellFonts.push_back(column.pointSize > 0 ? reportFont(column.pointSize) : metrics.bodyFont);
 
     const QFontMetricsF body(metrics.bodyFont, device);
     const QFontMetricsF small(metrics.smallFont, device);
@@ -169,10 +172,12 @@ int ReportRenderer::layOut(QPaintDevice *device)
         double height = body.height();
         for (int c = 0; c < m_layout.columns.size(); ++c) {
             const ReportColumn &column = m_layout.columns.at(c);
-            if (!column.wrap)
+            if (!column.wrap) {
+                height = qMax(height, QFontMetricsF(metrics.cellFonts[c], device).height());
                 continue;
+            }
             const double width = qMax(1.0, metrics.columnX[c + 1] - metrics.columnX[c] - 2 * padX);
-            QTextLayout text(cellText(row, column), metrics.bodyFont, device);
+            QTextLayout text(cellText(row, column), metrics.cellFonts[c], device);
             height = qMax(height, wrapLines(text, width));
         }
         // A row taller than a page is cut at the page's foot rather than never placed.
@@ -183,7 +188,8 @@ int ReportRenderer::layOut(QPaintDevice *device)
     Page page;
     double used = 0;
     for (int row = 0; row < rowCount; ++row) {
-        if (page.rowCount > 0 && used + m_rowHeights[row] > available) {
+        const bool pageFull = m_layout.rowsPerPage > 0 && page.rowCount >= m_layout.rowsPerPage;
+        if (page.rowCount > 0 && (pageFull || used + m_rowHeights[row] > available)) {
             m_pages.push_back(page);
             page = Page { row, 0 };
             used = 0;
@@ -275,14 +281,15 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
                 const QRectF inner = cell.adjusted(padX, padY, -padX, -padY);
                 painter.save();
                 painter.setClipRect(inner);
+                painter.setFont(metrics.cellFonts[c]);
                 const QString text = cellText(row, column);
                 if (column.wrap) {
-                    QTextLayout lines(text, metrics.bodyFont, painter.device());
+                    QTextLayout lines(text, metrics.cellFonts[c], painter.device());
                     wrapLines(lines, inner.width(), alignmentOf(column.align));
                     lines.draw(&painter, inner.topLeft());
                 } else {
                     painter.drawText(inner, int(alignmentOf(column.align) | Qt::AlignVCenter | Qt::TextSingleLine),
-                        QFontMetricsF(metrics.bodyFont, painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
+                        QFontMetricsF(metrics.cellFonts[c], painter.device()).elidedText(text, Qt::ElideRight, inner.width()));
                 }
                 painter.restore();
             }
@@ -296,4 +303,38 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
             Qt::AlignHCenter | Qt::AlignBottom,
             ReportLayout::expandText(m_layout.pageFooter, pageIndex + 1, pageCount, date));
     }
+}
+
+QImage ReportRenderer::pageImage(int pageIndex, int dpi)
+{
+    const QPageLayout page = pageLayout();
+    const QRect sheet = page.fullRectPixels(dpi);
+    const QRect paint = page.paintRectPixels(dpi);
+    QImage body(paint.size(), QImage::Format_RGB32);
+    body.setDotsPerMeterX(qRound(dpi / 0.0254));
+    body.setDotsPerMeterY(qRound(dpi / 0.0254));
+    body.fill(Qt::white);
+    layOut(&body);
+    {
+        QPainter painter(&body);
+        paintPage(painter, qBound(0, pageIndex, int(m_pages.size()) - 1));
+    }
+    QImage image(sheet.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(paint.topLeft(), body);
+    return image;
+}
+
+std::vector<double> ReportRenderer::columnEdges(int dpi) const
+{
+    const QPageLayout page = pageLayout();
+    const QRect paint = page.paintRectPixels(dpi);
+    QImage probe(paint.size(), QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(dpi / 0.0254));
+    probe.setDotsPerMeterY(qRound(dpi / 0.0254));
+    std::vector<double> edges = measure(&probe).columnX;
+    for (double &edge : edges)
+        edge += paint.left();
+    return edges;
 }

@@ -47,6 +47,10 @@ public:
     const std::vector<Page> &pages() const { return m_pages; }
     // Paints one page (0-based) of the last layout on the painter's device.
     void paintPage(QPainter &painter, int pageIndex) const;
+    // One whole sheet (margins included) as an image at the resolution given, laid out anew.
+    QImage pageImage(int pageIndex, int dpi);
+    // Horizontal edges of the table's columns on that image, in its pixels: count + 1 values.
+    std::vector<double> columnEdges(int dpi) const;
 
 private:
     struct Metrics;

@@ -298,9 +298,6 @@ private Q_SLOTS:
         window->printListAction()->trigger();
         QCOMPARE(previewed, u"我的明细"_s);
         QCOMPARE(window->reportLayout(), stored);
-
-        window->designAction()->trigger();
-        QCOMPARE(m_messages->texts(), QStringList { u"报表设计器暂不可用。"_s });
     }
 
     void categoryTreeCommandsFollowTheNode()
