@@ -136,6 +136,9 @@ std::unique_ptr<QFileDialog> makeChooser(QWidget *owner, const QString &title, c
     auto dialog = std::make_unique<QFileDialog>(owner, title, folder);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setIconProvider(&types);
+    // A dialog is a window of its own: it takes the user's font size from its owner.
+    if (owner)
+        dialog->setFont(owner->font());
     return dialog;
 }
 
