@@ -2,7 +2,12 @@
 
 #include "store/dates.h"
 
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +78,7 @@ QStringList fieldsToRead(const GridDefinition &definition)
 
 GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     : QAbstractTableModel(parent)
+    , m_db(db)
     , m_definition(std::move(definition))
     , m_reader(db, m_definition.query, fieldsToRead(m_definition))
 {
@@ -86,10 +92,15 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     }
     m_reader.setSort(m_definition.defaultSort);
     m_footerTexts.resize(m_definition.columns.size());
+    m_footerPool.setMaxThreadCount(1);
     resetRows();
 }
 
-GridModel::~GridModel() = default;
+GridModel::~GridModel()
+{
+    cancelFooterJob();
+    m_footerPool.waitForDone();
+}
 
 int GridModel::columnOf(const QString &field) const
 {
@@ -230,30 +241,151 @@ const QVariantList &GridModel::rowValues(int row) const
     return offset < page->second.rows.size() ? page->second.rows[offset] : none;
 }
 
-void GridModel::refreshFooters()
+// Shared with the thread summing; cancelling interrupts its statement so a reset or a closing
+// window never waits for a sum nobody wants.
+struct GridModel::FooterJob
 {
-    QStringList sumFields;
+    std::mutex mutex;
+    sqlite3 *handle = nullptr;
+    bool cancelled = false;
+
+    void cancel()
+    {
+        const std::lock_guard lock(mutex);
+        cancelled = true;
+        if (handle)
+            sqlite3_interrupt(handle);
+    }
+};
+
+void GridModel::cancelFooterJob()
+{
+    if (m_footerJob)
+        m_footerJob->cancel();
+    m_footerJob.reset();
+}
+
+QStringList GridModel::footerTexts(const std::vector<Money> &sums, qint64 count) const
+{
+    QStringList texts(m_definition.columns.size());
+    size_t next = 0;
+    for (int i = 0; i < m_definition.columns.size(); ++i) {
+        const GridColumn &column = m_definition.columns.at(i);
+        if (column.footer == FooterKind::Sum)
+            texts[i] = DisplayFormat::formatNumber(sums.at(next++), column.effectiveFooterFormat());
+        else if (column.footer == FooterKind::Count)
+            texts[i] = DisplayFormat::formatNumber(Money::fromYuan(count), column.effectiveFooterFormat());
+    }
+    return texts;
+}
+
+bool GridModel::footerFields(QStringList &sumFields) const
+{
     bool wantsCount = false;
     for (const GridColumn &column : m_definition.columns) {
         if (column.footer == FooterKind::Sum)
             sumFields << column.field;
         wantsCount = wantsCount || column.footer == FooterKind::Count;
     }
-    QStringList texts(m_definition.columns.size());
-    if (m_footersEnabled && (!sumFields.isEmpty() || wantsCount)) {
+    return wantsCount;
+}
+
+void GridModel::refreshFooters()
+{
+    cancelFooterJob();
+    const quint64 generation = ++m_footerGeneration;
+    m_footersPending = false;
+    QStringList sumFields;
+    const bool wantsCount = footerFields(sumFields);
+    if (!m_footersEnabled || (sumFields.isEmpty() && !wantsCount)) {
+        m_footerTexts = QStringList(m_definition.columns.size());
+        Q_EMIT footersChanged();
+        return;
+    }
+    const QString path = m_db.path();
+    const bool smallList = m_keysRead && m_rowCount <= PageSize;
+    if (smallList || path.isEmpty() || path.startsWith(u':') || m_db.isReadOnly()) {
         const std::vector<Money> sums = m_reader.sums(sumFields);
         const qint64 count = wantsCount ? m_reader.count() : 0;
-        int next = 0;
-        for (int i = 0; i < m_definition.columns.size(); ++i) {
-            const GridColumn &column = m_definition.columns.at(i);
-            if (column.footer == FooterKind::Sum)
-                texts[i] = DisplayFormat::formatNumber(sums.at(next++), column.effectiveFooterFormat());
-            else if (column.footer == FooterKind::Count)
-                texts[i] = DisplayFormat::formatNumber(Money::fromYuan(count), column.effectiveFooterFormat());
-        }
+        m_footerTexts = footerTexts(sums, count);
+        Q_EMIT footersChanged();
+        return;
     }
-    m_footerTexts = texts;
+
+    m_footersPending = true;
+    QStringList waiting(m_definition.columns.size());
+    for (int i = 0; i < m_definition.columns.size(); ++i) {
+        if (m_definition.columns.at(i).footer != FooterKind::None)
+            waiting[i] = u"…"_s;
+    }
+    m_footerTexts = waiting;
     Q_EMIT footersChanged();
+
+    auto job = std::make_shared<FooterJob>();
+    m_footerJob = job;
+    m_footerPool.start([this, job, generation, path, key = m_db.key(), query = m_reader.query(),
+                        fields = m_reader.fields(), filter = m_reader.filter(), sumFields, wantsCount] {
+        std::vector<Money> sums;
+        qint64 count = 0;
+        bool ok = false;
+        try {
+            Database db;
+            db.open(path, key);
+            {
+                const std::lock_guard lock(job->mutex);
+                if (job->cancelled)
+                    return;
+                job->handle = db.handle();
+            }
+            try {
+                ListReader reader(db, query, fields);
+                reader.setFilter(filter);
+                sums = reader.sums(sumFields);
+                count = wantsCount ? reader.count() : 0;
+                ok = true;
+            } catch (const DatabaseError &) {
+            }
+            const std::lock_guard lock(job->mutex);
+            job->handle = nullptr;
+            if (job->cancelled)
+                return;
+        } catch (const DatabaseError &) {
+        }
+        // The pool is drained before the model goes, so `this` outlives this call; a queued call
+        // still waiting when the model is deleted is dropped with it.
+        QMetaObject::invokeMethod(
+            this, [this, generation, ok, sums, count] { applyFooters(generation, ok, sums, count); },
+            Qt::QueuedConnection);
+    });
+}
+
+void GridModel::applyFooters(quint64 generation, bool ok, const std::vector<Money> &sums, qint64 count)
+{
+    if (generation != m_footerGeneration)
+        return; // a later reset asked again
+    m_footerJob.reset();
+    m_footersPending = false;
+    if (!ok) {
+        // The other connection could not read it (e.g. a table attached to this one only).
+        QStringList sumFields;
+        const bool wantsCount = footerFields(sumFields);
+        try {
+            m_footerTexts = footerTexts(m_reader.sums(sumFields), wantsCount ? m_reader.count() : 0);
+        } catch (const DatabaseError &) {
+            m_footerTexts = QStringList(m_definition.columns.size());
+        }
+    } else {
+        m_footerTexts = footerTexts(sums, count);
+    }
+    Q_EMIT footersChanged();
+}
+
+void GridModel::waitForFooters()
+{
+    if (!m_footersPending)
+        return;
+    m_footerPool.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 bool GridModel::hasFooters() const

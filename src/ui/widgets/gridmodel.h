@@ -3,7 +3,9 @@
 #include "gridcolumns.h"
 
 #include <QAbstractTableModel>
+#include <QThreadPool>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -61,7 +63,12 @@ public:
     int pagesInMemory() const { return m_keysRead ? int(m_pages.size()) : 1; }
 
     // Footer texts per column (empty where the column has no footer), from one aggregate query.
+    // Past the first page the sums are read on a connection of their own off this thread, and the
+    // footers show "…" until they arrive; a list read whole on its first page sums at once.
     QString footerText(int column) const;
+    // Blocks until the sums of the latest reset are in (tests, and callers reading them at once).
+    void waitForFooters();
+    bool footersPending() const { return m_footersPending; }
     bool hasFooters() const;
     void setFootersEnabled(bool enabled);
 
@@ -91,7 +98,14 @@ private:
     void readKeys();
     // The values of a row (the reader's fields); reads its page when it is not in memory.
     const QVariantList &rowValues(int row) const;
+    struct FooterJob;
+    // Fills the fields summed in footers; returns whether a footer counts the rows.
+    bool footerFields(QStringList &sumFields) const;
     void refreshFooters();
+    void cancelFooterJob();
+    QStringList footerTexts(const std::vector<Money> &sums, qint64 count) const;
+    void applyFooters(quint64 generation, bool ok, const std::vector<Money> &sums, qint64 count);
+    Database &m_db;
     GridDefinition m_definition;
     ListReader m_reader;
     std::vector<QVariantList> m_firstRows; // until the keys are read
@@ -105,4 +119,8 @@ private:
     bool m_footersEnabled = true;
     bool m_readingKeys = false;
     QStringList m_footerTexts;
+    bool m_footersPending = false;
+    quint64 m_footerGeneration = 0;
+    std::shared_ptr<FooterJob> m_footerJob;
+    QThreadPool m_footerPool;
 };

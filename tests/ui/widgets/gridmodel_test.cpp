@@ -165,6 +165,7 @@ private Q_SLOTS:
             cents += (i * 37) % 100000;
         const Money total = Money::fromUnits(cents * 100);
         QCOMPARE(model.rowCount(), GridModel::PageSize); // the sum did not read the rows
+        model.waitForFooters();
         QCOMPARE(model.footerText(2), total.toString(2));
         QCOMPARE(model.footerText(3), total.toString(2, true));
         QCOMPARE(model.footerText(2), u"49999500.00"_s);
@@ -177,6 +178,38 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(model.footerText(2), u"2.22"_s);
         QCOMPARE(model.footerText(6), u"3"_s);
+    }
+
+    void longListSumsArriveAfterTheResetReturns()
+    {
+        GridModel model(db(), bigGrid());
+        // The reset returned with the first page while the sums are still owed.
+        QCOMPARE(model.rowCount(), GridModel::PageSize);
+        QVERIFY(model.footersPending());
+        QCOMPARE(model.footerText(2), u"…"_s);
+        QVERIFY(model.footerText(1).isEmpty());
+        QSignalSpy changed(&model, &GridModel::footersChanged);
+        QTRY_COMPARE(model.footerText(2), u"49999500.00"_s);
+        QVERIFY(!model.footersPending());
+        QCOMPARE(model.footerText(6), u"100000"_s);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void staleSumsAreDropped()
+    {
+        GridModel model(db(), bigGrid());
+        model.setFilter({ u"ID > ?"_s, { 99997 } }); // short: summed at once
+        QCOMPARE(model.footerText(6), u"3"_s);
+        model.setFilter({ u"ID <= ?"_s, { 1000 } }); // long again: owed
+        model.setFilter({ u"ID <= ?"_s, { 2000 } });
+        model.waitForFooters();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.footerText(6), u"2000"_s);
+        // Late answers to the whole list or the earlier filters never overwrite the latest.
+        QTRY_COMPARE_WITH_TIMEOUT(model.footerText(6), u"2000"_s, 200);
+        model.setFilter({ u"ID <= ?"_s, { 2 } });
+        QCoreApplication::processEvents();
+        QCOMPARE(model.footerText(6), u"2"_s);
     }
 
     void findsAFarKeyWithoutReadingTheRowsBeforeIt()
