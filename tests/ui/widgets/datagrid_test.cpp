@@ -183,6 +183,7 @@ private Q_SLOTS:
         DataGrid grid(db(), definition);
         setPointSize(grid, 9);
         grid.show();
+        grid.model()->waitForFooters();
         QVERIFY(grid.footerText(u"Overdraft"_s).toDouble() > 1e7);
         QVERIFY(showsEverything(grid));
         const int nameAt9 = grid.view()->horizontalHeader()->sectionSize(1);
@@ -259,6 +260,7 @@ private Q_SLOTS:
     void footersShowSumsInTheirFormats()
     {
         DataGrid grid(db(), cardGrid());
+        grid.model()->waitForFooters();
         // Σ i × 1.2345 for i = 1..1000 and Σ −1000 i.
         QCOMPARE(grid.footerText(u"Overdraft"_s), u"617867.25"_s);
         QCOMPARE(grid.footerText(u"CashMoney"_s), u"-500,500,000.00"_s);
