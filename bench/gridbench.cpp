@@ -80,10 +80,15 @@ int main(int argc, char *argv[])
     GridModel *model = nullptr;
     // Each step is timed first and described after, as arguments are evaluated in no fixed order.
     double time = seconds([&] { model = new GridModel(db, registerGrid(), &app); });
-    reportTime(out, u"open: first page and footer sums"_s, time, u"%1 rows read"_s.arg(model->rowCount()));
+    reportTime(out, u"open: first page (sums still owed)"_s, time, u"%1 rows read"_s.arg(model->rowCount()));
+    time = seconds([&] { model->waitForFooters(); });
+    reportTime(out, u"  then the footer sums arrive"_s, time, model->footerText(5));
     model->setFootersEnabled(false);
-    time = seconds([&] { model->setFootersEnabled(true); });
-    reportTime(out, u"  of which the footer sums"_s, time, model->footerText(5));
+    time = seconds([&] {
+        model->setFootersEnabled(true);
+        model->waitForFooters();
+    });
+    reportTime(out, u"  footer sums on their own"_s, time, model->footerText(5));
 
     // Showing row `target`: the keys are read once, then the page that holds it by its keys.
     const auto scrollTo = [&](int target) {
@@ -134,7 +139,10 @@ int main(int argc, char *argv[])
     }
     model->sort(-1);
 
-    time = seconds([&] { model->setFilter(ListFilter::containing({ u"Title"_s, u"CardName"_s }, u"超市"_s)); });
+    time = seconds([&] {
+        model->setFilter(ListFilter::containing({ u"Title"_s, u"CardName"_s }, u"超市"_s));
+        model->waitForFooters();
+    });
     reportTime(out, u"search '超市', first page and sums"_s, time, model->footerText(5));
     time = seconds([&] { model->setFilter(ListFilter::containing({ u"Title"_s }, u"50%\"X"_s)); });
     reportTime(out, u"search a text no row holds"_s, time, u"%1 rows"_s.arg(model->rowCount()));

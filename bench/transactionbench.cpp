@@ -87,7 +87,10 @@ int main(int argc, char *argv[])
         model->setFootersEnabled(false);
         const double first = seconds([&] { model->setQuery(query, {}); });
         reportTime(out, what + u": first page"_s, first, u"%1 rows shown"_s.arg(model->rowCount()));
-        const double sums = seconds([&] { model->setFootersEnabled(true); });
+        const double sums = seconds([&] {
+            model->setFootersEnabled(true);
+            model->waitForFooters();
+        });
         reportTime(
             out, u"  then the footer sums"_s, sums, u"消费金额 "_s + model->footerText(model->columnOf(u"Money"_s)));
     };
