@@ -370,9 +370,15 @@ void MainWindow::setLoggedIn(bool loggedIn)
 void MainWindow::updateCommandStates()
 {
     const bool loggedIn = isLoggedIn();
+    // Commands that only write or replace data; screens that also show data guard their own commands.
+    static const QStringList WritingKeys{u"changePassword"_s, u"restore"_s, u"compact"_s, u"onlineUpdate"_s,
+        u"importTransactions"_s, u"expenseCategories"_s};
+    const bool readOnly = m_context.db().isOpen() && m_context.db().isReadOnly();
     for (const CommandAction &command : std::as_const(m_commands)) {
         bool enabled = command.key == u"login" ? !loggedIn : loggedIn || !command.loginBound;
         if (ScreenKeys.contains(command.key) && !ScreenRegistry::find(command.key))
+            enabled = false;
+        if (readOnly && WritingKeys.contains(command.key))
             enabled = false;
         command.action->setEnabled(enabled);
     }
