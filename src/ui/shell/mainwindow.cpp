@@ -635,6 +635,12 @@ void MainWindow::runStatementRun()
     m_statementRunTimer.stop();
     if (!m_context.data.IsConnected())
         return;
+    // A read-only file takes no postings or statements; the reminders only read.
+    if (m_context.db().isReadOnly()) {
+        if (showStatementDayReminder())
+            showPaymentDayReminder();
+        return;
+    }
     try {
         m_context.ledger.PostInstallments();
         QList<PendingBill> pending;
@@ -701,7 +707,7 @@ void MainWindow::firstShow()
     m_context.mainWindowShown = true;
     setTrayIconVisible(m_context.settings.trayOn());
     setWindowTitle(ProductTitle);
-    if (m_context.data.IsConnected()) {
+    if (m_context.data.IsConnected() && !m_context.db().isReadOnly()) {
         try {
             StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(),
                                               [this] { m_context.ledger.recountYear(); });

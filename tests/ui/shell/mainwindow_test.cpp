@@ -233,6 +233,11 @@ private Q_SLOTS:
             QVERIFY2(!m_window->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
         for (const char *name : reading)
             QVERIFY2(m_window->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
+
+        // Start-up work and the statement run write nothing, so they report no failure.
+        m_window->show();
+        m_window->runStatementRun();
+        QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
     }
 
     void missingScreensStayDisabled()
