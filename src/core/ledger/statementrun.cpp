@@ -172,14 +172,16 @@ QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
 {
     CallScope scope(*this);
     Transaction transaction(m_db);
-    query(u"UPDATE BillInfo SET IsPay = 0 WHERE IsPay IS NULL"_s)->run();
+    // A read-only file keeps its empty flags; the query below reads them as unpaid.
+    if (!m_db.isReadOnly())
+        query(u"UPDATE BillInfo SET IsPay = 0 WHERE IsPay IS NULL"_s)->run();
 
     // Due after this moment and less than the given number of days ahead: from tomorrow on, and
     // the last day only while its midnight is still ahead.
     QList<PaymentReminder> reminders;
     {
         Query rows = query(u"SELECT A.PayDate, B.CardName FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
-                           " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.IsPay = 0"
+                           " WHERE COALESCE(B.IsLogout, 0) = 0 AND COALESCE(A.IsPay, 0) = 0"
                            " AND julianday(A.PayDate) - julianday(?1) > 0 AND julianday(A.PayDate) - julianday(?1) < ?2"
                            " ORDER BY A.PayDate, A.BillID"_s);
         rows.bind(Clock::now(), preAlertDays);

@@ -63,11 +63,11 @@ CardListWindow::CardListWindow(AppContext &app, QWidget *parent)
     addCommand(u"添加(&A)"_s, u"添加(&A)"_s, Everywhere, [this] { onAdd(); });
     addCommand(u"删除(&D)"_s, u"删除(&D)"_s, Everywhere, [this] { onDelete(); }, NeedsRow);
     setEditCommand(addCommand(u"修改(&E)"_s, u"修改(&E)"_s, Everywhere, [this] { onEdit(); }, NeedsRow));
-    addCommand(u"刷新(&R)"_s, QString(), OnToolBar, [this] { search(); });
+    addCommand(u"刷新(&R)"_s, QString(), OnToolBar | Reads, [this] { search(); });
     m_closeCard = addCommand(QString(), u"注销帐户"_s, InContextMenu, [this] { onCloseCard(); }, NeedsRow);
     m_reopenCard = addCommand(QString(), u"取消注销"_s, InContextMenu, [this] { onReopenCard(); }, NeedsRow);
     addPrintCommand(&CardListWindow::printLayout, u"打印(&P)"_s, Everywhere);
-    m_showAll = addCommand(u"显示全部(&C)"_s, QString(), OnToolBar, [this] { onShowAll(); });
+    m_showAll = addCommand(u"显示全部(&C)"_s, QString(), OnToolBar | Reads, [this] { onShowAll(); });
     m_showAll->setCheckable(true);
     m_showAll->setToolTip(u"显示注销记录"_s);
     addExitCommand();

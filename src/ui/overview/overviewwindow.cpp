@@ -108,7 +108,8 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
             view->setCurrentIndex(index);
             QMenu menu(this);
             menu.addAction(u"打开帐户(&O)"_s, this, [this] { openCard(currentCardId()); });
-            menu.addAction(u"设置年度刷卡目标(&T)…"_s, this, &OverviewWindow::onSetTarget);
+            menu.addAction(u"设置年度刷卡目标(&T)…"_s, this, &OverviewWindow::onSetTarget)
+                ->setEnabled(!m_app.db().isReadOnly());
             menu.exec(view->viewport()->mapToGlobal(position));
         });
     }
@@ -178,7 +179,8 @@ void OverviewWindow::buildToolBar()
     }
     m_toolBar->addSeparator();
     m_toolBar->addAction(u"打开帐户(&O)"_s, this, [this] { openCard(currentCardId()); });
-    m_toolBar->addAction(u"刷卡目标(&T)"_s, this, &OverviewWindow::onSetTarget);
+    m_toolBar->addAction(u"刷卡目标(&T)"_s, this, &OverviewWindow::onSetTarget)
+        ->setEnabled(!m_app.db().isReadOnly());
     m_toolBar->addSeparator();
     m_toolBar->addAction(u"退出(&X)"_s, this, [this] {
         if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))

@@ -370,9 +370,15 @@ void MainWindow::setLoggedIn(bool loggedIn)
 void MainWindow::updateCommandStates()
 {
     const bool loggedIn = isLoggedIn();
+    // Commands that only write or replace data; screens that also show data guard their own commands.
+    static const QStringList WritingKeys{u"changePassword"_s, u"restore"_s, u"compact"_s, u"onlineUpdate"_s,
+        u"importTransactions"_s, u"expenseCategories"_s};
+    const bool readOnly = m_context.db().isOpen() && m_context.db().isReadOnly();
     for (const CommandAction &command : std::as_const(m_commands)) {
         bool enabled = command.key == u"login" ? !loggedIn : loggedIn || !command.loginBound;
         if (ScreenKeys.contains(command.key) && !ScreenRegistry::find(command.key))
+            enabled = false;
+        if (readOnly && WritingKeys.contains(command.key))
             enabled = false;
         command.action->setEnabled(enabled);
     }
@@ -629,6 +635,12 @@ void MainWindow::runStatementRun()
     m_statementRunTimer.stop();
     if (!m_context.data.IsConnected())
         return;
+    // A read-only file takes no postings or statements; the reminders only read.
+    if (m_context.db().isReadOnly()) {
+        if (showStatementDayReminder())
+            showPaymentDayReminder();
+        return;
+    }
     try {
         m_context.ledger.PostInstallments();
         QList<PendingBill> pending;
@@ -695,7 +707,7 @@ void MainWindow::firstShow()
     m_context.mainWindowShown = true;
     setTrayIconVisible(m_context.settings.trayOn());
     setWindowTitle(ProductTitle);
-    if (m_context.data.IsConnected()) {
+    if (m_context.data.IsConnected() && !m_context.db().isReadOnly()) {
         try {
             StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(),
                                               [this] { m_context.ledger.recountYear(); });

@@ -44,7 +44,7 @@ GridDefinition pickerGrid()
 CardPicker::CardPicker(AppContext &app, QWidget *parent, const QString &search)
     : ListDialog(app, u"选择帐户"_s, pickerGrid(), parent)
 {
-    list()->addCommand(u"选择(&S)"_s, u"选择(&S)"_s, ListWindow::Everywhere, [this] { choose(); },
+    list()->addCommand(u"选择(&S)"_s, u"选择(&S)"_s, ListWindow::Everywhere | ListWindow::Reads, [this] { choose(); },
                        ListWindow::NeedsRow);
     m_search = list()->addSearchField(u"检索："_s, 240);
     m_search->setPlaceholderText(u"帐户名称、卡号或用卡人"_s);

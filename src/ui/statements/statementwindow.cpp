@@ -95,9 +95,9 @@ StatementWindow::StatementWindow(AppContext &app, QWidget *parent)
     , m_book(app.db(), app.ledger)
 {
     m_rebuild = addCommand(u"重新生成(&G)"_s, u"重新生成(&G)"_s, Everywhere, [this] { onRebuild(); }, NeedsRow);
-    addCommand(u"刷新(&R)"_s, u"刷新(&R)"_s, Everywhere, [this] { reloadStatements(); });
+    addCommand(u"刷新(&R)"_s, u"刷新(&R)"_s, Everywhere | Reads, [this] { reloadStatements(); });
     m_installment = addCommand(u"帐单分期"_s, u"帐单分期"_s, Everywhere, [this] { onInstallment(); }, NeedsRow);
-    m_detail = addCommand(u"明细(&D) "_s, u"明细(&D) "_s, Everywhere, [this] { onDetail(); }, NeedsRow);
+    m_detail = addCommand(u"明细(&D) "_s, u"明细(&D) "_s, Everywhere | Reads, [this] { onDetail(); }, NeedsRow);
     setEditCommand(m_detail);
     addExitCommand();
 

@@ -107,10 +107,13 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
     treeCommand(u"同级"_s, u"添加同级节点"_s, [this] { addCategory(false); });
     treeCommand(u"子级"_s, u"添加子节点"_s, [this] { addCategory(true); });
     treeCommand(u"删除"_s, u"删除当前节点"_s, [this] { deleteCategory(); });
+    // Every category command writes.
+    const bool readOnly = m_app.db().isReadOnly();
+    m_treeBar->setEnabled(!readOnly);
     m_tree = new QTreeWidget(treePane);
     m_tree->setHeaderHidden(true);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_tree->setContextMenuPolicy(readOnly ? Qt::NoContextMenu : Qt::CustomContextMenu);
+    m_tree->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : QAbstractItemView::EditKeyPressed);
     auto *treeLayout = new QVBoxLayout(treePane);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
@@ -152,7 +155,7 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
     m_list->addCommand(u"删除(&D)"_s, u"删除"_s, ListWindow::Everywhere, [this] { deleteNote(); }, ListWindow::NeedsRow);
     m_list->setEditCommand(
             m_list->addCommand(u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [this] { editNote(); }, ListWindow::NeedsRow));
-    m_list->addCommand(u"退出(&X)"_s, QString(), ListWindow::OnToolBar, [this] {
+    m_list->addCommand(u"退出(&X)"_s, QString(), ListWindow::OnToolBar | ListWindow::Reads, [this] {
         if (auto *subWindow = qobject_cast<QMdiSubWindow *>(parentWidget()))
             subWindow->close();
         else

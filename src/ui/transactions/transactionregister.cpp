@@ -87,7 +87,7 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     m_edit = addCommand(
         u"修改(&E)"_s, u"修改"_s, Everywhere, [this] { onEdit(); }, NeedsRow);
     setEditCommand(m_edit);
-    m_search = addCommand(u"查询(&S)"_s, QString(), OnToolBar, [this] { onSearch(); });
+    m_search = addCommand(u"查询(&S)"_s, QString(), OnToolBar | Reads, [this] { onSearch(); });
     m_categories = addCommand(u"消费类别(&T)"_s, QString(), OnToolBar, [this] { onCategories(); });
     m_import = addCommand(u"导入(&M)"_s, QString(), OnToolBar, [this] {
         ImportDialog dialog(this->app(), m_cardId, this);
@@ -96,10 +96,11 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     });
 
     // "打印(&P)" prints with the layout held; its drop-down looks for the stored default first.
-    m_print = addCommand(u"打印(&P)"_s, QString(), OnToolBar, [this] { preview(m_layout); });
+    m_print = addCommand(u"打印(&P)"_s, QString(), OnToolBar | Reads, [this] { preview(m_layout); });
     auto *printMenu = new QMenu(this);
     m_printList = printMenu->addAction(u"打印当前列表"_s, this, [this] { guarded([this] { printCurrentList(); }); });
     m_design = printMenu->addAction(u"报表设计"_s, this, [this] { guarded([this] { onDesign(); }); });
+    m_design->setEnabled(!isReadOnly());
     m_print->setMenu(printMenu);
     if (auto *button = qobject_cast<QToolButton *>(toolBar()->widgetForAction(m_print)))
         button->setPopupMode(QToolButton::MenuButtonPopup);

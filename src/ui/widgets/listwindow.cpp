@@ -66,9 +66,12 @@ QAction *ListWindow::addCommand(
 {
     auto *action = new QAction(menuText.isEmpty() ? toolBarText : menuText, this);
     action->setIconText(toolBarText);
-    connect(action, &QAction::triggered, this, [this, run = std::move(run), needs] {
+    const bool writes = !(places & Reads);
+    connect(action, &QAction::triggered, this, [this, run = std::move(run), needs, writes] {
         // A command on the current row does nothing on an empty list.
         if (needs == NeedsRow && !m_grid->hasCurrentRow())
+            return;
+        if (writes && isReadOnly())
             return;
         guarded(run);
     });
@@ -78,6 +81,8 @@ QAction *ListWindow::addCommand(
         m_contextMenu->addAction(action);
     if (needs == NeedsRow)
         m_rowCommands << action;
+    if (writes)
+        m_writeCommands << action;
     updateCommandStates();
     return action;
 }
@@ -97,17 +102,17 @@ void ListWindow::setEditCommand(QAction *command)
 
 QAction *ListWindow::addExitCommand(const QString &text)
 {
-    return addCommand(text, text, OnToolBar, [this] { closeWindow(); });
+    return addCommand(text, text, OnToolBar | Reads, [this] { closeWindow(); });
 }
 
 QAction *ListWindow::addExportCommand(const QString &text, Places places)
 {
-    return addCommand(text, text, places, [this] { exportGrid(m_grid, this, windowTitle()); });
+    return addCommand(text, text, places | Reads, [this] { exportGrid(m_grid, this, windowTitle()); });
 }
 
 QAction *ListWindow::addPrintCommand(std::function<ReportLayout()> layout, const QString &text, Places places)
 {
-    return addCommand(text, text, places, [this, layout = std::move(layout)] {
+    return addCommand(text, text, places | Reads, [this, layout = std::move(layout)] {
         const ReportLayout report = layout();
         QStringList fields;
         for (const ReportColumn &column : report.columns)
@@ -191,6 +196,15 @@ void ListWindow::updateCommandStates()
     const bool hasRow = m_grid->hasCurrentRow();
     for (QAction *action : std::as_const(m_rowCommands))
         action->setEnabled(hasRow);
+    if (isReadOnly()) {
+        for (QAction *action : std::as_const(m_writeCommands))
+            action->setEnabled(false);
+    }
+}
+
+bool ListWindow::isReadOnly() const
+{
+    return m_app.db().isOpen() && m_app.db().isReadOnly();
 }
 
 ListDialog::ListDialog(AppContext &app, const QString &caption, GridDefinition definition, QWidget *parent)

@@ -39,7 +39,8 @@ class ListWindow : public QWidget
     Q_DISABLE_COPY_MOVE(ListWindow)
 
 public:
-    enum Place { OnToolBar = 0x1, InContextMenu = 0x2, Everywhere = OnToolBar | InContextMenu };
+    // Reads marks a command that changes no data; every other one is off on a read-only database.
+    enum Place { OnToolBar = 0x1, InContextMenu = 0x2, Everywhere = OnToolBar | InContextMenu, Reads = 0x4 };
     Q_DECLARE_FLAGS(Places, Place)
     enum Needs { NeedsNothing, NeedsRow }; // NeedsRow: disabled and ignored on an empty list
 
@@ -78,6 +79,8 @@ public:
     // Runs `work`, showing a failure's message in the general error box; false when it failed.
     bool guarded(const std::function<void()> &work);
 
+    bool isReadOnly() const;
+
 private:
     void updateCommandStates();
 
@@ -90,6 +93,7 @@ private:
     QPushButton *m_searchButton = nullptr;
     QAction *m_editCommand = nullptr;
     QList<QAction *> m_rowCommands;
+    QList<QAction *> m_writeCommands;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ListWindow::Places)

@@ -6,6 +6,7 @@
 #include "shell/navigationbar.h"
 #include "shell/passworddialog.h"
 #include "shell/statementrundialogs.h"
+#include "shell/useraccounts.h"
 #include "overview/overviewmodel.h"
 #include "overview/overviewwindow.h"
 #include "statements/statementwindow.h"
@@ -207,6 +208,36 @@ private Q_SLOTS:
         check(true);
         m_window->findChild<QAction *>(u"menu:logout"_s)->trigger();
         check(false);
+    }
+
+    void readOnlyDatabaseKeepsOnlyTheReadingCommands()
+    {
+        Database &db = m_fixture->context().db();
+        UserAccounts(db).prepareLoginNames(); // the administrator, who cannot be added later
+        const QByteArray key = db.key();
+        const QString path = db.path();
+        db.close();
+        db.openReadOnly(path, key);
+        std::vector<std::unique_ptr<RegisteredScreen>> screens;
+        for (const QString &key : AllScreenKeys)
+            screens.push_back(std::make_unique<RegisteredScreen>(key, true, [](QWidget *) { return new QWidget; }));
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+
+        const char *writing[] = {"menu:changePassword", "menu:restore", "menu:compact", "menu:onlineUpdate",
+            "menu:importTransactions", "menu:expenseCategories", "tool:expenseCategories"};
+        const char *reading[] = {"menu:cardOverview", "menu:cardAccounts", "bar:cardAccounts", "menu:transactions",
+            "menu:statements", "menu:statementQuery", "menu:statementReminder", "menu:paymentReminder",
+            "menu:monthlyStatistics", "menu:banks", "menu:notes", "menu:backup", "menu:options", "menu:logout",
+            "tool:exit"};
+        for (const char *name : writing)
+            QVERIFY2(!m_window->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
+        for (const char *name : reading)
+            QVERIFY2(m_window->findChild<QAction *>(QString::fromLatin1(name))->isEnabled(), name);
+
+        // Start-up work and the statement run write nothing, so they report no failure.
+        m_window->show();
+        m_window->runStatementRun();
+        QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
     }
 
     void missingScreensStayDisabled()

@@ -4,6 +4,7 @@
 #include "widgets/dropdownpicker.h"
 #include "widgets/editdialog.h"
 #include "widgets/listwindow.h"
+#include "reports/reportlayout.h"
 
 #include "kittestsupport.h"
 
@@ -305,6 +306,45 @@ private Q_SLOTS:
 
         window.toolBar()->actions().last()->trigger();
         QVERIFY(!window.isVisible());
+    }
+
+    // On a read-only database only the commands marked as reading work; a double click edits nothing.
+    void listWindowKeepsOnlyReadingCommandsOnAReadOnlyDatabase()
+    {
+        const QByteArray key = db().key();
+        const QString path = db().path();
+        db().close();
+        db().openReadOnly(path, key);
+        MessageRecorder messages;
+        ListWindow window(test->app(), u"名单"_s, nameGrid());
+        window.show();
+        int writes = 0;
+        int refreshes = 0;
+        QAction *add = window.addCommand(u"添加(&A)"_s, u"添加"_s, ListWindow::Everywhere, [&writes] { ++writes; });
+        QAction *edit = window.addCommand(
+            u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [&writes] { ++writes; }, ListWindow::NeedsRow);
+        window.setEditCommand(edit);
+        QAction *remove = window.addCommand(
+            u"删除(&D)"_s, u"删除"_s, ListWindow::Everywhere, [&writes] { ++writes; }, ListWindow::NeedsRow);
+        QAction *refresh = window.addCommand(
+            u"刷新(&R)"_s, QString(), ListWindow::OnToolBar | ListWindow::Reads, [&refreshes] { ++refreshes; });
+        QAction *print = window.addPrintCommand([] { return ReportLayout {}; });
+        QAction *exportRows = window.addExportCommand();
+        QAction *exit = window.addExitCommand();
+
+        QTableView *view = window.grid()->view();
+        const QPoint first = view->visualRect(window.grid()->model()->index(0, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
+        for (QAction *writing : { add, edit, remove })
+            QVERIFY2(!writing->isEnabled(), qPrintable(writing->text()));
+        for (QAction *reading : { refresh, print, exportRows, exit })
+            QVERIFY2(reading->isEnabled(), qPrintable(reading->text()));
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first);
+        add->trigger();
+        refresh->trigger();
+        QCOMPARE(writes, 0);
+        QCOMPARE(refreshes, 1);
+        QVERIFY(messages.messages.isEmpty());
     }
 
     // The user's size reaches every part of a list, also those added after the window was made.
