@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 
+#include "ledger/ledger.h"
 #include "store/dates.h"
 #include "store/schema.h"
 
@@ -20,6 +21,26 @@ BenchDatabase::BenchDatabase(const QString &folder)
     TemplateSchema::writeFile(path);
     if (const auto result = m_data.ConnectDatabase(path); !result.connected)
         m_failure = result.message + u' ' + result.detail;
+}
+
+void readRowsAndFolder(const QStringList &arguments, qint64 &rows, QString &folder)
+{
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == u"--rows")
+            rows = std::max<qint64>(arguments.at(i + 1).toLongLong(), 1000);
+        else if (arguments.at(i) == u"--folder")
+            folder = arguments.at(i + 1);
+    }
+}
+
+void generateWithStatements(Database &db, Ledger &ledger, const BenchShape &shape, QTextStream &out)
+{
+    out << "cards " << shape.cards << ", years " << shape.years << ", transactions per card and month "
+        << shape.perMonth << "\n";
+    out.flush();
+    reportTime(out, QStringLiteral("generate database"), seconds([&] { generateBenchData(db, shape); }));
+    reportTime(out, QStringLiteral("build every statement"),
+               seconds([&] { ledger.buildPendingBills(ledger.scanPendingBills()); }));
 }
 
 double seconds(const std::function<void()> &work)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class Ledger;
+
 // A new database from the template, named bench.mdb, in the folder given (created when missing)
 // or in a temporary folder that goes with the object.
 class BenchDatabase
@@ -38,10 +40,14 @@ struct BenchShape
 // Statements run from January of the first year to December of the last; today is 1 December of
 // the last year, a day before every card's statement day, so no card has next month's statement due.
 int benchFirstYear(const BenchShape &shape);
+// Reads --rows (at least 1000) and --folder, for the benches over one long register.
+void readRowsAndFolder(const QStringList &arguments, qint64 &rows, QString &folder);
 // Reads --cards, --years, --per-month, --plans and --folder from the command line into the shape.
 void readBenchShape(const QStringList &arguments, BenchShape &shape, QString &folder);
 // Writes the cards, transactions and plans in one transaction (no statements).
 void generateBenchData(Database &db, const BenchShape &shape);
+// Says what is generated, generates it and builds every statement, reporting both times.
+void generateWithStatements(Database &db, Ledger &ledger, const BenchShape &shape, QTextStream &out);
 
 // The seconds `work` took.
 double seconds(const std::function<void()> &work);

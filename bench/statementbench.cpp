@@ -48,12 +48,7 @@ int main(int argc, char *argv[])
     Database &db = bench.db();
     Clock::setToday(QDate(2024, 12, 1));
     Ledger ledger(db);
-    out << "cards " << shape.cards << ", years " << shape.years << ", transactions per card and month "
-        << shape.perMonth << "\n";
-    out.flush();
-
-    reportTime(out, u"generate database"_s, seconds([&] { generateBenchData(db, shape); }));
-    reportTime(out, u"build every statement"_s, seconds([&] { ledger.buildPendingBills(ledger.scanPendingBills()); }));
+    generateWithStatements(db, ledger, shape, out);
 
     StatementBook book(db, ledger);
     qint64 rows = 0;

@@ -48,12 +48,7 @@ int main(int argc, char *argv[])
     Database &db = bench.db();
     Clock::setToday(QDate(2024, 12, 1));
     Ledger ledger(db);
-    out << "cards " << shape.cards << ", years " << shape.years << ", transactions per card and month "
-        << shape.perMonth << "\n";
-    out.flush();
-
-    reportTime(out, u"generate database"_s, seconds([&] { generateBenchData(db, shape); }));
-    reportTime(out, u"build every statement"_s, seconds([&] { ledger.buildPendingBills(ledger.scanPendingBills()); }));
+    generateWithStatements(db, ledger, shape, out);
     // Every fourth swipe through one of three terminals, one of them bound to two savings cards.
     db.exec(u"INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('A', 0.0078, 25), ('B', 0.0125, 0), ('C', 0.0038, NULL);"
             "INSERT INTO SavingsCard (Owner, CardNo) VALUES ('甲', '1'), ('乙', '2');"

@@ -57,13 +57,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     qint64 rows = 1'000'000;
     QString folder;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == u"--rows")
-            rows = std::max<qint64>(arguments.at(i + 1).toLongLong(), 1000);
-        else if (arguments.at(i) == u"--folder")
-            folder = arguments.at(i + 1);
-    }
+    readRowsAndFolder(app.arguments().mid(1), rows, folder);
     Clock::setNow(QDateTime(QDate(2024, 12, 20), QTime(10, 0)));
 
     BenchDatabase bench(folder);

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct PlanSpec
+struct TestPlan
 {
     const char *planDate = "2024-01-20";
     int times = 3;
@@ -29,7 +29,7 @@ struct Posting
 class InstallmentTest : public LedgerTest
 {
 protected:
-    qint64 addPlan(qint64 cardId, const PlanSpec &plan)
+    qint64 addPlan(qint64 cardId, const TestPlan &plan)
     {
         const QDate planDate = QDate::fromString(QString::fromLatin1(plan.planDate), Qt::ISODate);
         Statement insert = db().prepare(
@@ -106,7 +106,7 @@ TEST_F(InstallmentTest, SpreadFeeIsPostedMonthByMonthAsItFallsDue)
 struct AmountCase
 {
     const char *label;
-    PlanSpec plan;
+    TestPlan plan;
     QList<Posting> expected;
 };
 

@@ -17,7 +17,7 @@ Money LedgerTest::money(const char16_t *text)
     return *Money::fromString(QString::fromUtf16(text));
 }
 
-qint64 LedgerTest::addCard(const CardSpec &card)
+qint64 LedgerTest::addCard(const TestCard &card)
 {
     Statement insert = db().prepare(
             u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, MoneyType2, SendDate,"

@@ -13,7 +13,7 @@
 #include <optional>
 
 // What a test card is made of; the defaults are an ordinary card with statement day 15.
-struct CardSpec
+struct TestCard
 {
     int statementDay = 15;
     int payDay = 5;
@@ -51,7 +51,7 @@ protected:
     Database &db() { return m_store.db(); }
     static Money money(const char16_t *text);
 
-    qint64 addCard(const CardSpec &card = {});
+    qint64 addCard(const TestCard &card = {});
     void addTransaction(qint64 cardId, const QString &when, const char16_t *amount, qint64 moneyType = 1,
                         int integral = 0);
     qint64 addBill(qint64 cardId, int year, int month);

@@ -84,11 +84,11 @@ protected:
     qint64 cardWithStatement(const char16_t *name, int statementDay, int payDay, const char16_t *spent = nullptr,
                              const char16_t *spentOn = u"2024-04-01 00:00:00")
     {
-        CardSpec spec;
-        spec.name = name;
-        spec.statementDay = statementDay;
-        spec.payDay = payDay;
-        const qint64 cardId = addCard(spec);
+        TestCard terms;
+        terms.name = name;
+        terms.statementDay = statementDay;
+        terms.payDay = payDay;
+        const qint64 cardId = addCard(terms);
         if (spent)
             addTransaction(cardId, QString::fromUtf16(spentOn), spent);
         ledger.CreateBill(cardId, 2024, 4);
@@ -129,9 +129,9 @@ TEST_F(CardOverviewTest, RowsCarryTheStatementStateAndTheTotals)
     const qint64 open = cardWithStatement(u"半月后", 15, 5, u"500");
     const qint64 overdue = cardWithStatement(u"逾期", 1, 10, u"200", u"2024-03-10 00:00:00");
     const qint64 paid = cardWithStatement(u"已还", 15, 25);
-    CardSpec closedSpec;
-    closedSpec.isLogout = 1;
-    const qint64 closed = addCard(closedSpec);
+    TestCard closedCard;
+    closedCard.isLogout = 1;
+    const qint64 closed = addCard(closedCard);
     addTransaction(closed, u"2024-04-01 00:00:00"_s, u"900");
     ledger.CreateBill(closed, 2024, 4);
 
@@ -176,10 +176,10 @@ TEST_F(CardOverviewTest, BestCardsLeaveOutClosedFullAndOverdrawnCards)
     const qint64 longer = cardWithStatement(u"长", 21, 15, u"100");
     const qint64 longerMoreCredit = cardWithStatement(u"长且多", 21, 15);
     const qint64 full = cardWithStatement(u"刷满", 21, 15, u"10000");
-    CardSpec closedSpec;
-    closedSpec.statementDay = 21;
-    closedSpec.isLogout = 1;
-    const qint64 closed = addCard(closedSpec);
+    TestCard closedCard;
+    closedCard.statementDay = 21;
+    closedCard.isLogout = 1;
+    const qint64 closed = addCard(closedCard);
     // The temporary limit ended yesterday: the debt is over the permanent limit.
     const qint64 tempEnded = cardWithStatement(u"临时额度已过", 21, 15, u"12000");
     setTemporaryLimit(tempEnded, u"5000", u"2024-04-19");

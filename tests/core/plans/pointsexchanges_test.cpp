@@ -12,9 +12,9 @@ class PointsExchangesTest : public LedgerTest
 protected:
     PointsExchanges exchanges{db(), ledger};
 
-    qint64 cardWithPoints(int points, const CardSpec &spec = {})
+    qint64 cardWithPoints(int points, const TestCard &terms = {})
     {
-        const qint64 card = addCard(spec);
+        const qint64 card = addCard(terms);
         db().prepare(u"UPDATE CreditCardInfo SET StartIntegral = ? WHERE CardID = ?"_s).bindAll(points, card).run();
         ledger.UpdateCardIntegral(card);
         return card;
