@@ -1,6 +1,6 @@
 // Times what a start costs: opening a database to a usable connection (fresh against large), and
 // the start-up statement run on its own thread against the same engine run directly, with the
-// longest pause of the window's event loop meanwhile.
+// longest pause of the window's event loop meanwhile; then the plans catching up on a thread of their own.
 // Usage: startup_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
 
 #include "benchsupport.h"
@@ -12,11 +12,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,30 @@ double openTime(const QString &path)
 void forgetStatements(Database &db)
 {
     db.exec(u"DELETE FROM BillInfo; UPDATE CreditCardInfo SET LastBillTime = 0"_s);
+}
+
+// Runs `work` on a thread of its own while this thread's event loop ticks every millisecond, and
+// gives the longest pause between ticks.
+double secondsOnThread(const std::function<void()> &work, qint64 &longestPause)
+{
+    longestPause = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    QThread *thread = QThread::create(work);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    const double time = seconds([&] {
+        sinceTick.start();
+        ticker.start();
+        thread->start();
+        loop.exec();
+    });
+    ticker.stop();
+    thread->wait();
+    delete thread;
+    return time;
 }
 
 } // namespace
@@ -84,26 +110,19 @@ int main(int argc, char *argv[])
     pending = ledger.scanPendingBills();
     QList<qint64> changed;
     qint64 longestPause = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestPause = std::max(longestPause, sinceTick.restart());
-    });
-    QThread *thread = QThread::create([&] { StartupTasks::buildPendingBillsApart(largePath, databaseKey(), pending, {}, changed); });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    const double apart = seconds([&] {
-        sinceTick.start();
-        ticker.start();
-        thread->start();
-        loop.exec();
-    });
-    ticker.stop();
-    thread->wait();
-    delete thread;
+    const double apart = secondsOnThread(
+            [&] { StartupTasks::buildPendingBillsApart(largePath, databaseKey(), pending, {}, changed); }, longestPause);
     reportTime(out, u"the same run on its own thread"_s, apart,
                u"%1x the direct run; longest pause of the event loop %2 ms"_s.arg(apart / direct, 0, 'f', 2)
+                       .arg(longestPause));
+
+    // A start after months away: every plan catches up before the statements are listed.
+    db.exec(u"DELETE FROM Balance WHERE OperType = 101; UPDATE InstallmentPlan SET LastDate = NULL"_s);
+    const double posting = secondsOnThread(
+            [&] { StartupTasks::postInstallmentsApart(largePath, databaseKey(), changed); }, longestPause);
+    reportTime(out, u"plans catching up, on their own thread"_s, posting,
+               u"%1 postings; longest pause of the event loop %2 ms"_s
+                       .arg(db.scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s))
                        .arg(longestPause));
     return 0;
 }

@@ -23,8 +23,11 @@ bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std
     return true;
 }
 
-QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray &key, const QList<PendingBill> &bills,
-                                   const ProgressCallback &progress, QList<qint64> &changed)
+namespace {
+
+// Runs `work` on an engine over a connection of its own, collecting the cards whose figures change.
+template<typename Work>
+auto withLedgerApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed, Work work)
 {
     Database db;
     db.open(databasePath, key);
@@ -33,7 +36,24 @@ QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray
     Ledger ledger(db);
     QObject::connect(&ledger, &Ledger::cardFiguresChanged, &ledger, [&changed](qint64 cardId) { changed << cardId; },
                      Qt::DirectConnection);
-    return ledger.buildPendingBills(bills, progress);
+    return work(ledger);
+}
+
+} // namespace
+
+QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed)
+{
+    return withLedgerApart(databasePath, key, changed, [](Ledger &ledger) {
+        ledger.PostInstallments();
+        return ledger.scanPendingBills();
+    });
+}
+
+QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray &key, const QList<PendingBill> &bills,
+                                   const ProgressCallback &progress, QList<qint64> &changed)
+{
+    return withLedgerApart(databasePath, key, changed,
+                           [&](Ledger &ledger) { return ledger.buildPendingBills(bills, progress); });
 }
 
 } // namespace StartupTasks

@@ -17,6 +17,11 @@ namespace StartupTasks {
 // again next time. Returns true when the recount ran; its failures are thrown on.
 bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std::function<void()> &recount);
 
+// The start of the statement run on a connection of its own, for another thread: posts the due
+// installments, then lists the statements still missing. The cards whose figures changed are added to
+// `changed` (also when a DatabaseError is thrown).
+QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed);
+
 // Builds the listed statements on a connection of its own, so that another thread may run it while
 // the window keeps answering. Each statement is whole or absent; `progress` returning false stops
 // after the statement in hand, and what was built stays built. Returns the cards whose figures

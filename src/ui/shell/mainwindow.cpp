@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -35,6 +36,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QToolBar>
 #include <QUrl>
 
@@ -446,6 +448,7 @@ bool MainWindow::askDatabasePassword(DataModule::ConnectResult &connection)
 
 void MainWindow::logOut()
 {
+    ++m_logOuts;
     QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
         (*it)->close();
@@ -642,18 +645,11 @@ void MainWindow::runStatementRun()
         return;
     }
     try {
-        m_context.ledger.PostInstallments();
-        QList<PendingBill> pending;
-        {
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            pending = m_context.ledger.scanPendingBills([](int, int) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                return true;
-            });
-        }
-        if (!pending.isEmpty()) {
-            PendingBillsDialog dialog(m_context, pending, this);
+        const std::optional<QList<PendingBill>> pending = postInstallmentsApart();
+        if (!pending)
+            return;
+        if (!pending->isEmpty()) {
+            PendingBillsDialog dialog(m_context, *pending, this);
             if (dialog.exec() == PendingBillsDialog::Failed)
                 return;
         }
@@ -663,6 +659,43 @@ void MainWindow::runStatementRun()
     }
     if (showStatementDayReminder())
         showPaymentDayReminder();
+}
+
+// Catching up months of installments takes a while on a large file: it runs on a thread and
+// connection of its own, and the window keeps answering meanwhile.
+std::optional<QList<PendingBill>> MainWindow::postInstallmentsApart()
+{
+    const quint64 logOuts = m_logOuts;
+    QList<PendingBill> pending;
+    QList<qint64> changed;
+    std::exception_ptr failure;
+    QThread *thread = QThread::create([&, path = m_context.paths.databasePath(), key = m_context.data.currentKey()] {
+        try {
+            pending = StartupTasks::postInstallmentsApart(path, key, changed);
+        } catch (const std::exception &) {
+            failure = std::current_exception();
+        }
+    });
+    m_startupWork = thread;
+    {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        QEventLoop loop;
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec();
+        thread->wait();
+    }
+    m_startupWork = nullptr;
+    delete thread;
+    for (const qint64 cardId : std::as_const(changed))
+        Q_EMIT m_context.ledger.cardFiguresChanged(cardId);
+    if (failure)
+        std::rethrow_exception(failure);
+    // Logged out (or closing) meanwhile: the postings are stored, the questions are not asked.
+    if (logOuts != m_logOuts)
+        return std::nullopt;
+    return pending;
 }
 
 bool MainWindow::showStatementDayReminder()
@@ -745,6 +778,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_statementRunTimer.stop();
+    // The backup copies a file no other connection is writing.
+    if (m_startupWork)
+        m_startupWork->wait();
     if (m_context.settings.autoBack())
         runAutoBackup();
     // Child windows save their layouts as they close.

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+
 #include "store/datamodule.h"
 
 class QAction;
@@ -14,10 +16,12 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QSystemTrayIcon;
+class QThread;
 class AboutDialog;
 class NavigationBar;
 class OptionsDialog;
 struct AppContext;
+struct PendingBill;
 
 // The frame of the program: menus, toolbar, navigation bar, status bar and tray icon around the
 // child windows, all fed by one command map whose commands follow the login state.
@@ -104,6 +108,8 @@ private:
     void changePassword();
     void openHelp();
     void runAutoBackup();
+    // Empty when the user logged out before it was done.
+    std::optional<QList<PendingBill>> postInstallmentsApart();
 
     AppContext &m_context;
     QMdiArea *m_mdiArea = nullptr;
@@ -123,4 +129,6 @@ private:
     QPointer<OptionsDialog> m_optionsDialog;
     QPointer<AboutDialog> m_aboutDialog;
     QTimer m_statementRunTimer;
+    QThread *m_startupWork = nullptr; // the start-up postings while they run
+    quint64 m_logOuts = 0;
 };

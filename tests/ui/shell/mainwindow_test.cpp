@@ -509,6 +509,38 @@ private Q_SLOTS:
         QVERIFY(footer.startsWith(u"帐单金额合计："_s));
     }
 
+    void statementRunLeavesTheWindowAnswering()
+    {
+        AppContext &context = m_fixture->context();
+        Clock::setToday(QDate(2024, 4, 20));
+        context.db().exec(u"INSERT INTO CreditCardInfo (CardName, CardNo, StatementDay, PayDay, IsMonthEnd, IsLogout,"
+                          " SendDate, LastBillTime, Overdraft) VALUES ('工行卡', '6222', 15, 5, 0, 0,"
+                          " '2023-01-10 00:00:00', 202402, 10000)"_s);
+        context.db().exec(u"INSERT INTO InstallmentPlan (CardID, PlanDate, EndDate, Times, TotalMoney, Charge,"
+                          " IsOnePay, MoneyType, BalanceTypeID) VALUES (1, '2024-03-01 00:00:00',"
+                          " '2024-05-01 00:00:00', 3, 300, 0, 0, 1, 7)"_s);
+        // The window's connection holds the write lock, so the postings wait on their own thread
+        // until the window's event loop has run this.
+        context.db().exec(u"BEGIN IMMEDIATE"_s);
+        bool answered = false;
+        qint64 postedMeanwhile = -1;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answered = true;
+            postedMeanwhile = context.db().scalarInt(u"SELECT COUNT(*) FROM Balance"_s);
+            context.db().exec(u"COMMIT"_s);
+        });
+        bool answeredBeforeTheList = false;
+        whenDialogShown<PendingBillsDialog>([&](PendingBillsDialog *dialog) {
+            answeredBeforeTheList = answered;
+            dialog->findChild<QPushButton *>(u"laterButton"_s)->click();
+        });
+        m_window->runStatementRun();
+        QVERIFY(answeredBeforeTheList);
+        QCOMPARE(postedMeanwhile, 0);
+        QCOMPARE(context.db().scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s), 2);
+        QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
+    }
+
     void statementRunEndsAtAnEngineError()
     {
         AppContext &context = m_fixture->context();
