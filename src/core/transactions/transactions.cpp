@@ -100,7 +100,15 @@ ListQuery Transactions::registerQuery(const RegisterFilter &filter)
     if (filter.cardId > 0)
         where.add(u"A.CardID = ?"_s, filter.cardId);
     where.addDays(filter.from, filter.to);
-    where.addContaining(u"A.Title"_s, filter.title.trimmed());
+    const QString title = filter.title.trimmed();
+    if (!title.isEmpty() && filter.cardId <= 0 && !filter.from.isValid() && !filter.to.isValid()) {
+        // Over every row the narrow index on Title is read instead of the wide rows; with a card or
+        // a period their own index leaves fewer rows to look at.
+        where.add(u"A.BalanceID IN (SELECT BalanceID FROM Balance WHERE Title"_s + LikeCondition + u')',
+            likeContainsPattern(title));
+    } else {
+        where.addContaining(u"A.Title"_s, title);
+    }
     where.addContaining(u"A.Owner"_s, filter.owner.trimmed());
     return where.query();
 }

@@ -251,3 +251,21 @@ TEST_F(TemplateDatabase, DuplicateBindingsGoAndCannotComeBack)
     UpgradeSchema(db);
     EXPECT_EQ(totalChanges(), before);
 }
+
+TEST_F(TemplateDatabase, NarrowCardDateIndexIsWidenedOnce)
+{
+    db.exec(u"CREATE INDEX IX_Balance_Card_Date ON Balance (CardID, BalanceDate)"_s);
+    const auto indexColumns = [this] {
+        QStringList columns;
+        Statement rows = db.prepare(u"PRAGMA index_info(IX_Balance_Card_Date)"_s);
+        while (rows.step())
+            columns << rows.toText(2);
+        return columns;
+    };
+    UpgradeSchema(db);
+    EXPECT_EQ(indexColumns(), (QStringList{u"CardID"_s, u"BalanceDate"_s, u"MoneyType"_s, u"Money"_s}));
+
+    const qint64 schemaVersion = count(u"PRAGMA schema_version"_s);
+    UpgradeSchema(db);
+    EXPECT_EQ(count(u"PRAGMA schema_version"_s), schemaVersion);
+}
