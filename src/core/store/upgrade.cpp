@@ -104,8 +104,8 @@ void createIndexes(Database &db)
             "CREATE INDEX IF NOT EXISTS IX_IntegralChange_Card ON IntegralChange (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_InstallmentPlan_Card ON InstallmentPlan (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
-    // A description search alone scans this instead of the whole rows.
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Title ON Balance (Title)"_s);
+    // A description search over every row walks this in key order instead of the whole rows.
+    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
 }
 
 } // namespace

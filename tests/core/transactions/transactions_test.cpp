@@ -407,6 +407,14 @@ TEST_F(TransactionsTest, QuickSearchTakesTheWholeToDayAndMatchesTextsLiterally)
         (QList<qint64> { lastMinute }));
     EXPECT_EQ(listed(Transactions::registerQuery({ .to = QDate(2024, 4, 30), .title = u"'"_s })),
         (QList<qint64> { lastMinute, firstDay }));
+    // A description alone is looked for another way than with a period; both find the same rows.
+    for (const QString &text : { u"O'Brien 5%"_s, u"%"_s, u"_"_s, u"brien"_s, u"早"_s, u"无"_s }) {
+        const RegisterFilter alone { .title = text };
+        RegisterFilter everWithin = alone;
+        everWithin.from = QDate(1900, 1, 1);
+        EXPECT_EQ(listed(Transactions::registerQuery(alone)), listed(Transactions::registerQuery(everWithin)))
+            << text.toStdString();
+    }
     EXPECT_EQ(listed(Transactions::registerQuery({ .cardId = card, .title = u"Brien"_s })),
         (QList<qint64> { lastMinute, nextDay }));
 
