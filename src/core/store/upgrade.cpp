@@ -93,7 +93,10 @@ void widenCardDateIndex(Database &db)
 
 void createIndexes(Database &db)
 {
-    widenCardDateIndex(db);
+    // A file that cannot be written opens without the later indexes: they only make reading faster.
+    const bool writable = !db.isReadOnly();
+    if (writable)
+        widenCardDateIndex(db);
     db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate, MoneyType, Money);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Oper_PriKey ON Balance (OperType, PriKey);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Date ON Balance (BalanceDate);"
@@ -105,7 +108,8 @@ void createIndexes(Database &db)
             "CREATE INDEX IF NOT EXISTS IX_InstallmentPlan_Card ON InstallmentPlan (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
     // A description search over every row walks this in key order instead of the whole rows.
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
+    if (writable)
+        db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
 }
 
 } // namespace
