@@ -47,6 +47,18 @@ void generate(Database &db, qint64 rows)
     transaction.commit();
 }
 
+// SQLite's plan for a list query wrapped as the list reads it, one line per step.
+QString queryPlan(Database &db, const ListQuery &query, const QString &outer)
+{
+    Statement plan = db.prepare(u"EXPLAIN QUERY PLAN "_s + outer.arg(query.select));
+    for (int index = 0; index < query.parameters.size(); ++index)
+        plan.bind(index + 1, query.parameters.at(index));
+    QStringList steps;
+    while (plan.step())
+        steps << plan.toText(3);
+    return steps.join(u"; "_s);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -95,7 +107,13 @@ int main(int argc, char *argv[])
     step(u"one card, this year"_s,
         Transactions::registerQuery({ .cardId = 77, .from = QDate(2024, 1, 1), .to = QDate(2024, 12, 31) }));
     step(u"description '超市'"_s, Transactions::registerQuery({ .title = u"超市"_s }));
-    step(u"description no row holds"_s, Transactions::registerQuery({ .title = u"无此描述"_s }));
+    const ListQuery missing = Transactions::registerQuery({ .title = u"无此描述"_s });
+    step(u"description no row holds"_s, missing);
+    out << "  plan of its first page: "
+        << queryPlan(db, missing, u"SELECT BalanceID FROM (%1) ORDER BY BalanceID LIMIT 256"_s) << '\n'
+        << "  plan of its sums: " << queryPlan(db, missing, u"SELECT SUM(Money) FROM (%1)"_s) << '\n'
+        << "  plan sorted by amount: "
+        << queryPlan(db, missing, u"SELECT BalanceID FROM (%1 LIMIT -1) ORDER BY Money, BalanceID LIMIT 256"_s) << '\n';
     const auto [yearFrom, yearTo] = DatePresets::range(DatePreset::ThisYear, Clock::today());
     step(u"显示本年所有记录"_s, Transactions::registerQuery({ .from = yearFrom, .to = yearTo }));
     step(u"advanced: amount above 4990"_s, Transactions::advancedQuery({ .moneyAbove = Money::fromYuan(4990) }));

@@ -80,9 +80,24 @@ void fillTransactionFees(Database &db)
     }
 }
 
+// The statement sums read a card's period from the index alone; an older file has the narrow one.
+void widenCardDateIndex(Database &db)
+{
+    Statement columns = db.prepare(u"PRAGMA index_info(IX_Balance_Card_Date)"_s);
+    int count = 0;
+    while (columns.step())
+        ++count;
+    if (count > 0 && count < 4)
+        db.exec(u"DROP INDEX IX_Balance_Card_Date"_s);
+}
+
 void createIndexes(Database &db)
 {
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate);"
+    // A file that cannot be written opens without the later indexes: they only make reading faster.
+    const bool writable = !db.isReadOnly();
+    if (writable)
+        widenCardDateIndex(db);
+    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate, MoneyType, Money);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Oper_PriKey ON Balance (OperType, PriKey);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Date ON Balance (BalanceDate);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Type ON Balance (BalanceTypeID);"
@@ -92,6 +107,9 @@ void createIndexes(Database &db)
             "CREATE INDEX IF NOT EXISTS IX_IntegralChange_Card ON IntegralChange (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_InstallmentPlan_Card ON InstallmentPlan (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
+    // A description search over every row walks this in key order instead of the whole rows.
+    if (writable)
+        db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
 }
 
 } // namespace

@@ -11,14 +11,20 @@ namespace {
 
 // The names are looked up per row rather than joined: a sum over a million rows then reads only
 // the Balance rows, and the first page looks up its 256 names alone.
-const QString RegisterSelect
-    = u"SELECT A.*,"
+const QString RegisterColumns
+    = u" A.*,"
       " (SELECT B.CardName FROM CreditCardInfo B WHERE B.CardID = A.CardID) AS CardName,"
       " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
       " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
       " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
-      " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"
-      " FROM Balance A"_s;
+      " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"_s;
+const QString RegisterSelect = u"SELECT"_s + RegisterColumns + u" FROM Balance A"_s;
+// A description looked for in every row: the narrow index on (BalanceID, Title) is walked in key
+// order and only the rows it finds are read, so the first page of a common text comes at once and a
+// text no row holds reads none of the wide rows. CROSS JOIN keeps that walk the outer loop; its
+// BalanceID comes first (A's own becomes "BalanceID:1") so that ordering by the key is the walk's order.
+const QString TitleWalkSelect = u"SELECT K.BalanceID,"_s + RegisterColumns
+    + u" FROM Balance K CROSS JOIN Balance A ON A.BalanceID = K.BalanceID"_s;
 
 const QString LikeCondition = u" LIKE ? ESCAPE '\\'"_s;
 
@@ -46,9 +52,9 @@ struct Conditions
         if (!text.isEmpty())
             add(column + LikeCondition, likeContainsPattern(text));
     }
-    ListQuery query() const
+    ListQuery query(const QString &from = RegisterSelect) const
     {
-        QString select = RegisterSelect;
+        QString select = from;
         if (!parts.isEmpty())
             select += u" WHERE "_s + parts.join(u" AND "_s);
         return { select, values, Transactions::KeyField };
@@ -100,9 +106,12 @@ ListQuery Transactions::registerQuery(const RegisterFilter &filter)
     if (filter.cardId > 0)
         where.add(u"A.CardID = ?"_s, filter.cardId);
     where.addDays(filter.from, filter.to);
-    where.addContaining(u"A.Title"_s, filter.title.trimmed());
+    // With a card or a period their own index leaves fewer rows to look at than the walk.
+    const bool walkTitles = filter.cardId <= 0 && !filter.from.isValid() && !filter.to.isValid();
+    const QString title = filter.title.trimmed();
+    where.addContaining(walkTitles ? u"K.Title"_s : u"A.Title"_s, title);
     where.addContaining(u"A.Owner"_s, filter.owner.trimmed());
-    return where.query();
+    return where.query(walkTitles && !title.isEmpty() ? TitleWalkSelect : RegisterSelect);
 }
 
 ListQuery Transactions::advancedQuery(const AdvancedSearch &search)

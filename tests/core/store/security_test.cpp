@@ -262,6 +262,27 @@ TEST_F(ReadOnlyFolder, ACurrentDatabaseOpensReadOnlyAndAnOldOneIsNotUpgraded)
     EXPECT_EQ(refused.message, DataModule::ReadOnlyUpgradeMessage);
 }
 
+TEST_F(ReadOnlyFolder, AFileFromBeforeTheSearchIndexesStillOpensReadOnly)
+{
+    const QString path = current.path() + u"/"_s + AppPaths::DatabaseFileName;
+    {
+        DataModule data;
+        TestDatabase::writeTemplate(path);
+        ASSERT_TRUE(data.ConnectDatabase(path).connected);
+        data.db().exec(u"DROP INDEX IX_Balance_Key_Title; DROP INDEX IX_Balance_Card_Date;"
+                       " CREATE INDEX IX_Balance_Card_Date ON Balance (CardID, BalanceDate)"_s);
+    }
+    makeReadOnly(current.path());
+    if (IsSkipped())
+        return;
+
+    DataModule data;
+    const auto opened = data.ConnectDatabase(path);
+    ASSERT_TRUE(opened.connected) << opened.detail.toStdString();
+    EXPECT_TRUE(opened.readOnly);
+    EXPECT_EQ(data.db().scalarInt(u"SELECT COUNT(*) FROM Balance WHERE Title LIKE '%x%'"_s), 0);
+}
+
 // A full disk while the new database is built: nothing is left behind, and the user reads why.
 TEST(AtomicInit, AFullDiskLeavesNothingBehind)
 {

@@ -27,6 +27,15 @@ protected:
     QString path() const { return dir.filePath(u"LumoCreditCard.mdb"_s); }
     int totalChanges() const { return sqlite3_total_changes(db.handle()); }
     qint64 count(const QString &sql) { return db.scalarInt(sql); }
+    // One column of every row of `sql`, as text.
+    QStringList texts(const QString &sql, int column = 0)
+    {
+        QStringList values;
+        Statement rows = db.prepare(sql);
+        while (rows.step())
+            values << rows.toText(column);
+        return values;
+    }
 
     QTemporaryDir dir;
     Database db;
@@ -210,13 +219,7 @@ TEST_F(TemplateDatabase, AFailingStepLeavesTheFileAsItWas)
 {
     // A view in the way of a table the upgrade creates makes that step fail halfway through.
     db.exec(u"CREATE VIEW POS_Trade AS SELECT 1 AS TradeID"_s);
-    const auto schema = [this] {
-        QStringList statements;
-        Statement rows = db.prepare(u"SELECT sql FROM sqlite_master ORDER BY name"_s);
-        while (rows.step())
-            statements << rows.toText(0);
-        return statements;
-    };
+    const auto schema = [this] { return texts(u"SELECT sql FROM sqlite_master ORDER BY name"_s); };
     const QStringList before = schema();
     db.close();
 
@@ -250,4 +253,16 @@ TEST_F(TemplateDatabase, DuplicateBindingsGoAndCannotComeBack)
     const int before = totalChanges();
     UpgradeSchema(db);
     EXPECT_EQ(totalChanges(), before);
+}
+
+TEST_F(TemplateDatabase, NarrowCardDateIndexIsWidenedOnce)
+{
+    db.exec(u"CREATE INDEX IX_Balance_Card_Date ON Balance (CardID, BalanceDate)"_s);
+    UpgradeSchema(db);
+    EXPECT_EQ(texts(u"PRAGMA index_info(IX_Balance_Card_Date)"_s, 2),
+              (QStringList{u"CardID"_s, u"BalanceDate"_s, u"MoneyType"_s, u"Money"_s}));
+
+    const qint64 schemaVersion = count(u"PRAGMA schema_version"_s);
+    UpgradeSchema(db);
+    EXPECT_EQ(count(u"PRAGMA schema_version"_s), schemaVersion);
 }

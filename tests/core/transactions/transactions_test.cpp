@@ -269,6 +269,47 @@ TEST_F(TransactionsTest, DeleteRefreshesTheStatementAndRecountsTheCard)
     EXPECT_THROW(transactions.remove(onStatementDay), DatabaseError);
 }
 
+TEST_F(TransactionsTest, ChangesInTheOldestMonthLeaveTheSameStatementsAsAFreshBuild)
+{
+    const qint64 card = addCard({ .statementDay = 15 });
+    // Three years of statements, one purchase each, some repaid in part.
+    for (int index = 0; index < 36; ++index) {
+        const QDate day = QDate(2021, 1, 10).addMonths(index);
+        enter(card, day.toString(u"yyyy-MM-dd 10:00:00"_s), index % 2 ? u"100.10" : u"33.33");
+    }
+    db().exec(u"UPDATE BillInfo SET AlreadyPay = 20.05 WHERE BillMonth IN (3, 7)"_s);
+    ledger.refreshAllBills(card);
+    const auto statements = [&] {
+        QList<QVariantList> rows;
+        Statement row = db().prepare(u"SELECT * FROM BillInfo WHERE CardID = ? ORDER BY BillID"_s);
+        row.bindAll(card);
+        while (row.step()) {
+            QVariantList values;
+            for (int column = 0; column < row.columnCount(); ++column)
+                values << row.toVariant(column);
+            rows << values;
+        }
+        return rows;
+    };
+    const auto expectFreshBuild = [&](const char *step) {
+        const QList<QVariantList> cascaded = statements();
+        ASSERT_EQ(cascaded.size(), 36) << step;
+        ledger.refreshAllBills(card);
+        EXPECT_EQ(cascaded, statements()) << step;
+    };
+
+    const qint64 oldest = enter(card, u"2021-01-12 10:00:00"_s, u"0.01");
+    expectFreshBuild("save");
+    // 18 × 100.10 + 18 × 33.33 + 0.01 − 6 × 20.05
+    EXPECT_EQ(bill(card, 2023, 12)->retain, *amount(u"2281.45"));
+
+    move(oldest, card, u"2022-06-01 10:00:00"_s);
+    expectFreshBuild("move");
+    transactions.remove(oldest);
+    expectFreshBuild("delete");
+    EXPECT_EQ(bill(card, 2023, 12)->retain, *amount(u"2281.44"));
+}
+
 TEST_F(TransactionsTest, ChecksRefuseInOrderAndStoreNothing)
 {
     const qint64 card = addCard();
@@ -361,6 +402,19 @@ TEST_F(TransactionsTest, QuickSearchTakesTheWholeToDayAndMatchesTextsLiterally)
     EXPECT_EQ(
         listed(Transactions::registerQuery({ .title = u"O'Brien 5%"_s })), (QList<qint64> { lastMinute, firstDay }));
     EXPECT_EQ(listed(Transactions::registerQuery({ .owner = u"李_"_s })), (QList<qint64> { lastMinute }));
+    EXPECT_EQ(listed(Transactions::registerQuery({ .title = u"%"_s })), (QList<qint64> { lastMinute, firstDay }));
+    EXPECT_EQ(listed(Transactions::registerQuery({ .title = u"Brien"_s, .owner = u"_四"_s })),
+        (QList<qint64> { lastMinute }));
+    EXPECT_EQ(listed(Transactions::registerQuery({ .to = QDate(2024, 4, 30), .title = u"'"_s })),
+        (QList<qint64> { lastMinute, firstDay }));
+    // A description alone is looked for another way than with a period; both find the same rows.
+    for (const QString &text : { u"O'Brien 5%"_s, u"%"_s, u"_"_s, u"brien"_s, u"早"_s, u"无"_s }) {
+        const RegisterFilter alone { .title = text };
+        RegisterFilter everWithin = alone;
+        everWithin.from = QDate(1900, 1, 1);
+        EXPECT_EQ(listed(Transactions::registerQuery(alone)), listed(Transactions::registerQuery(everWithin)))
+            << text.toStdString();
+    }
     EXPECT_EQ(listed(Transactions::registerQuery({ .cardId = card, .title = u"Brien"_s })),
         (QList<qint64> { lastMinute, nextDay }));
 
