@@ -86,7 +86,8 @@ int main(int argc, char *argv[])
     time(u"POS takings, all dates"_s, [&] { service.posTakings(all); });
     time(u"POS takings, one month"_s, [&] { service.posTakings(month); });
     time(u"POS takings, one year"_s, [&] { service.posTakings(wholeYear); });
-    // As the screen shows it: the grid's first page in date order, then the totals beneath.
+    // As the screen shows it: the grid's first page in date order, then (on a thread of their own
+    // for a long list) the totals beneath.
     QList<GridColumn> savingsColumns{GridColumn::recId()};
     for (const QString &field : {u"SavingsCardName"_s, u"PosName"_s, u"CardName"_s, u"CardNo"_s, u"BalanceDate"_s,
                                  u"Money"_s, u"AccountMoney"_s})
@@ -100,11 +101,11 @@ int main(int argc, char *argv[])
           std::tuple{u"savings receipts, one month"_s, std::optional<qint64>(), month},
           std::tuple{u"savings receipts, one year"_s, std::optional<qint64>(), wholeYear},
           std::tuple{u"savings receipts, one savings card, all dates"_s, std::optional<qint64>(1), all}}) {
-        time(what, [&] {
+        time(what + u": first page"_s, [&] {
             savingsGrid.setQuery(service.savingsQuery(card, range), {});
             savingsGrid.data(savingsGrid.index(0, 1));
-            service.savingsTotals(card, range);
         });
+        time(u"  then the totals"_s, [&] { service.savingsTotals(card, range); });
     }
 
 

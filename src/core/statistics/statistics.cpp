@@ -172,8 +172,7 @@ FigureTable Service::byCategory(const DateRange &range)
     Statement sums = prepared(m_db,
         u"SELECT T.BalanceTypeID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
         " FROM BalanceType T CROSS JOIN MoneyType C CROSS JOIN Balance A"
-        " ON A.BalanceTypeID = T.BalanceTypeID AND A.MoneyType = C.MoneyTypeID"
-        " WHERE T.Type = 2%2 GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
+        " WHERE T.Type = 2 AND A.BalanceTypeID = T.BalanceTypeID AND A.MoneyType = C.MoneyTypeID%2 GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(expenseCategories().rows, sums);
 }
@@ -185,8 +184,7 @@ FigureTable Service::byCard(const DateRange &range)
     Statement sums = prepared(m_db,
         u"SELECT B.CardID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
         " FROM CreditCardInfo B CROSS JOIN MoneyType C CROSS JOIN Balance A"
-        " ON A.CardID = B.CardID AND A.MoneyType = C.MoneyTypeID"
-        " WHERE COALESCE(B.IsLogout, 0) = 0%2 GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
+        " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.CardID = B.CardID AND A.MoneyType = C.MoneyTypeID%2 GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(openCards().rows, sums);
 }
@@ -218,7 +216,7 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
     Statement statement = prepared(m_db,
         u"SELECT P.PosName, SUM(P.Consume), SUM(P.Fee) FROM"
         " (SELECT E.PosName AS PosName, SUM(%1) AS Consume, SUM(%2) AS Fee"
-        " FROM PosInfo E CROSS JOIN Balance A ON A.PosID = E.PosID WHERE 1 = 1%3 GROUP BY E.PosID) P"
+        " FROM PosInfo E CROSS JOIN Balance A WHERE A.PosID = E.PosID%3 GROUP BY E.PosID) P"
         " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(
             units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), condition, TextOrder::collateClause()),
         parameters);
@@ -236,8 +234,8 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
     QString from = u"Balance A LEFT JOIN SavingsCard_POS F ON F.POSID = A.PosID"_s;
     QString condition = u"1 = 1"_s;
     if (savingsCardId) {
-        from = u"SavingsCard_POS F CROSS JOIN Balance A ON A.PosID = F.POSID"_s;
-        condition = u"F.CardID = ?"_s;
+        from = u"SavingsCard_POS F CROSS JOIN Balance A"_s;
+        condition = u"F.CardID = ? AND A.PosID = F.POSID"_s;
         parameters << *savingsCardId;
     }
     condition += rangeCondition(u"A.BalanceDate"_s, range, parameters);
