@@ -7,6 +7,7 @@
 #include "statistics/statistics.h"
 #include "statistics/statisticscharts.h"
 #include "store/clock.h"
+#include "widgets/gridmodel.h"
 
 #include <QApplication>
 #include <QChart>
@@ -49,15 +50,18 @@ int main(int argc, char *argv[])
     Clock::setToday(QDate(2024, 12, 1));
     Ledger ledger(db);
     generateWithStatements(db, ledger, shape, out);
-    // Every fourth swipe through one of three terminals, one of them bound to two savings cards.
+    // Every fourth swipe through one of three terminals, one of them bound to two savings cards;
+    // every purchase in one of the template's nineteen expense categories.
     db.exec(u"INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('A', 0.0078, 25), ('B', 0.0125, 0), ('C', 0.0038, NULL);"
             "INSERT INTO SavingsCard (Owner, CardNo) VALUES ('甲', '1'), ('乙', '2');"
             "INSERT INTO SavingsCard_POS (CardID, POSID) VALUES (1, 1), (2, 1), (1, 2);"
-            "UPDATE Balance SET PosID = 1 + BalanceID % 3 WHERE BalanceID % 4 = 0"_s);
+            "UPDATE Balance SET BalanceTypeID = 1 + BalanceID % 19,"
+            " PosID = CASE WHEN BalanceID % 4 = 0 THEN 1 + BalanceID % 3 END"_s);
 
     const int year = benchFirstYear(shape) + shape.years - 1;
     const Statistics::DateRange all;
     const Statistics::DateRange month{QDate(year, 6, 1), QDate(year, 6, 30)};
+    const Statistics::DateRange wholeYear{QDate(year, 1, 1), QDate(year, 12, 31)};
     Statistics::Service service(db);
     const auto time = [&](const QString &what, const std::function<void()> &work) {
         reportTime(out, what, medianSeconds(work), u"median of 5"_s);
@@ -67,8 +71,10 @@ int main(int argc, char *argv[])
     time(u"monthly, the year for the chart"_s, [&] { service.monthlyYear(year); });
     time(u"category, all dates"_s, [&] { service.byCategory(all); });
     time(u"category, one month"_s, [&] { service.byCategory(month); });
+    time(u"category, one year"_s, [&] { service.byCategory(wholeYear); });
     time(u"card, all dates"_s, [&] { service.byCard(all); });
     time(u"card, one month"_s, [&] { service.byCard(month); });
+    time(u"card, one year"_s, [&] { service.byCard(wholeYear); });
     time(u"unpaid statements"_s, [&] {
         const ListQuery query = service.unpaidQuery();
         ListReader reader(db, query, {query.keyField});
@@ -79,16 +85,29 @@ int main(int argc, char *argv[])
     });
     time(u"POS takings, all dates"_s, [&] { service.posTakings(all); });
     time(u"POS takings, one month"_s, [&] { service.posTakings(month); });
-    for (const auto &[what, range] : {std::pair{u"savings receipts, all dates"_s, all},
-                                      std::pair{u"savings receipts, one month"_s, month}}) {
-        time(what, [&] {
-            const ListQuery query = service.savingsQuery(std::nullopt, range);
-            ListReader reader(db, query, {query.keyField});
-            reader.setSort({u"BalanceDate"_s, true});
-            reader.fetch(256);
-            service.savingsTotals(std::nullopt, range);
+    time(u"POS takings, one year"_s, [&] { service.posTakings(wholeYear); });
+    // As the screen shows it: the grid's first page in date order, then (on a thread of their own
+    // for a long list) the totals beneath.
+    QList<GridColumn> savingsColumns{GridColumn::recId()};
+    for (const QString &field : {u"SavingsCardName"_s, u"PosName"_s, u"CardName"_s, u"CardNo"_s, u"BalanceDate"_s,
+                                 u"Money"_s, u"AccountMoney"_s})
+        savingsColumns << GridColumn{.field = field, .caption = field};
+    GridModel savingsGrid(db, GridDefinition{.screenName = u"Fm_SavingsCardDetailStat"_s,
+                                             .query = service.savingsQuery(std::nullopt, all),
+                                             .columns = savingsColumns,
+                                             .defaultSort = {u"BalanceDate"_s, true}});
+    for (const auto &[what, card, range] :
+         {std::tuple{u"savings receipts, all dates"_s, std::optional<qint64>(), all},
+          std::tuple{u"savings receipts, one month"_s, std::optional<qint64>(), month},
+          std::tuple{u"savings receipts, one year"_s, std::optional<qint64>(), wholeYear},
+          std::tuple{u"savings receipts, one savings card, all dates"_s, std::optional<qint64>(1), all}}) {
+        time(what + u": first page"_s, [&] {
+            savingsGrid.setQuery(service.savingsQuery(card, range), {});
+            savingsGrid.data(savingsGrid.index(0, 1));
         });
+        time(u"  then the totals"_s, [&] { service.savingsTotals(card, range); });
     }
+
 
     const Statistics::FigureTable yearTable = service.monthlyYear(year);
     const Statistics::FigureTable cards = service.byCard(all);

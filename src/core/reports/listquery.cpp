@@ -172,12 +172,19 @@ QString ListReader::quotedSortField() const
     return m_sort.textOrder ? quotedField(m_sort.field) + TextOrder::collateClause() : quotedField(m_sort.field);
 }
 
+bool ListReader::sortFollowsIndex() const
+{
+    return !m_sort.field.isEmpty() && !m_sort.textOrder
+            && m_sort.field.compare(m_query.indexedOrder, Qt::CaseInsensitive) == 0;
+}
+
 QString ListReader::fromClause(const QString &columns, const QString &extraCondition, bool ordered) const
 {
     // Ordered by a column other than the key, every read scans and sorts the whole list anyway. Its
     // "LIMIT -1" keeps SQLite from merging the list's query into this one: merged, the SQLite of
-    // SQLCipher 3 walks a joined table through an index row by row, several times slower.
-    const bool keepSubquery = ordered && !m_sort.field.isEmpty();
+    // SQLCipher 3 walks a joined table through an index row by row, several times slower. Unless
+    // that index gives the order: then merged is what reads only the rows asked for.
+    const bool keepSubquery = ordered && !m_sort.field.isEmpty() && !sortFollowsIndex();
     QString sql = u"SELECT "_s + columns + u" FROM ("_s + m_query.select + (keepSubquery ? u" LIMIT -1"_s : QString())
             + u") AS list_rows"_s;
     QStringList conditions;

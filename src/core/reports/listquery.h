@@ -18,6 +18,9 @@ struct ListQuery
     QString select = {}; // "SELECT ... FROM ..." without ORDER BY or LIMIT
     QVariantList parameters = {}; // bound to the ?s of `select`, in order
     QString keyField = {}; // a unique column of the result: paging and "keep the current row" use it
+    // A column the query's first table reads in order from an index (the other tables joined to it
+    // row by row): ordered by it, pages come straight off that index, no sort of every row.
+    QString indexedOrder = {};
 };
 
 // A condition over the result columns of a list query, values bound as parameters.
@@ -96,6 +99,9 @@ public:
     void setFilter(ListFilter filter);
     const ListSort &sort() const { return m_sort; }
     void setSort(ListSort sort);
+
+    // Ordered by the query's indexed column: the first page costs no more than the page.
+    bool sortFollowsIndex() const;
 
     // Starts reading again from the first row.
     void restart();

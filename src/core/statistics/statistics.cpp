@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace Statistics {
 
-// The grouped sums read Balance in one pass: by the date index for a range, straight through for all
-// dates, never row by row through a card's index ("+CardID" keeps the grouping from picking it).
-// Where every row counts, they sum first and join the few sums to their names.
+// The grouped sums never read the wide Balance rows: each walks its groups (card, category or
+// terminal, then currency) in key order and reads their postings, dates and amounts from an index
+// that holds them, so the groups come out in order and a date range is one seek per group.
 namespace {
 
 // An amount column as whole ten-thousandths, so SQL sums are exact.
@@ -169,12 +169,10 @@ FigureTable Service::byCategory(const DateRange &range)
 {
     QVariantList parameters;
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
-    // Joined first: only expense postings reach the grouping.
     Statement sums = prepared(m_db,
-        u"SELECT A.BalanceTypeID, A.MoneyType, C.MoneyTypeName, SUM(%1) FROM Balance A"
-        " CROSS JOIN BalanceType T ON T.BalanceTypeID = A.BalanceTypeID AND T.Type = 2"
-        " JOIN MoneyType C ON C.MoneyTypeID = A.MoneyType"
-        " WHERE 1 = 1%2 GROUP BY A.BalanceTypeID, A.MoneyType"_s.arg(units(u"A.Money"_s), condition),
+        u"SELECT T.BalanceTypeID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
+        " FROM BalanceType T CROSS JOIN MoneyType C CROSS JOIN Balance A"
+        " WHERE T.Type = 2 AND A.BalanceTypeID = T.BalanceTypeID AND A.MoneyType = C.MoneyTypeID%2 GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(expenseCategories().rows, sums);
 }
@@ -182,13 +180,11 @@ FigureTable Service::byCategory(const DateRange &range)
 FigureTable Service::byCard(const DateRange &range)
 {
     QVariantList parameters;
-    const QString condition = rangeCondition(u"BalanceDate"_s, range, parameters);
-    // Summed first, so each transaction costs no lookup of its card or currency.
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement sums = prepared(m_db,
-        u"SELECT S.CardID, S.MoneyType, C.MoneyTypeName, S.Units FROM"
-        " (SELECT CardID, MoneyType, SUM(%1) AS Units FROM Balance WHERE 1 = 1%2 GROUP BY +CardID, MoneyType) S"
-        " CROSS JOIN CreditCardInfo B ON B.CardID = S.CardID AND COALESCE(B.IsLogout, 0) = 0"
-        " JOIN MoneyType C ON C.MoneyTypeID = S.MoneyType"_s.arg(units(u"Money"_s), condition),
+        u"SELECT B.CardID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
+        " FROM CreditCardInfo B CROSS JOIN MoneyType C CROSS JOIN Balance A"
+        " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.CardID = B.CardID AND A.MoneyType = C.MoneyTypeID%2 GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(openCards().rows, sums);
 }
@@ -216,9 +212,12 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
 {
     QVariantList parameters;
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    // Summed per terminal first (in the order of the index), then the few sums by name.
     Statement statement = prepared(m_db,
-        u"SELECT E.PosName, SUM(%1), SUM(%2) FROM Balance A CROSS JOIN PosInfo E ON A.PosID = E.PosID"
-        " WHERE 1 = 1%3 GROUP BY E.PosName ORDER BY E.PosName%4"_s.arg(
+        u"SELECT P.PosName, SUM(P.Consume), SUM(P.Fee) FROM"
+        " (SELECT E.PosName AS PosName, SUM(%1) AS Consume, SUM(%2) AS Fee"
+        " FROM PosInfo E CROSS JOIN Balance A WHERE A.PosID = E.PosID%3 GROUP BY E.PosID) P"
+        " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(
             units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), condition, TextOrder::collateClause()),
         parameters);
     std::vector<PosRow> rows;
@@ -229,24 +228,28 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
 
 ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateRange &range) const
 {
+    // Every transaction: in date order straight off the date index. One savings card's: found
+    // through its terminals (and sorted), each once, so its own key finds its row.
     QVariantList parameters;
-    QString bound = u"LEFT JOIN SavingsCard_POS F ON F.POSID = A.PosID"_s;
+    QString from = u"Balance A LEFT JOIN SavingsCard_POS F ON F.POSID = A.PosID"_s;
+    QString condition = u"1 = 1"_s;
     if (savingsCardId) {
-        bound = u"JOIN SavingsCard_POS F ON F.POSID = A.PosID AND F.CardID = ?"_s;
+        from = u"SavingsCard_POS F CROSS JOIN Balance A"_s;
+        condition = u"F.CardID = ? AND A.PosID = F.POSID"_s;
         parameters << *savingsCardId;
     }
-    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    condition += rangeCondition(u"A.BalanceDate"_s, range, parameters);
     const QString fee = feeExpression(u"A"_s, u"E"_s);
     return {u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
             " B.CardNo, E.PosName, B.CardName, E.Rate, %1 AS TotalRate, A.Money - %1 AS AccountMoney,"
             " F.CardID AS SavingsCardID,"
             " CASE WHEN H.CardID IS NULL THEN NULL ELSE COALESCE(H.Owner, '') || COALESCE(H.CardNo, '') END"
             " AS SavingsCardName"
-            " FROM Balance A LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
-            " LEFT JOIN PosInfo E ON A.PosID = E.PosID %2"
+            " FROM %2 LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
+            " LEFT JOIN PosInfo E ON A.PosID = E.PosID"
             " LEFT JOIN SavingsCard H ON F.CardID = H.CardID"
-            " WHERE 1 = 1%3"_s.arg(fee, bound, condition),
-            parameters, u"RowKey"_s};
+            " WHERE %3"_s.arg(fee, from, condition),
+            parameters, savingsCardId ? u"BalanceID"_s : u"RowKey"_s, savingsCardId ? QString() : u"BalanceDate"_s};
 }
 
 ListQuery stageTable(Database &db, const QString &name, const QStringList &columns,
@@ -270,7 +273,16 @@ ListQuery stageTable(Database &db, const QString &name, const QStringList &colum
 
 SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range)
 {
+    // Transactions without a terminal are summed apart: they need no terminal's rate, and their
+    // index entries lie together, so they cost no lookup.
     QVariantList parameters;
+    QString withoutTerminal;
+    if (!savingsCardId) {
+        withoutTerminal = u"SELECT COUNT(*) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
+                          " WHERE A.PosID IS NULL%3 UNION ALL "_s.arg(
+                units(u"A.Money"_s), units(u"COALESCE(A.TotalRate, 0)"_s),
+                rangeCondition(u"A.BalanceDate"_s, range, parameters));
+    }
     QString card;
     if (savingsCardId) {
         card = u" AND A.PosID IN (SELECT POSID FROM SavingsCard_POS WHERE CardID = ?)"_s;
@@ -278,8 +290,10 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     }
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement statement = prepared(m_db,
-        u"SELECT COUNT(*), SUM(%1), SUM(%2) FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
-        " WHERE 1 = 1%3%4"_s.arg(units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), card, condition),
+        u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
+        "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
+        " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(u"A.Money"_s),
+                                                 units(feeExpression(u"A"_s, u"E"_s)), card, condition),
         parameters);
     SavingsTotals totals;
     if (statement.step()) {

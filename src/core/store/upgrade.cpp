@@ -100,16 +100,22 @@ void createIndexes(Database &db)
     db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate, MoneyType, Money);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Oper_PriKey ON Balance (OperType, PriKey);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Date ON Balance (BalanceDate);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Type ON Balance (BalanceTypeID);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Card_Integral ON Balance (CardID, Integral);"
             "CREATE INDEX IF NOT EXISTS IX_BillInfo_Card_Month ON BillInfo (CardID, BillYear, BillMonth);"
             "CREATE INDEX IF NOT EXISTS IX_RepaymentDetail_Bill ON RepaymentDetail (BillID);"
             "CREATE INDEX IF NOT EXISTS IX_IntegralChange_Card ON IntegralChange (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_InstallmentPlan_Card ON InstallmentPlan (CardID);"
             "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
+    if (!writable)
+        return;
     // A description search over every row walks this in key order instead of the whole rows.
-    if (writable)
-        db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
+    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
+    // The statistics sum amounts straight from these, never from the wide Balance rows. The one by
+    // category starts as IX_Balance_Type did, which it replaces.
+    db.exec(u"DROP INDEX IF EXISTS IX_Balance_Type;"
+            "CREATE INDEX IF NOT EXISTS IX_Balance_Card_Money ON Balance (CardID, MoneyType, BalanceDate, Money);"
+            "CREATE INDEX IF NOT EXISTS IX_Balance_Type_Money ON Balance (BalanceTypeID, MoneyType, BalanceDate, Money);"
+            "CREATE INDEX IF NOT EXISTS IX_Balance_Pos_Money ON Balance (PosID, BalanceDate, Money, TotalRate)"_s);
 }
 
 } // namespace

@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -577,21 +579,102 @@ QString SavingsReceiptsScreen::conditionText() const
     return parts.join(u"，"_s);
 }
 
+struct SavingsReceiptsScreen::TotalsJob
+{
+    quint64 generation = 0;
+    Statistics::DateRange range;
+    std::mutex mutex;
+    std::optional<Statistics::SavingsTotals> result; // none when the other connection failed
+};
+
+SavingsReceiptsScreen::~SavingsReceiptsScreen()
+{
+    m_totalsPool.waitForDone();
+}
+
 void SavingsReceiptsScreen::compute()
 {
-    const std::optional<qint64> card = chosenCard();
-    showGrid(service().savingsQuery(card, range()), columns(), {u"BalanceDate"_s, true});
-    m_totals = service().savingsTotals(card, range());
+    m_shownCard = chosenCard();
+    showGrid(service().savingsQuery(m_shownCard, range()), columns(), {u"BalanceDate"_s, true});
+    auto job = std::make_shared<TotalsJob>();
+    job->generation = ++m_totalsGeneration;
+    job->range = range();
+    m_totalsJob = job;
+    Database &db = app().db();
+    const QString path = db.path();
+    if (!grid()->model()->canFetchMore({}) || path.isEmpty() || path.startsWith(u':') || db.isReadOnly()) {
+        // A short list (or a file no second connection can read): at once.
+        m_totals = service().savingsTotals(m_shownCard, range());
+        m_totalsJob.reset();
+        showTotals();
+        return;
+    }
+    setFootnote(u"合计：正在计算…"_s);
+    m_totalsPool.start([this, job, path, key = db.key(), card = m_shownCard] {
+        std::optional<Statistics::SavingsTotals> totals;
+        try {
+            Database own;
+            own.open(path, key);
+            totals = Statistics::Service(own).savingsTotals(card, job->range);
+        } catch (const DatabaseError &) {
+        }
+        {
+            const std::lock_guard lock(job->mutex);
+            job->result = totals;
+        }
+        // The pool is drained before the screen goes; a call still queued then is dropped with it.
+        QMetaObject::invokeMethod(
+            this, [this, generation = job->generation] { applyTotals(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void SavingsReceiptsScreen::waitForTotals()
+{
+    if (!m_totalsJob)
+        return;
+    m_totalsPool.waitForDone();
+    applyTotals(m_totalsGeneration);
+}
+
+void SavingsReceiptsScreen::applyTotals(quint64 generation)
+{
+    if (!m_totalsJob || generation != m_totalsJob->generation)
+        return; // a later run asked again, or these are shown already
+    std::optional<Statistics::SavingsTotals> totals;
+    {
+        const std::lock_guard lock(m_totalsJob->mutex);
+        totals = m_totalsJob->result;
+    }
+    const Statistics::DateRange range = m_totalsJob->range;
+    m_totalsJob.reset();
+    if (!totals) {
+        // The other connection could not read them: this one does.
+        try {
+            totals = service().savingsTotals(m_shownCard, range);
+        } catch (const std::exception &failure) {
+            setFootnote({});
+            MessageService::showError(this, failure);
+            return;
+        }
+    }
+    m_totals = *totals;
+    showTotals();
+}
+
+void SavingsReceiptsScreen::showTotals()
+{
     QString note = u"合计：%1 笔交易，交易金额 %2，费用 %3，到帐金额 %4。"_s.arg(
         QString::number(m_totals.transactions), DisplayFormat::formatNumber(m_totals.amount, DisplayFormat::GroupedAmount),
         DisplayFormat::formatNumber(m_totals.fee, DisplayFormat::GroupedAmount),
         DisplayFormat::formatNumber(m_totals.credited(), DisplayFormat::GroupedAmount));
-    if (!card)
+    if (!m_shownCard)
         note += u"绑定多张储蓄卡的POS机，其交易在每张储蓄卡下各列一行，合计只计一次。"_s;
     setFootnote(note);
 }
 
 std::map<QString, Money> SavingsReceiptsScreen::printTotals(const ListTable &) const
 {
+    // Printing needs the totals of a long list that may still be on their way.
+    const_cast<SavingsReceiptsScreen *>(this)->waitForTotals();
     return {{u"Money"_s, m_totals.amount}, {u"AccountMoney"_s, m_totals.credited()}};
 }

@@ -5,8 +5,10 @@
 #include "widgets/gridcolumns.h"
 
 #include <QDialog>
+#include <QThreadPool>
 
 #include <map>
+#include <memory>
 
 struct AppContext;
 class DataGrid;
@@ -182,18 +184,29 @@ class SavingsReceiptsScreen final : public StatisticsScreen
     Q_OBJECT
 public:
     explicit SavingsReceiptsScreen(AppContext &app, QWidget *parent = nullptr);
+    ~SavingsReceiptsScreen() override;
     QComboBox *savingsCardBox() const { return m_card; }
     QString conditionText() const override;
     const Statistics::SavingsTotals &totals() const { return m_totals; }
+    // The totals of a list longer than its first page are read on a thread and connection of their
+    // own, after the first rows show; this waits for them.
+    void waitForTotals();
 
 protected:
     void compute() override;
     std::map<QString, Money> printTotals(const ListTable &rows) const override;
 
 private:
+    struct TotalsJob;
     static QList<GridColumn> columns();
     std::optional<qint64> chosenCard() const;
+    void applyTotals(quint64 generation);
+    void showTotals();
 
     QComboBox *m_card = nullptr;
+    std::optional<qint64> m_shownCard;
     Statistics::SavingsTotals m_totals;
+    std::shared_ptr<TotalsJob> m_totalsJob; // while the totals are being read
+    QThreadPool m_totalsPool;
+    quint64 m_totalsGeneration = 0;
 };

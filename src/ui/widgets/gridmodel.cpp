@@ -151,7 +151,7 @@ void GridModel::resetRows()
     m_keys.clear();
     m_pages.clear();
     m_firstRows = {};
-    if (!m_reader.sort().field.isEmpty()) {
+    if (!m_reader.sort().field.isEmpty() && !m_reader.sortFollowsIndex()) {
         // Ordered by a column other than the key, any read sorts the whole list: the keys come out
         // of that one sort, and the first page is then read by its keys.
         m_keys = m_reader.keys();

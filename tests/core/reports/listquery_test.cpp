@@ -127,6 +127,33 @@ TEST_F(ListReaderTest, PagesFollowEveryOrderWithTiesAndNulls)
     }
 }
 
+// Read straight off an index instead of sorted, pages keep the same order, ties and NULLs included.
+TEST_F(ListReaderTest, PagesOffAnIndexFollowTheSameOrder)
+{
+    db.exec(u"CREATE INDEX IX_Items_Name ON Items (Name); CREATE INDEX IX_Items_Amount ON Items (Amount)"_s);
+    for (const QString &field : {u"Name"_s, u"Amount"_s}) {
+        for (const bool ascending : {true, false}) {
+            const ListSort sort{field, ascending};
+            SCOPED_TRACE(field.toStdString() + (ascending ? " asc" : " desc"));
+            ListReader r(db, {u"SELECT * FROM Items"_s, {}, u"ItemID"_s, field}, {u"ItemID"_s});
+            r.setSort(sort);
+            EXPECT_TRUE(r.sortFollowsIndex());
+            const std::vector<qint64> expected = expectedKeys(sort);
+            for (const int pageSize : {1, 2, 5, 100})
+                EXPECT_EQ(pagedKeys(r, pageSize), expected) << "page size " << pageSize;
+            const ListKeys keys = r.keys();
+            ASSERT_EQ(keys.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                EXPECT_EQ(keys.at(i).toLongLong(), expected[i]);
+        }
+    }
+    ListReader r(db, {u"SELECT * FROM Items"_s, {}, u"ItemID"_s, u"Name"_s}, {u"ItemID"_s});
+    r.setSort({u"Amount"_s, true});
+    EXPECT_FALSE(r.sortFollowsIndex());
+    r.setSort({u"Name"_s, true, true});
+    EXPECT_FALSE(r.sortFollowsIndex()); // pinyin order is no index's order
+}
+
 TEST_F(ListReaderTest, SearchTextMatchesLiterally)
 {
     struct Case

@@ -173,6 +173,29 @@ TEST_F(StatisticsTest, SavingsReceiptsListEachTransactionOncePerCard)
     EXPECT_EQ(totals.fee.toString(2), u"96.00"_s);
 }
 
+// Terminals are summed one by one before their lines are joined by name; the savings totals keep the
+// transactions without a terminal and those of a terminal deleted since.
+TEST_F(StatisticsTest, TerminalsOfOneNameShareALineAndNoTransactionIsLostFromTheTotals)
+{
+    Database &db = database.db();
+    db.exec(u"INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('封顶机', 0.01, NULL)"_s);
+    const qint64 twin = db.lastInsertId();
+    const QString swipe = u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType, PosID, TotalRate)"
+                          " VALUES (?, 2, ?, ?, ?, ?, ?)"_s;
+    db.prepare(swipe).bindAll(fixture.cardA, u"2024-03-09 12:00:00"_s, 300.0, StatisticsFixture::Rmb, twin, QVariant()).run();
+    db.prepare(swipe).bindAll(fixture.cardA, u"2024-03-02 12:00:00"_s, 80.0, StatisticsFixture::Rmb, QVariant(), 1.5).run();
+    db.prepare(u"DELETE FROM PosInfo WHERE PosID = ?"_s).bindAll(fixture.posNoCap).run();
+
+    const DateRange march{day("2024-03-01"), day("2024-03-31")};
+    EXPECT_EQ(pos(march), u"封顶机 6300.00 33.00 6267.00; 零封顶机 1000.00 6.00 994.00"_s);
+    // The deleted terminal's 10000 stays, with no rate left to take a fee by.
+    const Statistics::SavingsTotals totals = service.savingsTotals(std::nullopt, march);
+    EXPECT_EQ(totals.transactions, 10);
+    EXPECT_EQ(totals.amount.toString(2), u"18600.10"_s);
+    EXPECT_EQ(totals.fee.toString(2), u"40.50"_s);
+    EXPECT_EQ(savings(std::nullopt, march).split(u"; "_s).size(), 12);
+}
+
 TEST(StatisticsYears, From2010ToThisYear)
 {
     Clock::setToday(QDate(2026, 5, 1));

@@ -126,6 +126,20 @@ TEST_F(TemplateDatabase, UpgradeRunsEveryStepThenChangesNothing)
     EXPECT_EQ(count(u"PRAGMA schema_version"_s), schemaVersion);
 }
 
+// A file from before the statistics indexes gets them, and loses the category index they replace.
+TEST_F(TemplateDatabase, StatisticsIndexesReplaceTheCategoryIndex)
+{
+    UpgradeSchema(db);
+    db.exec(u"DROP INDEX IX_Balance_Type_Money; CREATE INDEX IX_Balance_Type ON Balance (BalanceTypeID)"_s);
+    UpgradeSchema(db);
+    const auto exists = [this](const QString &index) {
+        return db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"_s, index);
+    };
+    for (const QString &index : {u"IX_Balance_Card_Money"_s, u"IX_Balance_Type_Money"_s, u"IX_Balance_Pos_Money"_s})
+        EXPECT_TRUE(exists(index)) << index.toStdString();
+    EXPECT_FALSE(exists(u"IX_Balance_Type"_s));
+}
+
 TEST_F(TemplateDatabase, DayRowsAreSeededOnlyIntoEmptyRanges)
 {
     db.exec(u"INSERT INTO DaysDic (DayID, DayName, OrderNo) VALUES (115, '自定义', 115)"_s);

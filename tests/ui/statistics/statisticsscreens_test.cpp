@@ -5,6 +5,7 @@
 #include "store/clock.h"
 #include "widgets/datebox.h"
 #include "widgets/gridexport.h"
+#include "widgets/gridmodel.h"
 #include "xlsxreader.h"
 
 #include <QBarSet>
@@ -195,6 +196,36 @@ private Q_SLOTS:
         QCOMPARE(shownRows(screen.grid()).first().section(u' ', 0, 0), u"6222002"_s);
         QVERIFY(!screen.footnote()->text().contains(u"合计只计一次"_s));
         QVERIFY(screen.printLayout().title.contains(u"6222002"_s));
+    }
+
+    // A list longer than its first page shows its rows first; its totals follow from another
+    // connection, and only those of the latest run are shown.
+    void longSavingsListShowsRowsBeforeItsTotals()
+    {
+        test->db()
+            .prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType, PosID)"
+                     " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+                     " SELECT ?, 2, printf('2024-03-%02d 08:%02d:00', 1 + i % 28, i % 60), 10.01, 1, ? FROM n"_s)
+            .bindAll(fixture.cardB, fixture.posCap0)
+            .run();
+        SavingsReceiptsScreen screen(test->app());
+        setRange(screen, MarchFirst, MarchLast);
+        QCOMPARE(screen.grid()->model()->rowCount(), GridModel::PageSize);
+        QCOMPARE(screen.footnote()->text(), u"合计：正在计算…"_s);
+        screen.waitForTotals();
+        QVERIFY(screen.footnote()->text().contains(u"608 笔交易"_s));
+        QCOMPARE(screen.totals().amount.toString(2), u"24226.10"_s); // 18220.10 + 600 × 10.01
+
+        // Run again before the first totals arrive: the card's totals win.
+        screen.savingsCardBox()->setCurrentIndex(0);
+        screen.runButton()->click();
+        screen.savingsCardBox()->setCurrentIndex(1);
+        screen.runButton()->click();
+        screen.waitForTotals();
+        QCoreApplication::processEvents();
+        QCOMPARE(screen.totals().transactions, 603);
+        QVERIFY(screen.footnote()->text().contains(u"603 笔交易"_s));
+        QCOMPARE(screen.printRows().rows.size(), size_t(604)); // each line and the 合计 line
     }
 
     void badDatesAreRefusedAndNothingRuns()

@@ -278,6 +278,43 @@ private Q_SLOTS:
         model.setFilter({ u"Flag = 1 AND ID > ?"_s, { 5000 } });
         QVERIFY(shown(model) == expected(u"WHERE Flag = 1 AND ID > 5000"_s));
     }
+
+    // An order the query reads off an index shows its first page without reading every key, in
+    // both directions; any other order reads them at once as before.
+    void anOrderOffAnIndexOpensWithTheFirstPageOnly()
+    {
+        db().exec(u"CREATE INDEX IF NOT EXISTS IX_Big_Day ON Big (Day)"_s);
+        GridDefinition definition = bigGrid();
+        definition.query.indexedOrder = u"Day"_s;
+        definition.defaultSort = {u"Day"_s, true};
+        const auto expected = [this](const QString &orderBy) {
+            std::vector<qint64> keys;
+            Statement query = db().prepare(u"SELECT ID FROM Big ORDER BY "_s + orderBy);
+            while (query.step())
+                keys.push_back(query.toInt(0));
+            return keys;
+        };
+        const auto shown = [](GridModel &model) {
+            std::vector<qint64> keys;
+            for (int row = 0; row < model.rowCount(); ++row)
+                keys.push_back(model.key(row).toLongLong());
+            return keys;
+        };
+        GridModel model(db(), definition);
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const QString direction = order == Qt::AscendingOrder ? u" ASC"_s : u" DESC"_s;
+            model.sort(5, order);
+            QVERIFY(!model.keysRead());
+            QCOMPARE(model.rowCount(), GridModel::PageSize);
+            std::vector<qint64> all = expected(u"Day"_s + direction + u", ID"_s + direction);
+            QVERIFY(shown(model) == std::vector<qint64>(all.begin(), all.begin() + GridModel::PageSize));
+            model.fetchAll();
+            QVERIFY(shown(model) == all);
+        }
+        model.sort(2, Qt::AscendingOrder);
+        QVERIFY(model.keysRead());
+        QVERIFY(shown(model) == expected(u"Amount ASC, ID ASC"_s));
+    }
 };
 
 QTEST_MAIN(GridModelTest)
