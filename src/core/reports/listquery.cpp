@@ -2,10 +2,13 @@
 
 #include "store/textorder.h"
 
+#include <QCollator>
 #include <QHash>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <bit>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -115,6 +118,14 @@ void ListKeys::append(const QVariant &key)
         m_numbers = {};
     }
     m_others.push_back(key);
+}
+
+void ListKeys::append(qint64 key)
+{
+    if (m_numeric)
+        m_numbers.push_back(key);
+    else
+        m_others.emplace_back(qlonglong(key));
 }
 
 QVariant ListKeys::at(size_t index) const
@@ -272,6 +283,167 @@ std::vector<QVariantList> ListReader::fetch(int count)
 
 ListKeys ListReader::keys() const
 {
+    // Where no index gives the order, SQLite's sorter compares whole records: a million amounts took
+    // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
+    // 16-byte entries, the same keys take a sixth of that.
+    if (!m_sort.field.isEmpty() && keysNeedASort()) {
+        if (std::optional<ListKeys> keys = keysSortedHere())
+            return std::move(*keys);
+    }
+    return keysSortedBySql();
+}
+
+QString ListReader::keysSql() const
+{
+    return fromClause(quotedField(m_query.keyField), {}, true) + orderClause();
+}
+
+bool ListReader::keysNeedASort() const
+{
+    Statement plan = prepare(u"EXPLAIN QUERY PLAN "_s + keysSql(), {});
+    const int detail = plan.columnCount() - 1;
+    while (plan.step()) {
+        const QString step = plan.toText(detail);
+        if (step.contains(u"TEMP B-TREE"_s) && step.contains(u"ORDER BY"_s))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A row's place in the order: its sort value as an unsigned number that orders as SQLite orders
+// values (NULL, then numbers, then texts by their rank), and its key for ties.
+struct OrderEntry
+{
+    quint64 order;
+    qint64 key;
+
+    bool operator<(const OrderEntry &other) const
+    {
+        return order != other.order ? order < other.order : key < other.key;
+    }
+};
+
+// Below the image of -inf and above that of +inf lie only NaN patterns, and SQLite stores no NaN.
+constexpr quint64 NullOrder = 0;
+constexpr quint64 FirstTextOrder = 0xFFF0000000000001ULL;
+// Whole numbers up to 2^53 compare as doubles without loss, as SQLite compares them with REALs.
+constexpr qint64 LargestExactWhole = qint64(1) << 53;
+// More distinct texts than this are left to SQLite's sorter, to keep the memory bounded.
+constexpr qsizetype MostTextsSortedHere = 100000;
+
+quint64 numberOrder(double value)
+{
+    if (value == 0)
+        value = 0; // -0 equals 0
+    const auto bits = std::bit_cast<quint64>(value);
+    return (bits & 0x8000000000000000ULL) ? ~bits : bits | 0x8000000000000000ULL;
+}
+
+// The rank of each text (by its index) in the order `compare` gives; texts it holds equal share one.
+std::vector<quint64> textRanks(size_t count, const std::function<int(size_t, size_t)> &compare)
+{
+    std::vector<size_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), size_t(0));
+    std::sort(sorted.begin(), sorted.end(), [&compare](size_t a, size_t b) { return compare(a, b) < 0; });
+    std::vector<quint64> ranks(count);
+    quint64 rank = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i > 0 && compare(sorted[i - 1], sorted[i]) != 0)
+            ++rank;
+        ranks[sorted[i]] = rank;
+    }
+    return ranks;
+}
+
+} // namespace
+
+std::optional<ListKeys> ListReader::keysSortedHere() const
+{
+    // A collation spelt in the list's query would order its texts otherwise than compared here.
+    if (m_query.select.contains(u"COLLATE"_s, Qt::CaseInsensitive))
+        return std::nullopt;
+    std::vector<OrderEntry> entries;
+    QHash<QString, qsizetype> textIndex;
+    QStringList texts;
+    {
+        // Unordered and unlimited, the list's query merges into this one.
+        Statement statement
+            = prepare(fromClause(quotedField(m_sort.field) + u", "_s + quotedField(m_query.keyField), {}), {});
+        while (statement.step()) {
+            const QVariant key = statement.toVariant(1);
+            if (!isWholeNumber(key))
+                return std::nullopt;
+            const QVariant value = statement.toVariant(0);
+            quint64 order = NullOrder;
+            switch (value.typeId()) {
+            case QMetaType::UnknownType:
+                break;
+            case QMetaType::LongLong: {
+                const qint64 number = value.toLongLong();
+                if (number > LargestExactWhole || number < -LargestExactWhole)
+                    return std::nullopt;
+                order = numberOrder(double(number));
+                break;
+            }
+            case QMetaType::Double:
+                order = numberOrder(value.toDouble());
+                break;
+            case QMetaType::QString: {
+                auto text = textIndex.constFind(value.toString());
+                if (text == textIndex.cend()) {
+                    if (texts.size() >= MostTextsSortedHere)
+                        return std::nullopt;
+                    text = textIndex.insert(value.toString(), texts.size());
+                    texts << value.toString();
+                }
+                order = FirstTextOrder + quint64(*text);
+                break;
+            }
+            default: // blobs
+                return std::nullopt;
+            }
+            entries.push_back({ order, key.toLongLong() });
+        }
+    }
+    textIndex = {};
+
+    if (!texts.isEmpty()) {
+        std::vector<quint64> ranks;
+        if (m_sort.textOrder) {
+            const QCollator pinyin = TextOrder::collator();
+            std::vector<QCollatorSortKey> sortKeys;
+            sortKeys.reserve(size_t(texts.size()));
+            for (const QString &text : std::as_const(texts))
+                sortKeys.push_back(pinyin.sortKey(text));
+            ranks = textRanks(
+                sortKeys.size(), [&sortKeys](size_t a, size_t b) { return sortKeys[a].compare(sortKeys[b]); });
+        } else {
+            // SQLite compares texts byte by byte in UTF-8.
+            std::vector<QByteArray> bytes;
+            bytes.reserve(size_t(texts.size()));
+            for (const QString &text : std::as_const(texts))
+                bytes.push_back(text.toUtf8());
+            ranks = textRanks(bytes.size(), [&bytes](size_t a, size_t b) { return bytes[a].compare(bytes[b]); });
+        }
+        for (OrderEntry &entry : entries) {
+            if (entry.order >= FirstTextOrder)
+                entry.order = FirstTextOrder + ranks[entry.order - FirstTextOrder];
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    if (!m_sort.ascending)
+        std::reverse(entries.begin(), entries.end()); // the key breaks ties descending too
+    ListKeys keys;
+    keys.reserve(entries.size());
+    for (const OrderEntry &entry : entries)
+        keys.append(entry.key);
+    return keys;
+}
+
+ListKeys ListReader::keysSortedBySql() const
+{
     // With the default 2 MB the sort of a long list spills to temporary files and merges them, ten
     // times slower on a busy disk; 24 MB keeps a million keys in memory. Set back afterwards.
     constexpr qint64 SortCacheKiB = 24 * 1024;
@@ -288,7 +460,7 @@ ListKeys ListReader::keys() const
         }
     });
     ListKeys keys;
-    Statement statement = prepare(fromClause(quotedField(m_query.keyField), {}, true) + orderClause(), {});
+    Statement statement = prepare(keysSql(), {});
     while (statement.step())
         keys.append(statement.toVariant(0));
     return keys;
