@@ -6,9 +6,14 @@
 #include <QHash>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -331,7 +336,13 @@ constexpr quint64 FirstTextOrder = 0xFFF0000000000001ULL;
 // Whole numbers up to 2^53 compare as doubles without loss, as SQLite compares them with REALs.
 constexpr qint64 LargestExactWhole = qint64(1) << 53;
 // More distinct texts than this are left to SQLite's sorter, to keep the memory bounded.
-constexpr qsizetype MostTextsSortedHere = 100000;
+constexpr size_t MostTextsSortedHere = 100000;
+
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
 
 quint64 numberOrder(double value)
 {
@@ -365,67 +376,65 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
     if (m_query.select.contains(u"COLLATE"_s, Qt::CaseInsensitive))
         return std::nullopt;
     std::vector<OrderEntry> entries;
-    QHash<QString, qsizetype> textIndex;
-    QStringList texts;
+    // Texts are told apart by their UTF-8 bytes as SQLite holds them: decoding each row's text took
+    // a fifth of the time of sorting a million rows by a joined name.
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> textIndex;
+    std::vector<std::string> texts;
     {
         // Unordered and unlimited, the list's query merges into this one.
         Statement statement
             = prepare(fromClause(quotedField(m_sort.field) + u", "_s + quotedField(m_query.keyField), {}), {});
         while (statement.step()) {
-            const QVariant key = statement.toVariant(1);
-            if (!isWholeNumber(key))
+            if (statement.storedType(1) != SQLITE_INTEGER)
                 return std::nullopt;
-            const QVariant value = statement.toVariant(0);
             quint64 order = NullOrder;
-            switch (value.typeId()) {
-            case QMetaType::UnknownType:
+            switch (statement.storedType(0)) {
+            case SQLITE_NULL:
                 break;
-            case QMetaType::LongLong: {
-                const qint64 number = value.toLongLong();
+            case SQLITE_INTEGER: {
+                const qint64 number = statement.toInt(0);
                 if (number > LargestExactWhole || number < -LargestExactWhole)
                     return std::nullopt;
                 order = numberOrder(double(number));
                 break;
             }
-            case QMetaType::Double:
-                order = numberOrder(value.toDouble());
+            case SQLITE_FLOAT:
+                order = numberOrder(statement.toDouble(0));
                 break;
-            case QMetaType::QString: {
-                auto text = textIndex.constFind(value.toString());
-                if (text == textIndex.cend()) {
+            case SQLITE_TEXT: {
+                const QByteArrayView bytes = statement.textBytes(0);
+                const std::string_view text(bytes.data(), size_t(bytes.size()));
+                auto found = textIndex.find(text);
+                if (found == textIndex.end()) {
                     if (texts.size() >= MostTextsSortedHere)
                         return std::nullopt;
-                    text = textIndex.insert(value.toString(), texts.size());
-                    texts << value.toString();
+                    found = textIndex.emplace(std::string(text), texts.size()).first;
+                    texts.emplace_back(text);
                 }
-                order = FirstTextOrder + quint64(*text);
+                order = FirstTextOrder + found->second;
                 break;
             }
             default: // blobs
                 return std::nullopt;
             }
-            entries.push_back({ order, key.toLongLong() });
+            entries.push_back({ order, statement.toInt(1) });
         }
     }
     textIndex = {};
 
-    if (!texts.isEmpty()) {
+    if (!texts.empty()) {
         std::vector<quint64> ranks;
         if (m_sort.textOrder) {
             const QCollator pinyin = TextOrder::collator();
             std::vector<QCollatorSortKey> sortKeys;
-            sortKeys.reserve(size_t(texts.size()));
-            for (const QString &text : std::as_const(texts))
-                sortKeys.push_back(pinyin.sortKey(text));
+            sortKeys.reserve(texts.size());
+            for (const std::string &text : texts)
+                sortKeys.push_back(pinyin.sortKey(QString::fromUtf8(text.data(), qsizetype(text.size()))));
             ranks = textRanks(
                 sortKeys.size(), [&sortKeys](size_t a, size_t b) { return sortKeys[a].compare(sortKeys[b]); });
         } else {
-            // SQLite compares texts byte by byte in UTF-8.
-            std::vector<QByteArray> bytes;
-            bytes.reserve(size_t(texts.size()));
-            for (const QString &text : std::as_const(texts))
-                bytes.push_back(text.toUtf8());
-            ranks = textRanks(bytes.size(), [&bytes](size_t a, size_t b) { return bytes[a].compare(bytes[b]); });
+            // SQLite compares texts byte by byte in UTF-8, as std::string does.
+            ranks = textRanks(texts.size(), [&texts](size_t a, size_t b) { return texts[a].compare(texts[b]); });
         }
         for (OrderEntry &entry : entries) {
             if (entry.order >= FirstTextOrder)
