@@ -121,12 +121,14 @@ int main(int argc, char *argv[])
                     .arg(total / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
         }
         // Pages after the keys are read: each one by its keys.
-        double slowest = 0;
+        std::vector<double> pageTimes;
         for (int page = 0; page < 50; ++page) {
             const int row = int((qint64(page) * 7919 * GridModel::PageSize) % std::max<qint64>(rows - 40, 1));
-            slowest = std::max(slowest, seconds([&] { scrollTo(row); }));
+            pageTimes.push_back(seconds([&] { scrollTo(row); }));
         }
-        reportTime(out, u"  slowest of 50 further pages"_s, slowest);
+        std::sort(pageTimes.begin(), pageTimes.end());
+        reportTime(out, u"  slowest of 50 further pages"_s, pageTimes.back(),
+            u"median %1 s"_s.arg(pageTimes.at(pageTimes.size() / 2), 0, 'f', 3));
         const QVariant lastKey = db.scalarInt(u"SELECT MAX(BalanceID) FROM Balance"_s);
         time = seconds([&] { model->rowOfKey(lastKey); });
         reportTime(out, u"  selectKey of the last key"_s, time, u"row %1"_s.arg(model->rowOfKey(lastKey)));

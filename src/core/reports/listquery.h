@@ -104,7 +104,8 @@ public:
     std::vector<QVariantList> fetch(int count);
     bool atEnd() const { return m_atEnd; }
 
-    // The keys of every row in the current order, with one statement.
+    // The keys of every row in the current order, in one pass over the rows: along an index that
+    // gives the order, or read unordered and sorted in memory.
     ListKeys keys() const;
     // The rows with these keys, in the order given, with one statement; a key no longer in the list
     // gives an empty row.
