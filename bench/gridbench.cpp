@@ -120,10 +120,11 @@ int main(int argc, char *argv[])
                 u"first page %1 s; %2x one query returning the same rows (%3 s)"_s.arg(first, 0, 'f', 3)
                     .arg(total / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
         }
-        // Pages after the keys are read: each one by its keys.
+        // Pages after the keys are read: each one by its keys, one page per step.
         std::vector<double> pageTimes;
         for (int page = 0; page < 50; ++page) {
-            const int row = int((qint64(page) * 7919 * GridModel::PageSize) % std::max<qint64>(rows - 40, 1));
+            const qint64 pages = std::max<qint64>((rows - 40) / GridModel::PageSize, 1);
+            const int row = int((qint64(page) * 7919) % pages * GridModel::PageSize);
             pageTimes.push_back(seconds([&] { scrollTo(row); }));
         }
         std::sort(pageTimes.begin(), pageTimes.end());
