@@ -290,8 +290,9 @@ ListKeys ListReader::keys() const
 {
     // Where no index gives the order, SQLite's sorter compares whole records: a million amounts took
     // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
-    // 16-byte entries, the same keys take a sixth of that.
-    if (!m_sort.field.isEmpty() && keysNeedASort()) {
+    // 16-byte entries, the same keys take a sixth of that. A search walking the date index instead
+    // looked up every row to test it (1.3 s, against 0.45 s read unordered).
+    if (!m_sort.field.isEmpty() && (!m_filter.isEmpty() || keysNeedASort())) {
         if (std::optional<ListKeys> keys = keysSortedHere())
             return std::move(*keys);
     }
@@ -335,13 +336,63 @@ constexpr quint64 NullOrder = 0;
 constexpr quint64 FirstTextOrder = 0xFFF0000000000001ULL;
 // Whole numbers up to 2^53 compare as doubles without loss, as SQLite compares them with REALs.
 constexpr qint64 LargestExactWhole = qint64(1) << 53;
-// More distinct texts than this are left to SQLite's sorter, to keep the memory bounded.
-constexpr size_t MostTextsSortedHere = 100000;
+// Beyond these the texts are left to SQLite's sorter, to keep the memory bounded.
+constexpr size_t MostPinyinTextsSortedHere = 100000; // distinct ones, each with its collator sort key
+constexpr size_t MostTextBytesSortedHere = 64 * 1024 * 1024;
 
-struct TextHash
+// The texts of the sorted column, each with an index. Pinyin order needs a collator sort key per
+// text, so distinct texts are kept once each; byte order keeps every row's text in one buffer, as
+// dates and other texts that seldom repeat would make a table of distinct ones larger than the texts.
+class SortTexts
 {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+public:
+    explicit SortTexts(bool distinctOnly)
+        : m_distinctOnly(distinctOnly)
+    {
+    }
+
+    // The index of this text; nothing when the texts outgrow the memory allowed.
+    std::optional<size_t> add(std::string_view text)
+    {
+        if (!m_distinctOnly) {
+            if (m_bytes.size() + text.size() > MostTextBytesSortedHere)
+                return std::nullopt;
+            m_starts.push_back(quint32(m_bytes.size()));
+            m_bytes.append(text);
+            return m_starts.size() - 1;
+        }
+        auto found = m_index.find(text);
+        if (found == m_index.end()) {
+            if (m_distinct.size() >= MostPinyinTextsSortedHere)
+                return std::nullopt;
+            found = m_index.emplace(std::string(text), m_distinct.size()).first;
+            m_distinct.emplace_back(text);
+        }
+        return found->second;
+    }
+
+    size_t size() const { return m_distinctOnly ? m_distinct.size() : m_starts.size(); }
+    std::string_view at(size_t index) const
+    {
+        if (m_distinctOnly)
+            return m_distinct[index];
+        const size_t end = index + 1 < m_starts.size() ? size_t(m_starts[index + 1]) : m_bytes.size();
+        return std::string_view(m_bytes).substr(m_starts[index], end - m_starts[index]);
+    }
+    // Done adding: the table of distinct texts goes.
+    void finishAdding() { m_index = {}; }
+
+private:
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    bool m_distinctOnly;
+    std::string m_bytes;
+    std::vector<quint32> m_starts; // within the byte limit
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> m_index;
+    std::vector<std::string> m_distinct;
 };
 
 quint64 numberOrder(double value)
@@ -376,10 +427,9 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
     if (m_query.select.contains(u"COLLATE"_s, Qt::CaseInsensitive))
         return std::nullopt;
     std::vector<OrderEntry> entries;
-    // Texts are told apart by their UTF-8 bytes as SQLite holds them: decoding each row's text took
-    // a fifth of the time of sorting a million rows by a joined name.
-    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> textIndex;
-    std::vector<std::string> texts;
+    // Texts are kept as the UTF-8 bytes SQLite holds: decoding each row's text took a fifth of the
+    // time of sorting a million rows by a joined name.
+    SortTexts texts(m_sort.textOrder);
     {
         // Unordered and unlimited, the list's query merges into this one.
         Statement statement
@@ -403,15 +453,10 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
                 break;
             case SQLITE_TEXT: {
                 const QByteArrayView bytes = statement.textBytes(0);
-                const std::string_view text(bytes.data(), size_t(bytes.size()));
-                auto found = textIndex.find(text);
-                if (found == textIndex.end()) {
-                    if (texts.size() >= MostTextsSortedHere)
-                        return std::nullopt;
-                    found = textIndex.emplace(std::string(text), texts.size()).first;
-                    texts.emplace_back(text);
-                }
-                order = FirstTextOrder + found->second;
+                const std::optional<size_t> text = texts.add(std::string_view(bytes.data(), size_t(bytes.size())));
+                if (!text)
+                    return std::nullopt;
+                order = FirstTextOrder + *text;
                 break;
             }
             default: // blobs
@@ -420,26 +465,29 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
             entries.push_back({ order, statement.toInt(1) });
         }
     }
-    textIndex = {};
+    texts.finishAdding();
 
-    if (!texts.empty()) {
+    if (texts.size() > 0) {
         std::vector<quint64> ranks;
         if (m_sort.textOrder) {
             const QCollator pinyin = TextOrder::collator();
             std::vector<QCollatorSortKey> sortKeys;
             sortKeys.reserve(texts.size());
-            for (const std::string &text : texts)
+            for (size_t i = 0; i < texts.size(); ++i) {
+                const std::string_view text = texts.at(i);
                 sortKeys.push_back(pinyin.sortKey(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+            }
             ranks = textRanks(
                 sortKeys.size(), [&sortKeys](size_t a, size_t b) { return sortKeys[a].compare(sortKeys[b]); });
         } else {
-            // SQLite compares texts byte by byte in UTF-8, as std::string does.
-            ranks = textRanks(texts.size(), [&texts](size_t a, size_t b) { return texts[a].compare(texts[b]); });
+            // SQLite compares texts byte by byte in UTF-8, as std::string_view does.
+            ranks = textRanks(texts.size(), [&texts](size_t a, size_t b) { return texts.at(a).compare(texts.at(b)); });
         }
         for (OrderEntry &entry : entries) {
             if (entry.order >= FirstTextOrder)
                 entry.order = FirstTextOrder + ranks[entry.order - FirstTextOrder];
         }
+        texts = SortTexts(m_sort.textOrder);
     }
     std::sort(entries.begin(), entries.end());
     if (!m_sort.ascending)
