@@ -141,6 +141,20 @@ int main(int argc, char *argv[])
         model->waitForFooters();
     });
     reportTime(out, u"search '超市', first page and sums"_s, time, model->footerText(5));
+    {
+        // The search tests columns the date index does not hold.
+        ListReader reader(db, registerGrid().query, model->reader().fields());
+        reader.setFilter(model->filter());
+        reader.setSort(model->definition().columns.at(1).sortBy(false));
+        const double floor = seconds([&] { reader.fetch(20'000 + 40); });
+        time = seconds([&] {
+            model->sort(1, Qt::DescendingOrder);
+            scrollTo(20'000);
+        });
+        reportTime(out, u"  then sort by date, descending, and row 20000"_s, time,
+            u"%1x one query returning the same rows (%2 s)"_s.arg(time / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
+        model->sort(-1);
+    }
     time = seconds([&] { model->setFilter(ListFilter::containing({ u"Title"_s }, u"50%\"X"_s)); });
     reportTime(out, u"search a text no row holds"_s, time, u"%1 rows"_s.arg(model->rowCount()));
     model->setFilter({});
