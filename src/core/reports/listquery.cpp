@@ -291,7 +291,7 @@ ListKeys ListReader::keys() const
     // Where no index gives the order, SQLite's sorter compares whole records: a million amounts took
     // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
     // 16-byte entries, the same keys take a sixth of that. A search walking the date index instead
-    // looked up every row to test it (1.3 s, against 0.45 s read unordered).
+    // looked up every row to test it (1.3–1.7 s, against 0.7 s read unordered).
     if (!m_sort.field.isEmpty() && (!m_filter.isEmpty() || keysNeedASort())) {
         if (std::optional<ListKeys> keys = keysSortedHere())
             return std::move(*keys);
