@@ -120,13 +120,16 @@ int main(int argc, char *argv[])
                 u"first page %1 s; %2x one query returning the same rows (%3 s)"_s.arg(first, 0, 'f', 3)
                     .arg(total / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
         }
-        // Pages after the keys are read: each one by its keys.
-        double slowest = 0;
+        // Pages after the keys are read: each one by its keys, one page per step.
+        std::vector<double> pageTimes;
         for (int page = 0; page < 50; ++page) {
-            const int row = int((qint64(page) * 7919 * GridModel::PageSize) % std::max<qint64>(rows - 40, 1));
-            slowest = std::max(slowest, seconds([&] { scrollTo(row); }));
+            const qint64 pages = std::max<qint64>((rows - 40) / GridModel::PageSize, 1);
+            const int row = int((qint64(page) * 7919) % pages * GridModel::PageSize);
+            pageTimes.push_back(seconds([&] { scrollTo(row); }));
         }
-        reportTime(out, u"  slowest of 50 further pages"_s, slowest);
+        std::sort(pageTimes.begin(), pageTimes.end());
+        reportTime(out, u"  slowest of 50 further pages"_s, pageTimes.back(),
+            u"median %1 s"_s.arg(pageTimes.at(pageTimes.size() / 2), 0, 'f', 3));
         const QVariant lastKey = db.scalarInt(u"SELECT MAX(BalanceID) FROM Balance"_s);
         time = seconds([&] { model->rowOfKey(lastKey); });
         reportTime(out, u"  selectKey of the last key"_s, time, u"row %1"_s.arg(model->rowOfKey(lastKey)));
@@ -138,6 +141,20 @@ int main(int argc, char *argv[])
         model->waitForFooters();
     });
     reportTime(out, u"search '超市', first page and sums"_s, time, model->footerText(5));
+    {
+        // The search tests columns the date index does not hold.
+        ListReader reader(db, registerGrid().query, model->reader().fields());
+        reader.setFilter(model->filter());
+        reader.setSort(model->definition().columns.at(1).sortBy(false));
+        const double floor = seconds([&] { reader.fetch(20'000 + 40); });
+        time = seconds([&] {
+            model->sort(1, Qt::DescendingOrder);
+            scrollTo(20'000);
+        });
+        reportTime(out, u"  then sort by date, descending, and row 20000"_s, time,
+            u"%1x one query returning the same rows (%2 s)"_s.arg(time / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
+        model->sort(-1);
+    }
     time = seconds([&] { model->setFilter(ListFilter::containing({ u"Title"_s }, u"50%\"X"_s)); });
     reportTime(out, u"search a text no row holds"_s, time, u"%1 rows"_s.arg(model->rowCount()));
     model->setFilter({});

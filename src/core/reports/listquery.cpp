@@ -2,10 +2,18 @@
 
 #include "store/textorder.h"
 
+#include <QCollator>
 #include <QHash>
 #include <QScopeGuard>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <bit>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -115,6 +123,14 @@ void ListKeys::append(const QVariant &key)
         m_numbers = {};
     }
     m_others.push_back(key);
+}
+
+void ListKeys::append(qint64 key)
+{
+    if (m_numeric)
+        m_numbers.push_back(key);
+    else
+        m_others.emplace_back(qlonglong(key));
 }
 
 QVariant ListKeys::at(size_t index) const
@@ -279,6 +295,219 @@ std::vector<QVariantList> ListReader::fetch(int count)
 
 ListKeys ListReader::keys() const
 {
+    // Where no index gives the order, SQLite's sorter compares whole records: a million amounts took
+    // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
+    // 16-byte entries, the same keys take a sixth of that. A search walking the date index instead
+    // looked up every row to test it (1.3–1.7 s, against 0.7 s read unordered).
+    if (!m_sort.field.isEmpty() && (!m_filter.isEmpty() || keysNeedASort())) {
+        if (std::optional<ListKeys> keys = keysSortedHere())
+            return std::move(*keys);
+    }
+    return keysSortedBySql();
+}
+
+QString ListReader::keysSql() const
+{
+    return fromClause(quotedField(m_query.keyField), {}, true) + orderClause();
+}
+
+bool ListReader::keysNeedASort() const
+{
+    Statement plan = prepare(u"EXPLAIN QUERY PLAN "_s + keysSql(), {});
+    const int detail = plan.columnCount() - 1;
+    while (plan.step()) {
+        const QString step = plan.toText(detail);
+        if (step.contains(u"TEMP B-TREE"_s) && step.contains(u"ORDER BY"_s))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A row's place in the order: its sort value as an unsigned number that orders as SQLite orders
+// values (NULL, then numbers, then texts by their rank), and its key for ties.
+struct OrderEntry
+{
+    quint64 order;
+    qint64 key;
+
+    bool operator<(const OrderEntry &other) const
+    {
+        return order != other.order ? order < other.order : key < other.key;
+    }
+};
+
+// Below the image of -inf and above that of +inf lie only NaN patterns, and SQLite stores no NaN.
+constexpr quint64 NullOrder = 0;
+constexpr quint64 FirstTextOrder = 0xFFF0000000000001ULL;
+// Whole numbers up to 2^53 compare as doubles without loss, as SQLite compares them with REALs.
+constexpr qint64 LargestExactWhole = qint64(1) << 53;
+// Beyond these the texts are left to SQLite's sorter, to keep the memory bounded.
+constexpr size_t MostPinyinTextsSortedHere = 100000; // distinct ones, each with its collator sort key
+constexpr size_t MostTextBytesSortedHere = 64 * 1024 * 1024;
+
+// The texts of the sorted column, each with an index. Pinyin order needs a collator sort key per
+// text, so distinct texts are kept once each; byte order keeps every row's text in one buffer, as
+// dates and other texts that seldom repeat would make a table of distinct ones larger than the texts.
+class SortTexts
+{
+public:
+    explicit SortTexts(bool distinctOnly)
+        : m_distinctOnly(distinctOnly)
+    {
+    }
+
+    // The index of this text; nothing when the texts outgrow the memory allowed.
+    std::optional<size_t> add(std::string_view text)
+    {
+        if (!m_distinctOnly) {
+            if (m_bytes.size() + text.size() > MostTextBytesSortedHere)
+                return std::nullopt;
+            m_starts.push_back(quint32(m_bytes.size()));
+            m_bytes.append(text);
+            return m_starts.size() - 1;
+        }
+        auto found = m_index.find(text);
+        if (found == m_index.end()) {
+            if (m_distinct.size() >= MostPinyinTextsSortedHere)
+                return std::nullopt;
+            found = m_index.emplace(std::string(text), m_distinct.size()).first;
+            m_distinct.emplace_back(text);
+        }
+        return found->second;
+    }
+
+    size_t size() const { return m_distinctOnly ? m_distinct.size() : m_starts.size(); }
+    std::string_view at(size_t index) const
+    {
+        if (m_distinctOnly)
+            return m_distinct[index];
+        const size_t end = index + 1 < m_starts.size() ? size_t(m_starts[index + 1]) : m_bytes.size();
+        return std::string_view(m_bytes).substr(m_starts[index], end - m_starts[index]);
+    }
+    // Done adding: the table of distinct texts goes.
+    void finishAdding() { m_index = {}; }
+
+private:
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+    bool m_distinctOnly;
+    std::string m_bytes;
+    std::vector<quint32> m_starts; // within the byte limit
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> m_index;
+    std::vector<std::string> m_distinct;
+};
+
+quint64 numberOrder(double value)
+{
+    if (value == 0)
+        value = 0; // -0 equals 0
+    const auto bits = std::bit_cast<quint64>(value);
+    return (bits & 0x8000000000000000ULL) ? ~bits : bits | 0x8000000000000000ULL;
+}
+
+// The rank of each text (by its index) in the order `compare` gives; texts it holds equal share one.
+std::vector<quint64> textRanks(size_t count, const std::function<int(size_t, size_t)> &compare)
+{
+    std::vector<size_t> sorted(count);
+    std::iota(sorted.begin(), sorted.end(), size_t(0));
+    std::sort(sorted.begin(), sorted.end(), [&compare](size_t a, size_t b) { return compare(a, b) < 0; });
+    std::vector<quint64> ranks(count);
+    quint64 rank = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i > 0 && compare(sorted[i - 1], sorted[i]) != 0)
+            ++rank;
+        ranks[sorted[i]] = rank;
+    }
+    return ranks;
+}
+
+} // namespace
+
+std::optional<ListKeys> ListReader::keysSortedHere() const
+{
+    // A collation spelt in the list's query would order its texts otherwise than compared here.
+    if (m_query.select.contains(u"COLLATE"_s, Qt::CaseInsensitive))
+        return std::nullopt;
+    std::vector<OrderEntry> entries;
+    // Texts are kept as the UTF-8 bytes SQLite holds: decoding each row's text took a fifth of the
+    // time of sorting a million rows by a joined name.
+    SortTexts texts(m_sort.textOrder);
+    {
+        // Unordered and unlimited, the list's query merges into this one.
+        Statement statement
+            = prepare(fromClause(quotedField(m_sort.field) + u", "_s + quotedField(m_query.keyField), {}), {});
+        while (statement.step()) {
+            if (statement.storedType(1) != SQLITE_INTEGER)
+                return std::nullopt;
+            quint64 order = NullOrder;
+            switch (statement.storedType(0)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER: {
+                const qint64 number = statement.toInt(0);
+                if (number > LargestExactWhole || number < -LargestExactWhole)
+                    return std::nullopt;
+                order = numberOrder(double(number));
+                break;
+            }
+            case SQLITE_FLOAT:
+                order = numberOrder(statement.toDouble(0));
+                break;
+            case SQLITE_TEXT: {
+                const QByteArrayView bytes = statement.textBytes(0);
+                const std::optional<size_t> text = texts.add(std::string_view(bytes.data(), size_t(bytes.size())));
+                if (!text)
+                    return std::nullopt;
+                order = FirstTextOrder + *text;
+                break;
+            }
+            default: // blobs
+                return std::nullopt;
+            }
+            entries.push_back({ order, statement.toInt(1) });
+        }
+    }
+    texts.finishAdding();
+
+    if (texts.size() > 0) {
+        std::vector<quint64> ranks;
+        if (m_sort.textOrder) {
+            const QCollator pinyin = TextOrder::collator();
+            std::vector<QCollatorSortKey> sortKeys;
+            sortKeys.reserve(texts.size());
+            for (size_t i = 0; i < texts.size(); ++i) {
+                const std::string_view text = texts.at(i);
+                sortKeys.push_back(pinyin.sortKey(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+            }
+            ranks = textRanks(
+                sortKeys.size(), [&sortKeys](size_t a, size_t b) { return sortKeys[a].compare(sortKeys[b]); });
+        } else {
+            // SQLite compares texts byte by byte in UTF-8, as std::string_view does.
+            ranks = textRanks(texts.size(), [&texts](size_t a, size_t b) { return texts.at(a).compare(texts.at(b)); });
+        }
+        for (OrderEntry &entry : entries) {
+            if (entry.order >= FirstTextOrder)
+                entry.order = FirstTextOrder + ranks[entry.order - FirstTextOrder];
+        }
+        texts = SortTexts(m_sort.textOrder);
+    }
+    std::sort(entries.begin(), entries.end());
+    if (!m_sort.ascending)
+        std::reverse(entries.begin(), entries.end()); // the key breaks ties descending too
+    ListKeys keys;
+    keys.reserve(entries.size());
+    for (const OrderEntry &entry : entries)
+        keys.append(entry.key);
+    return keys;
+}
+
+ListKeys ListReader::keysSortedBySql() const
+{
     // With the default 2 MB the sort of a long list spills to temporary files and merges them, ten
     // times slower on a busy disk; 24 MB keeps a million keys in memory. Set back afterwards.
     constexpr qint64 SortCacheKiB = 24 * 1024;
@@ -295,7 +524,7 @@ ListKeys ListReader::keys() const
         }
     });
     ListKeys keys;
-    Statement statement = prepare(fromClause(quotedField(m_query.keyField), {}, true) + orderClause(), {});
+    Statement statement = prepare(keysSql(), {});
     while (statement.step())
         keys.append(statement.toVariant(0));
     return keys;

@@ -70,6 +70,7 @@ public:
     void clear();
     void reserve(size_t count);
     void append(const QVariant &key);
+    void append(qint64 key);
     size_t size() const { return m_numeric ? m_numbers.size() : m_others.size(); }
     bool isEmpty() const { return size() == 0; }
     QVariant at(size_t index) const;
@@ -109,7 +110,8 @@ public:
     std::vector<QVariantList> fetch(int count);
     bool atEnd() const { return m_atEnd; }
 
-    // The keys of every row in the current order, with one statement.
+    // The keys of every row in the current order, in one pass over the rows: along an index that
+    // gives the order, or read unordered and sorted in memory.
     ListKeys keys() const;
     // The rows with these keys, in the order given, with one statement; a key no longer in the list
     // gives an empty row.
@@ -134,6 +136,13 @@ private:
         QVariant key;
     };
     QString quotedSortField() const;
+    QString keysSql() const;
+    // Whether the keys statement would sort the rows itself rather than walk an index in order.
+    bool keysNeedASort() const;
+    // The keys sorted here after one unordered read; nothing when the values are of a kind this
+    // cannot order exactly as SQLite does (the statement then sorts them).
+    std::optional<ListKeys> keysSortedHere() const;
+    ListKeys keysSortedBySql() const;
     // `ordered`: the caller adds orderClause().
     QString fromClause(const QString &columns, const QString &extraCondition, bool ordered = false) const;
     QString orderClause() const;

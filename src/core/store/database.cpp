@@ -413,6 +413,17 @@ bool Statement::isNull(int column) const
     return sqlite3_column_type(m_handle, column) == SQLITE_NULL;
 }
 
+int Statement::storedType(int column) const
+{
+    return sqlite3_column_type(m_handle, column);
+}
+
+QByteArrayView Statement::textBytes(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_handle, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_handle, column)) : QByteArrayView();
+}
+
 qint64 Statement::toInt(int column) const
 {
     switch (sqlite3_column_type(m_handle, column)) {

@@ -3,6 +3,7 @@
 #include "money.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -170,6 +171,10 @@ public:
     int columnIndex(const QString &name) const; // -1 when absent; case-insensitive
 
     bool isNull(int column) const;
+    // The kind of value stored: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int storedType(int column) const;
+    // A text's UTF-8 bytes where SQLite holds them, valid until the next step: no copy, no decoding.
+    QByteArrayView textBytes(int column) const;
     qint64 toInt(int column) const;
     double toDouble(int column) const;
     Money toMoney(int column) const;

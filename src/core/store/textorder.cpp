@@ -20,9 +20,9 @@ const char CollationName[] = "PINYIN";
 class PinyinCollation
 {
 public:
-    PinyinCollation() : m_collator(QLocale(QLocale::Chinese, QLocale::China))
+    PinyinCollation()
+        : m_collator(TextOrder::collator())
     {
-        m_collator.setNumericMode(true);
     }
 
     int compare(const char *a, int aSize, const char *b, int bSize)
@@ -65,6 +65,13 @@ void destroyPinyin(void *collation)
 } // namespace
 
 namespace TextOrder {
+
+QCollator collator()
+{
+    QCollator pinyin(QLocale(QLocale::Chinese, QLocale::China));
+    pinyin.setNumericMode(true);
+    return pinyin;
+}
 
 QString collateClause()
 {

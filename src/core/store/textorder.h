@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 
 struct sqlite3;
@@ -10,6 +11,9 @@ namespace TextOrder {
 
 // What follows a text expression in SQL to compare it in this order.
 QString collateClause();
+
+// The collator behind the collation: its sort keys order texts exactly as the collation does.
+QCollator collator();
 
 // Registers the collation on a connection; the connection owns it from then on.
 void registerOn(sqlite3 *connection);

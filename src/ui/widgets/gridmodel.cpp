@@ -152,8 +152,8 @@ void GridModel::resetRows()
     m_pages.clear();
     m_firstRows = {};
     if (!m_reader.sort().field.isEmpty() && !m_reader.sortFollowsIndex()) {
-        // Ordered by a column other than the key, any read sorts the whole list: the keys come out
-        // of that one sort, and the first page is then read by its keys.
+        // Ordered by a column other than the key, any read goes through every row: the keys come
+        // out of that one pass, and the first page is then read by its keys.
         m_keys = m_reader.keys();
         m_keysRead = true;
         m_rowCount = int(m_keys.size());

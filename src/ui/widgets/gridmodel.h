@@ -11,10 +11,10 @@
 
 // The rows of a list query. In key order it opens with the first page alone, and the first look
 // beyond it (canFetchMore/fetchMore, or finding a key) reads the keys of every row. Ordered by another
-// column, the keys come out of the one sort the order needs. From then on each page is read by its
-// keys when shown, so no page sorts the list again, and only a bounded number of pages stays in
-// memory. Display text is formatted from the raw values; sorting re-runs the query ordered by the
-// raw column.
+// column, the keys come out of one pass over the rows (ListReader::keys). From then on each page is
+// read by its keys when shown, so no page sorts the list again, and only a bounded number of pages
+// stays in memory. Display text is formatted from the raw values; sorting re-runs the query ordered by
+// the raw column.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "reports/listquery.h"
 
+#include "store/textorder.h"
 #include "testdatabase.h"
 
 #include <gtest/gtest.h>
@@ -267,5 +268,77 @@ TEST(ListReaderTextOrder, ChineseTextInPinyinOrderPageByPage)
             for (size_t i = 0; i < keys.size(); ++i)
                 EXPECT_EQ(r.positionOf(qlonglong(keys[i])), std::optional<qint64>(qint64(i)));
         }
+    }
+}
+
+// The keys of a whole list, however they are sorted (by an index, here after one unordered read, or
+// by SQLite's sorter when the values are of a kind only it orders), come in the order of one ORDER BY
+// over the same rows: NULLs, whole numbers beside equal REALs, -0, texts by UTF-8 bytes or in pinyin.
+TEST(ListReaderKeys, EqualOneOrderedQueryForEveryKindOfValue)
+{
+    TestDatabase store;
+    Database &db = store.db();
+    db.exec(u"CREATE TABLE Mixed (ID INTEGER PRIMARY KEY, Value, Name TEXT, Part INTEGER)"_s);
+    const QVariant null;
+    const QVariantList values = { 2, 2.0, null, -0.0, 0, 0.0, 1e300, -1e300, -3, 2.5, u""_s, u"b"_s, u"B"_s, u"a"_s,
+        u"\U0001F600"_s, u"\uFF5E"_s, u"卡10"_s, u"卡2"_s, u"李娜"_s, u"阿明"_s, u"李娜"_s, 7, null };
+    const QStringList names = { u"张三"_s, u"李娜"_s, u"卡10"_s, u"Alice"_s, u"王五"_s, u"卡2"_s, u"2号"_s, u"阿明"_s };
+    qint64 id = 1000;
+    for (qsizetype i = 0; i < values.size() * 3; ++i) {
+        id = (id * 7919) % 10007; // keys out of insertion order
+        db.prepare(u"INSERT INTO Mixed (ID, Value, Name, Part) VALUES (?, ?, ?, ?)"_s)
+            .bindAll(id, values.at(i % values.size()), i % 9 == 4 ? null : QVariant(names.at(i % names.size())), i % 4)
+            .run();
+    }
+    const auto orderedKeys = [&db](const QString &orderBy, const QString &where) {
+        std::vector<qint64> keys;
+        Statement query = db.prepare(u"SELECT ID FROM Mixed "_s + where + u" ORDER BY "_s + orderBy);
+        while (query.step())
+            keys.push_back(query.toInt(0));
+        return keys;
+    };
+    const auto listedKeys = [&db](const ListSort &sort, const ListFilter &filter) {
+        ListReader r(db, { u"SELECT * FROM Mixed"_s, {}, u"ID"_s }, { u"ID"_s });
+        r.setSort(sort);
+        r.setFilter(filter);
+        const ListKeys keys = r.keys();
+        std::vector<qint64> result;
+        for (size_t i = 0; i < keys.size(); ++i)
+            result.push_back(keys.at(i).toLongLong());
+        return result;
+    };
+    const struct
+    {
+        const char *what;
+        QString createIndex;
+        QString extraValue; // a value only SQLite's sorter orders exactly
+    } setups[] = {
+        { "sorted here", {}, {} },
+        { "by an index", u"CREATE INDEX MixedValue ON Mixed (Value)"_s, {} },
+        { "with a blob", {}, u"x'00ff'"_s },
+        { "with a whole number beyond 2^53", {}, u"9007199254740993"_s },
+    };
+    for (const auto &setup : setups) {
+        if (!setup.createIndex.isEmpty())
+            db.exec(setup.createIndex);
+        if (!setup.extraValue.isEmpty())
+            db.exec(
+                u"INSERT INTO Mixed (ID, Value, Name, Part) VALUES (20000, "_s + setup.extraValue + u", NULL, 1)"_s);
+        for (const bool ascending : { true, false }) {
+            const QString direction = ascending ? u" ASC"_s : u" DESC"_s;
+            for (const bool pinyin : { false, true }) {
+                SCOPED_TRACE(std::string(setup.what) + (ascending ? " asc" : " desc") + (pinyin ? " pinyin" : ""));
+                const QString collate = pinyin ? TextOrder::collateClause() : QString();
+                for (const QString &field : { u"Value"_s, u"Name"_s }) {
+                    EXPECT_EQ(listedKeys({ field, ascending, pinyin }, {}),
+                        orderedKeys(field + collate + direction + u", ID"_s + direction, {}))
+                        << field.toStdString();
+                }
+                EXPECT_EQ(listedKeys({ u"Value"_s, ascending, pinyin }, { u"Part <> ?"_s, { 2 } }),
+                    orderedKeys(u"Value"_s + collate + direction + u", ID"_s + direction, u"WHERE Part <> 2"_s));
+            }
+        }
+        db.exec(u"DELETE FROM Mixed WHERE ID = 20000"_s);
+        db.exec(u"DROP INDEX IF EXISTS MixedValue"_s);
     }
 }

@@ -227,6 +227,15 @@ private Q_SLOTS:
         model.setFilter({ u"Flag = 1"_s, {} });
         QCOMPARE(model.rowOfKey(qlonglong(1000)), -1); // filtered out
         QCOMPARE(model.rowOfKey(qlonglong(1001)), 500);
+
+        // Sorted by amount, the one row of amount 0 comes last; finding it reads no rows.
+        model.setFilter({});
+        model.sort(2, Qt::DescendingOrder);
+        QCOMPARE(model.pagesInMemory(), 0);
+        QCOMPARE(model.rowOfKey(qlonglong(BigRowCount)), BigRowCount - 1);
+        QCOMPARE(model.pagesInMemory(), 0);
+        QCOMPARE(model.data(model.index(BigRowCount - 1, 1)).toString(), u"持卡人100000"_s);
+        QCOMPARE(model.pagesInMemory(), 1);
     }
 
     // Page by page, the model's rows are those of one ordered query, also after a reload and a
