@@ -107,7 +107,14 @@ int main(int argc, char *argv[])
         });
         time(u"  then the totals"_s, [&] { service.savingsTotals(card, range); });
     }
-
+    // Scrolling the whole list: its keys once, then pages far down, each read by its keys.
+    savingsGrid.setQuery(service.savingsQuery(std::nullopt, all), {});
+    const double keysTime = seconds([&] { savingsGrid.fetchAll(); });
+    reportTime(out, u"savings receipts, all dates: the keys"_s, keysTime, u"%1 rows"_s.arg(savingsGrid.rowCount()));
+    double slowestPage = 0;
+    for (int row = 100'000; row < savingsGrid.rowCount(); row += 100'000)
+        slowestPage = std::max(slowestPage, seconds([&] { savingsGrid.data(savingsGrid.index(row, 1)); }));
+    reportTime(out, u"  then the slowest of the pages every 100,000 rows"_s, slowestPage);
 
     const Statistics::FigureTable yearTable = service.monthlyYear(year);
     const Statistics::FigureTable cards = service.byCard(all);

@@ -530,6 +530,19 @@ ListKeys ListReader::keysSortedBySql() const
     return keys;
 }
 
+QString ListReader::keysCondition(const QVariantList &keys, QVariantList &parameters) const
+{
+    const QString placeholders = u" IN ("_s + QStringList(keys.size(), u"?"_s).join(u", "_s) + u')';
+    parameters = keys;
+    QString condition = quotedField(m_query.keyField) + placeholders;
+    if (!m_query.keyLookupField.isEmpty()) {
+        for (const QVariant &key : keys)
+            parameters << m_query.keyLookupValue(key);
+        condition += u" AND "_s + quotedField(m_query.keyLookupField) + placeholders;
+    }
+    return condition;
+}
+
 std::vector<QVariantList> ListReader::rowsWithKeys(const QVariantList &keys) const
 {
     std::vector<QVariantList> rows(keys.size());
@@ -545,9 +558,9 @@ std::vector<QVariantList> ListReader::rowsWithKeys(const QVariantList &keys) con
     columns << quotedField(m_query.keyField);
     // Unordered and unlimited, the list's query merges into this one and the keys are looked up in
     // their table's index.
-    const QString condition = quotedField(m_query.keyField) + u" IN ("_s
-            + QStringList(keys.size(), u"?"_s).join(u", "_s) + u')';
-    Statement statement = prepare(fromClause(columns.join(u", "_s), condition), keys);
+    QVariantList parameters;
+    const QString condition = keysCondition(keys, parameters);
+    Statement statement = prepare(fromClause(columns.join(u", "_s), condition), parameters);
     const int fieldCount = int(m_fields.size());
     while (statement.step()) {
         const auto position = positions.constFind(statement.toVariant(fieldCount).toString());
@@ -590,7 +603,9 @@ std::optional<qint64> ListReader::positionOf(const QVariant &key) const
     const QString sortColumn = m_sort.field.isEmpty() ? u"NULL"_s : quotedSortField();
     Cursor cursor;
     {
-        Statement statement = prepare(fromClause(sortColumn, quotedField(m_query.keyField) + u" = ?"_s), { key });
+        QVariantList parameters;
+        const QString condition = keysCondition({key}, parameters);
+        Statement statement = prepare(fromClause(sortColumn, condition), parameters);
         if (!statement.step())
             return std::nullopt;
         cursor = Cursor { statement.toVariant(0), key };

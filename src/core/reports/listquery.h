@@ -21,6 +21,10 @@ struct ListQuery
     // A column the query's first table reads in order from an index (the other tables joined to it
     // row by row): ordered by it, pages come straight off that index, no sort of every row.
     QString indexedOrder = {};
+    // A computed key finds no index. This names a result column an index serves and gives its
+    // value for a key, so that rows are found by key through it.
+    QString keyLookupField = {};
+    std::function<QVariant(const QVariant &key)> keyLookupValue = {};
 };
 
 // A condition over the result columns of a list query, values bound as parameters.
@@ -148,6 +152,8 @@ private:
     QString orderClause() const;
     // The condition for rows after (or, with `before`, strictly before) the cursor in the current order.
     QString cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const;
+    // The rows holding these keys, through the key's lookup column where the query names one.
+    QString keysCondition(const QVariantList &keys, QVariantList &parameters) const;
     Statement prepare(const QString &sql, const QVariantList &extra) const;
 
     Database &m_db;

@@ -240,7 +240,7 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
     }
     condition += rangeCondition(u"A.BalanceDate"_s, range, parameters);
     const QString fee = feeExpression(u"A"_s, u"E"_s);
-    return {u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
+    ListQuery query{u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
             " B.CardNo, E.PosName, B.CardName, E.Rate, %1 AS TotalRate, A.Money - %1 AS AccountMoney,"
             " F.CardID AS SavingsCardID,"
             " CASE WHEN H.CardID IS NULL THEN NULL ELSE COALESCE(H.Owner, '') || COALESCE(H.CardNo, '') END"
@@ -250,6 +250,12 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
             " LEFT JOIN SavingsCard H ON F.CardID = H.CardID"
             " WHERE %3"_s.arg(fee, from, condition),
             parameters, savingsCardId ? u"BalanceID"_s : u"RowKey"_s, savingsCardId ? QString() : u"BalanceDate"_s};
+    if (!savingsCardId) {
+        // A transaction's rows (one per savings card) are found through its own key.
+        query.keyLookupField = u"BalanceID"_s;
+        query.keyLookupValue = [](const QVariant &key) { return QVariant(key.toString().section(u'-', 0, 0).toLongLong()); };
+    }
+    return query;
 }
 
 ListQuery stageTable(Database &db, const QString &name, const QStringList &columns,

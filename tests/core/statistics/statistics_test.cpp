@@ -171,6 +171,19 @@ TEST_F(StatisticsTest, SavingsReceiptsListEachTransactionOncePerCard)
     EXPECT_EQ(totals.transactions, 8);
     EXPECT_EQ(totals.amount.toString(2), u"18220.10"_s);
     EXPECT_EQ(totals.fee.toString(2), u"96.00"_s);
+
+    // Far pages are read by their keys: each key finds its own line, the doubly bound ones too.
+    const QStringList fields{u"RowKey"_s, u"SavingsCardName"_s, u"AccountMoney"_s};
+    ListReader reader(database.db(), service.savingsQuery(std::nullopt, march), fields);
+    const ListTable listed = reader.readAll(fields);
+    QVariantList keysBackwards;
+    for (const QVariantList &row : listed.rows)
+        keysBackwards.prepend(row.at(0));
+    const std::vector<QVariantList> byKey = reader.rowsWithKeys(keysBackwards);
+    ASSERT_EQ(byKey.size(), listed.rows.size());
+    for (size_t i = 0; i < byKey.size(); ++i)
+        EXPECT_EQ(byKey[i], listed.rows[listed.rows.size() - 1 - i]) << i;
+    EXPECT_EQ(reader.positionOf(keysBackwards.constFirst()), qint64(listed.rows.size() - 1));
 }
 
 // Terminals are summed one by one before their lines are joined by name; the savings totals keep the
