@@ -476,10 +476,7 @@ private Q_SLOTS:
     void statementRunShowsTheDueStatementsAndReminders()
     {
         AppContext &context = m_fixture->context();
-        Clock::setToday(QDate(2024, 4, 20));
-        context.db().exec(u"INSERT INTO CreditCardInfo (CardName, CardNo, StatementDay, PayDay, IsMonthEnd, IsLogout,"
-                          " SendDate, LastBillTime, Overdraft) VALUES ('工行卡', '6222', 15, 5, 0, 0,"
-                          " '2023-01-10 00:00:00', 202402, 10000)"_s);
+        addCardBilledToFebruary();
         QList<int> months;
         whenDialogShown<PendingBillsDialog>([&](PendingBillsDialog *dialog) {
             QTableWidget *table = dialog->table();
@@ -512,10 +509,7 @@ private Q_SLOTS:
     void statementRunLeavesTheWindowAnswering()
     {
         AppContext &context = m_fixture->context();
-        Clock::setToday(QDate(2024, 4, 20));
-        context.db().exec(u"INSERT INTO CreditCardInfo (CardName, CardNo, StatementDay, PayDay, IsMonthEnd, IsLogout,"
-                          " SendDate, LastBillTime, Overdraft) VALUES ('工行卡', '6222', 15, 5, 0, 0,"
-                          " '2023-01-10 00:00:00', 202402, 10000)"_s);
+        addCardBilledToFebruary();
         context.db().exec(u"INSERT INTO InstallmentPlan (CardID, PlanDate, EndDate, Times, TotalMoney, Charge,"
                           " IsOnePay, MoneyType, BalanceTypeID) VALUES (1, '2024-03-01 00:00:00',"
                           " '2024-05-01 00:00:00', 3, 300, 0, 0, 1, 7)"_s);
@@ -709,6 +703,16 @@ private Q_SLOTS:
     }
 
 private:
+    // On 20 April 2024, a card whose statements of March, April and May are still to be built.
+    void addCardBilledToFebruary()
+    {
+        Clock::setToday(QDate(2024, 4, 20));
+        m_fixture->context().db().exec(
+                u"INSERT INTO CreditCardInfo (CardName, CardNo, StatementDay, PayDay, IsMonthEnd, IsLogout,"
+                " SendDate, LastBillTime, Overdraft) VALUES ('工行卡', '6222', 15, 5, 0, 0,"
+                " '2023-01-10 00:00:00', 202402, 10000)"_s);
+    }
+
     std::unique_ptr<ShellFixture> m_fixture;
     std::unique_ptr<MessageRecorder> m_messages;
     std::unique_ptr<MainWindow> m_window;
