@@ -172,7 +172,8 @@ FigureTable Service::byCategory(const DateRange &range)
     Statement sums = prepared(m_db,
         u"SELECT T.BalanceTypeID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
         " FROM BalanceType T CROSS JOIN MoneyType C CROSS JOIN Balance A"
-        " WHERE T.Type = 2 AND A.BalanceTypeID = T.BalanceTypeID AND A.MoneyType = C.MoneyTypeID%2 GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
+        " WHERE T.Type = 2 AND A.BalanceTypeID = T.BalanceTypeID AND A.MoneyType = C.MoneyTypeID%2"
+        " GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(expenseCategories().rows, sums);
 }
@@ -184,7 +185,8 @@ FigureTable Service::byCard(const DateRange &range)
     Statement sums = prepared(m_db,
         u"SELECT B.CardID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
         " FROM CreditCardInfo B CROSS JOIN MoneyType C CROSS JOIN Balance A"
-        " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.CardID = B.CardID AND A.MoneyType = C.MoneyTypeID%2 GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
+        " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.CardID = B.CardID AND A.MoneyType = C.MoneyTypeID%2"
+        " GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
         parameters);
     return pivot(openCards().rows, sums);
 }
@@ -253,7 +255,8 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
     if (!savingsCardId) {
         // A transaction's rows (one per savings card) are found through its own key.
         query.keyLookupField = u"BalanceID"_s;
-        query.keyLookupValue = [](const QVariant &key) { return QVariant(key.toString().section(u'-', 0, 0).toLongLong()); };
+        query.keyLookupValue
+                = [](const QVariant &key) { return QVariant(key.toString().section(u'-', 0, 0).toLongLong()); };
     }
     return query;
 }
