@@ -6,8 +6,6 @@
 #include <QHash>
 #include <QScopeGuard>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -299,7 +297,7 @@ ListKeys ListReader::keys() const
     // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
     // 16-byte entries, the same keys take a sixth of that. A search walking the date index instead
     // looked up every row to test it (1.3–1.7 s, against 0.7 s read unordered).
-    if (!m_sort.field.isEmpty() && (!m_filter.isEmpty() || keysNeedASort())) {
+    if (!m_sort.field.isEmpty() && (!m_filter.isEmpty() || m_db.sortsForOrderBy(keysSql()))) {
         if (std::optional<ListKeys> keys = keysSortedHere())
             return std::move(*keys);
     }
@@ -309,18 +307,6 @@ ListKeys ListReader::keys() const
 QString ListReader::keysSql() const
 {
     return fromClause(quotedField(m_query.keyField), {}, true) + orderClause();
-}
-
-bool ListReader::keysNeedASort() const
-{
-    Statement plan = prepare(u"EXPLAIN QUERY PLAN "_s + keysSql(), {});
-    const int detail = plan.columnCount() - 1;
-    while (plan.step()) {
-        const QString step = plan.toText(detail);
-        if (step.contains(u"TEMP B-TREE"_s) && step.contains(u"ORDER BY"_s))
-            return true;
-    }
-    return false;
 }
 
 namespace {
@@ -441,24 +427,25 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
         // Unordered and unlimited, the list's query merges into this one.
         Statement statement
             = prepare(fromClause(quotedField(m_sort.field) + u", "_s + quotedField(m_query.keyField), {}), {});
+        using enum Statement::StoredType;
         while (statement.step()) {
-            if (statement.storedType(1) != SQLITE_INTEGER)
+            if (statement.storedType(1) != Integer)
                 return std::nullopt;
             quint64 order = NullOrder;
             switch (statement.storedType(0)) {
-            case SQLITE_NULL:
+            case Null:
                 break;
-            case SQLITE_INTEGER: {
+            case Integer: {
                 const qint64 number = statement.toInt(0);
                 if (number > LargestExactWhole || number < -LargestExactWhole)
                     return std::nullopt;
                 order = numberOrder(double(number));
                 break;
             }
-            case SQLITE_FLOAT:
+            case Real:
                 order = numberOrder(statement.toDouble(0));
                 break;
-            case SQLITE_TEXT: {
+            case Text: {
                 const QByteArrayView bytes = statement.textBytes(0);
                 const std::optional<size_t> text = texts.add(std::string_view(bytes.data(), size_t(bytes.size())));
                 if (!text)
@@ -466,7 +453,7 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
                 order = FirstTextOrder + *text;
                 break;
             }
-            default: // blobs
+            case Blob:
                 return std::nullopt;
             }
             entries.push_back({ order, statement.toInt(1) });

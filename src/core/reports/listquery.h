@@ -141,8 +141,6 @@ private:
     };
     QString quotedSortField() const;
     QString keysSql() const;
-    // Whether the keys statement would sort the rows itself rather than walk an index in order.
-    bool keysNeedASort() const;
     // The keys sorted here after one unordered read; nothing when the values are of a kind this
     // cannot order exactly as SQLite does (the statement then sorts them).
     std::optional<ListKeys> keysSortedHere() const;

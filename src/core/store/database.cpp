@@ -237,6 +237,29 @@ QStringList Database::columnNames(const QString &table)
     return names;
 }
 
+QStringList Database::indexColumns(const QString &index)
+{
+    QString quoted = index;
+    quoted.replace(u'"', u"\"\""_s);
+    Statement info = prepare(u"PRAGMA index_info(\""_s + quoted + u"\")"_s);
+    QStringList names;
+    while (info.step())
+        names << info.toText(2);
+    return names;
+}
+
+bool Database::sortsForOrderBy(const QString &select)
+{
+    Statement plan = prepare(u"EXPLAIN QUERY PLAN "_s + select);
+    const int detail = plan.columnCount() - 1;
+    while (plan.step()) {
+        const QString step = plan.toText(detail);
+        if (step.contains(u"TEMP B-TREE"_s) && step.contains(u"ORDER BY"_s))
+            return true;
+    }
+    return false;
+}
+
 bool Database::columnExists(const QString &table, const QString &column)
 {
     return columnNames(table).contains(column, Qt::CaseInsensitive);
@@ -413,9 +436,20 @@ bool Statement::isNull(int column) const
     return sqlite3_column_type(m_handle, column) == SQLITE_NULL;
 }
 
-int Statement::storedType(int column) const
+Statement::StoredType Statement::storedType(int column) const
 {
-    return sqlite3_column_type(m_handle, column);
+    switch (sqlite3_column_type(m_handle, column)) {
+    case SQLITE_INTEGER:
+        return StoredType::Integer;
+    case SQLITE_FLOAT:
+        return StoredType::Real;
+    case SQLITE_TEXT:
+        return StoredType::Text;
+    case SQLITE_BLOB:
+        return StoredType::Blob;
+    default:
+        return StoredType::Null;
+    }
 }
 
 QByteArrayView Statement::textBytes(int column) const

@@ -98,6 +98,10 @@ public:
     bool tableExists(const QString &table);
     bool columnExists(const QString &table, const QString &column);
     QStringList columnNames(const QString &table);
+    QStringList indexColumns(const QString &index); // empty when there is no such index
+
+    // Whether this SELECT sorts its rows for its ORDER BY, no index giving that order.
+    bool sortsForOrderBy(const QString &select);
 
     sqlite3 *handle() const { return m_handle; }
 
@@ -171,8 +175,9 @@ public:
     int columnIndex(const QString &name) const; // -1 when absent; case-insensitive
 
     bool isNull(int column) const;
-    // The kind of value stored: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
-    int storedType(int column) const;
+    enum class StoredType { Null, Integer, Real, Text, Blob };
+    // The kind of value stored in the column of the current row.
+    StoredType storedType(int column) const;
     // A text's UTF-8 bytes where SQLite holds them, valid until the next step: no copy, no decoding.
     QByteArrayView textBytes(int column) const;
     qint64 toInt(int column) const;

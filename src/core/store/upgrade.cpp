@@ -83,11 +83,8 @@ void fillTransactionFees(Database &db)
 // The statement sums read a card's period from the index alone; an older file has the narrow one.
 void widenCardDateIndex(Database &db)
 {
-    Statement columns = db.prepare(u"PRAGMA index_info(IX_Balance_Card_Date)"_s);
-    int count = 0;
-    while (columns.step())
-        ++count;
-    if (count > 0 && count < 4)
+    const qsizetype columns = db.indexColumns(u"IX_Balance_Card_Date"_s).size();
+    if (columns > 0 && columns < 4)
         db.exec(u"DROP INDEX IX_Balance_Card_Date"_s);
 }
 
