@@ -25,8 +25,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <mutex>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -534,6 +532,7 @@ void PosStatisticsScreen::compute()
 
 SavingsReceiptsScreen::SavingsReceiptsScreen(AppContext &app, QWidget *parent)
     : StatisticsScreen(app, u"储蓄卡到帐明细"_s, u"Fm_SavingsCardDetailStat"_s, parent)
+    , m_totalsReads(app.db(), this)
 {
     m_card = new QComboBox(this);
     m_card->setMinimumWidth(160);
@@ -579,78 +578,36 @@ QString SavingsReceiptsScreen::conditionText() const
     return parts.join(u"，"_s);
 }
 
-struct SavingsReceiptsScreen::TotalsJob
-{
-    quint64 generation = 0;
-    Statistics::DateRange range;
-    std::mutex mutex;
-    std::optional<Statistics::SavingsTotals> result; // none when the other connection failed
-};
-
-SavingsReceiptsScreen::~SavingsReceiptsScreen()
-{
-    m_totalsPool.waitForDone();
-}
-
 void SavingsReceiptsScreen::compute()
 {
     m_shownCard = chosenCard();
-    showGrid(service().savingsQuery(m_shownCard, range()), columns(), {u"BalanceDate"_s, true});
-    auto job = std::make_shared<TotalsJob>();
-    job->generation = ++m_totalsGeneration;
-    job->range = range();
-    m_totalsJob = job;
-    Database &db = app().db();
-    const QString path = db.path();
-    if (!grid()->model()->canFetchMore({}) || path.isEmpty() || path.startsWith(u':') || db.isReadOnly()) {
+    const Statistics::DateRange shownRange = range();
+    showGrid(service().savingsQuery(m_shownCard, shownRange), columns(), {u"BalanceDate"_s, true});
+    m_totalsReads.cancel();
+    if (!grid()->model()->canFetchMore({}) || !m_totalsReads.available()) {
         // A short list (or a file no second connection can read): at once.
-        m_totals = service().savingsTotals(m_shownCard, range());
-        m_totalsJob.reset();
+        m_totals = service().savingsTotals(m_shownCard, shownRange);
         showTotals();
         return;
     }
     setFootnote(u"合计：正在计算…"_s);
-    m_totalsPool.start([this, job, path, key = db.key(), card = m_shownCard] {
-        std::optional<Statistics::SavingsTotals> totals;
-        try {
-            Database own;
-            own.open(path, key);
-            totals = Statistics::Service(own).savingsTotals(card, job->range);
-        } catch (const DatabaseError &) {
-        }
-        {
-            const std::lock_guard lock(job->mutex);
-            job->result = totals;
-        }
-        // The pool is drained before the screen goes; a call still queued then is dropped with it.
-        QMetaObject::invokeMethod(
-            this, [this, generation = job->generation] { applyTotals(generation); }, Qt::QueuedConnection);
-    });
+    m_totalsReads.start<Statistics::SavingsTotals>(
+        [card = m_shownCard, shownRange](Database &db) { return Statistics::Service(db).savingsTotals(card, shownRange); },
+        [this, shownRange](std::optional<Statistics::SavingsTotals> totals) { applyTotals(totals, shownRange); });
 }
 
 void SavingsReceiptsScreen::waitForTotals()
 {
-    if (!m_totalsJob)
-        return;
-    m_totalsPool.waitForDone();
-    applyTotals(m_totalsGeneration);
+    m_totalsReads.waitForDone();
 }
 
-void SavingsReceiptsScreen::applyTotals(quint64 generation)
+void SavingsReceiptsScreen::applyTotals(std::optional<Statistics::SavingsTotals> totals,
+                                        const Statistics::DateRange &shownRange)
 {
-    if (!m_totalsJob || generation != m_totalsJob->generation)
-        return; // a later run asked again, or these are shown already
-    std::optional<Statistics::SavingsTotals> totals;
-    {
-        const std::lock_guard lock(m_totalsJob->mutex);
-        totals = m_totalsJob->result;
-    }
-    const Statistics::DateRange range = m_totalsJob->range;
-    m_totalsJob.reset();
     if (!totals) {
         // The other connection could not read them: this one does.
         try {
-            totals = service().savingsTotals(m_shownCard, range);
+            totals = service().savingsTotals(m_shownCard, shownRange);
         } catch (const std::exception &failure) {
             setFootnote({});
             MessageService::showError(this, failure);

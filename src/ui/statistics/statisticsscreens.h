@@ -2,13 +2,12 @@
 
 #include "statistics/statistics.h"
 #include "reports/reportlayout.h"
+#include "store/apartreads.h"
 #include "widgets/gridcolumns.h"
 
 #include <QDialog>
-#include <QThreadPool>
 
 #include <map>
-#include <memory>
 
 struct AppContext;
 class DataGrid;
@@ -184,7 +183,6 @@ class SavingsReceiptsScreen final : public StatisticsScreen
     Q_OBJECT
 public:
     explicit SavingsReceiptsScreen(AppContext &app, QWidget *parent = nullptr);
-    ~SavingsReceiptsScreen() override;
     QComboBox *savingsCardBox() const { return m_card; }
     QString conditionText() const override;
     const Statistics::SavingsTotals &totals() const { return m_totals; }
@@ -197,16 +195,14 @@ protected:
     std::map<QString, Money> printTotals(const ListTable &rows) const override;
 
 private:
-    struct TotalsJob;
     static QList<GridColumn> columns();
     std::optional<qint64> chosenCard() const;
-    void applyTotals(quint64 generation);
+    // Nothing: read the totals on this connection.
+    void applyTotals(std::optional<Statistics::SavingsTotals> totals, const Statistics::DateRange &shownRange);
     void showTotals();
 
     QComboBox *m_card = nullptr;
     std::optional<qint64> m_shownCard;
     Statistics::SavingsTotals m_totals;
-    std::shared_ptr<TotalsJob> m_totalsJob; // while the totals are being read
-    QThreadPool m_totalsPool;
-    quint64 m_totalsGeneration = 0;
+    ApartReads m_totalsReads;
 };

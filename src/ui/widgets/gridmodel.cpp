@@ -2,12 +2,7 @@
 
 #include "store/dates.h"
 
-#include <sqlite3.h>
-
-#include <QCoreApplication>
-
 #include <algorithm>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +76,7 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     , m_db(db)
     , m_definition(std::move(definition))
     , m_reader(db, m_definition.query, fieldsToRead(m_definition))
+    , m_footerReads(db, this)
 {
     const QStringList fields = m_reader.fields();
     for (const GridColumn &column : m_definition.columns) {
@@ -92,15 +88,10 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     }
     m_reader.setSort(m_definition.defaultSort);
     m_footerTexts.resize(m_definition.columns.size());
-    m_footerPool.setMaxThreadCount(1);
     resetRows();
 }
 
-GridModel::~GridModel()
-{
-    cancelFooterJob();
-    m_footerPool.waitForDone();
-}
+GridModel::~GridModel() = default;
 
 int GridModel::columnOf(const QString &field) const
 {
@@ -243,28 +234,6 @@ const QVariantList &GridModel::rowValues(int row) const
 
 // Shared with the thread summing; cancelling interrupts its statement so a reset or a closing
 // window never waits for a sum nobody wants.
-struct GridModel::FooterJob
-{
-    std::mutex mutex;
-    sqlite3 *handle = nullptr;
-    bool cancelled = false;
-
-    void cancel()
-    {
-        const std::lock_guard lock(mutex);
-        cancelled = true;
-        if (handle)
-            sqlite3_interrupt(handle);
-    }
-};
-
-void GridModel::cancelFooterJob()
-{
-    if (m_footerJob)
-        m_footerJob->cancel();
-    m_footerJob.reset();
-}
-
 QStringList GridModel::footerTexts(const std::vector<Money> &sums, qint64 count) const
 {
     QStringList texts(m_definition.columns.size());
@@ -292,9 +261,7 @@ bool GridModel::footerFields(QStringList &sumFields) const
 
 void GridModel::refreshFooters()
 {
-    cancelFooterJob();
-    const quint64 generation = ++m_footerGeneration;
-    m_footersPending = false;
+    m_footerReads.cancel();
     QStringList sumFields;
     const bool wantsCount = footerFields(sumFields);
     if (!m_footersEnabled || (sumFields.isEmpty() && !wantsCount)) {
@@ -302,17 +269,12 @@ void GridModel::refreshFooters()
         Q_EMIT footersChanged();
         return;
     }
-    const QString path = m_db.path();
     const bool smallList = m_keysRead && m_rowCount <= PageSize;
-    if (smallList || path.isEmpty() || path.startsWith(u':') || m_db.isReadOnly()) {
-        const std::vector<Money> sums = m_reader.sums(sumFields);
-        const qint64 count = wantsCount ? m_reader.count() : 0;
-        m_footerTexts = footerTexts(sums, count);
-        Q_EMIT footersChanged();
+    if (smallList || !m_footerReads.available()) {
+        applyFooters(std::nullopt);
         return;
     }
 
-    m_footersPending = true;
     QStringList waiting(m_definition.columns.size());
     for (int i = 0; i < m_definition.columns.size(); ++i) {
         if (m_definition.columns.at(i).footer != FooterKind::None)
@@ -321,71 +283,38 @@ void GridModel::refreshFooters()
     m_footerTexts = waiting;
     Q_EMIT footersChanged();
 
-    auto job = std::make_shared<FooterJob>();
-    m_footerJob = job;
-    m_footerPool.start([this, job, generation, path, key = m_db.key(), query = m_reader.query(),
-                        fields = m_reader.fields(), filter = m_reader.filter(), sumFields, wantsCount] {
-        std::vector<Money> sums;
-        qint64 count = 0;
-        bool ok = false;
-        try {
-            Database db;
-            db.open(path, key);
-            {
-                const std::lock_guard lock(job->mutex);
-                if (job->cancelled)
-                    return;
-                job->handle = db.handle();
-            }
-            try {
-                ListReader reader(db, query, fields);
-                reader.setFilter(filter);
-                sums = reader.sums(sumFields);
-                count = wantsCount ? reader.count() : 0;
-                ok = true;
-            } catch (const DatabaseError &) {
-            }
-            const std::lock_guard lock(job->mutex);
-            job->handle = nullptr;
-            if (job->cancelled)
-                return;
-        } catch (const DatabaseError &) {
-        }
-        // The pool is drained before the model goes, so `this` outlives this call; a queued call
-        // still waiting when the model is deleted is dropped with it.
-        QMetaObject::invokeMethod(
-            this, [this, generation, ok, sums, count] { applyFooters(generation, ok, sums, count); },
-            Qt::QueuedConnection);
-    });
+    m_footerReads.start<FooterSums>(
+        [query = m_reader.query(), fields = m_reader.fields(), filter = m_reader.filter(), sumFields,
+         wantsCount](Database &db) {
+            ListReader reader(db, query, fields);
+            reader.setFilter(filter);
+            return FooterSums { reader.sums(sumFields), wantsCount ? reader.count() : 0 };
+        },
+        [this](std::optional<FooterSums> sums) { applyFooters(std::move(sums)); });
 }
 
-void GridModel::applyFooters(quint64 generation, bool ok, const std::vector<Money> &sums, qint64 count)
+void GridModel::applyFooters(std::optional<FooterSums> sums)
 {
-    if (generation != m_footerGeneration)
-        return; // a later reset asked again
-    m_footerJob.reset();
-    m_footersPending = false;
-    if (!ok) {
-        // The other connection could not read it (e.g. a table attached to this one only).
+    if (!sums) {
+        // Read on this connection: a short list, or one the other connection could not read (e.g.
+        // a table attached to this one only).
         QStringList sumFields;
         const bool wantsCount = footerFields(sumFields);
         try {
-            m_footerTexts = footerTexts(m_reader.sums(sumFields), wantsCount ? m_reader.count() : 0);
+            sums = FooterSums { m_reader.sums(sumFields), wantsCount ? m_reader.count() : 0 };
         } catch (const DatabaseError &) {
             m_footerTexts = QStringList(m_definition.columns.size());
+            Q_EMIT footersChanged();
+            return;
         }
-    } else {
-        m_footerTexts = footerTexts(sums, count);
     }
+    m_footerTexts = footerTexts(sums->sums, sums->count);
     Q_EMIT footersChanged();
 }
 
 void GridModel::waitForFooters()
 {
-    if (!m_footersPending)
-        return;
-    m_footerPool.waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_footerReads.waitForDone();
 }
 
 bool GridModel::hasFooters() const

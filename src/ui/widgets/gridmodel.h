@@ -2,10 +2,11 @@
 
 #include "gridcolumns.h"
 
-#include <QAbstractTableModel>
-#include <QThreadPool>
+#include "store/apartreads.h"
 
-#include <memory>
+#include <QAbstractTableModel>
+
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -68,7 +69,7 @@ public:
     QString footerText(int column) const;
     // Blocks until the sums of the latest reset are in (tests, and callers reading them at once).
     void waitForFooters();
-    bool footersPending() const { return m_footersPending; }
+    bool footersPending() const { return m_footerReads.pending(); }
     bool hasFooters() const;
     void setFootersEnabled(bool enabled);
 
@@ -98,13 +99,17 @@ private:
     void readKeys();
     // The values of a row (the reader's fields); reads its page when it is not in memory.
     const QVariantList &rowValues(int row) const;
-    struct FooterJob;
+    struct FooterSums
+    {
+        std::vector<Money> sums;
+        qint64 count = 0;
+    };
     // Fills the fields summed in footers; returns whether a footer counts the rows.
     bool footerFields(QStringList &sumFields) const;
     void refreshFooters();
-    void cancelFooterJob();
     QStringList footerTexts(const std::vector<Money> &sums, qint64 count) const;
-    void applyFooters(quint64 generation, bool ok, const std::vector<Money> &sums, qint64 count);
+    // Nothing: read the sums on this connection.
+    void applyFooters(std::optional<FooterSums> sums);
     Database &m_db;
     GridDefinition m_definition;
     ListReader m_reader;
@@ -119,8 +124,5 @@ private:
     bool m_footersEnabled = true;
     bool m_readingKeys = false;
     QStringList m_footerTexts;
-    bool m_footersPending = false;
-    quint64 m_footerGeneration = 0;
-    std::shared_ptr<FooterJob> m_footerJob;
-    QThreadPool m_footerPool;
+    ApartReads m_footerReads;
 };

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "database.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Reads on a connection and a thread of their own, so that a long read (the sums under a list of a
+// million rows) does not hold up the window. Only the latest read is delivered, on the receiver's
+// thread; starting another, cancelling or going interrupts the one still running.
+class ApartReads
+{
+public:
+    ApartReads(Database &db, QObject *receiver);
+    ~ApartReads();
+
+    // Whether a second connection sees what this one sees: not for a database in memory, nor for
+    // a read-only one. The caller reads on its own connection then.
+    bool available() const;
+    // `read` runs on the other connection; `deliver` gets its result on the receiver's thread, or
+    // nothing when the other connection could not read it (the caller reads on its own then).
+    template<typename Result>
+    void start(std::function<Result(Database &)> read, std::function<void(std::optional<Result>)> deliver);
+    void cancel();
+    bool pending() const { return m_job != nullptr; }
+    // Blocks until the latest read is done and delivered.
+    void waitForDone();
+
+private:
+    struct Job
+    {
+        std::mutex mutex;
+        sqlite3 *handle = nullptr;
+        bool cancelled = false;
+
+        void cancel();
+        // False when cancelled meanwhile.
+        bool attach(sqlite3 *connection);
+        bool detach();
+    };
+
+    Database &m_db;
+    QObject *m_receiver;
+    std::shared_ptr<Job> m_job;
+    QThreadPool m_pool;
+};
+
+template<typename Result>
+void ApartReads::start(std::function<Result(Database &)> read, std::function<void(std::optional<Result>)> deliver)
+{
+    cancel();
+    auto job = std::make_shared<Job>();
+    m_job = job;
+    m_pool.start([this, job, path = m_db.path(), key = m_db.key(), read = std::move(read),
+                  deliver = std::move(deliver)] {
+        std::optional<Result> result;
+        try {
+            Database db;
+            db.open(path, key);
+            if (!job->attach(db.handle()))
+                return;
+            try {
+                result = read(db);
+            } catch (const DatabaseError &) {
+            }
+            if (!job->detach())
+                return;
+        } catch (const DatabaseError &) {
+        }
+        // The pool is drained before this object goes, and it goes with its receiver: a call still
+        // queued then is dropped with the receiver.
+        QMetaObject::invokeMethod(
+            m_receiver,
+            [this, job, deliver, result = std::move(result)]() mutable {
+                if (job != m_job)
+                    return; // a later read was asked for
+                m_job.reset();
+                deliver(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
