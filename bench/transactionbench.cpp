@@ -1,6 +1,6 @@
 // Times the transaction register and the transaction service on a long register: the first page of
-// the register's presets and filters, its footer sums, and saving a transaction whose statement
-// cascade runs through ten years.
+// the register's presets and filters, its footer sums, saving a transaction whose statement cascade
+// runs through ten years, and backdating one ten years on a card that has only this month's statement.
 // Usage: transaction_bench [--rows N] [--folder DIR]
 
 #include "benchsupport.h"
@@ -129,8 +129,8 @@ int main(int argc, char *argv[])
         }
     });
     reportTime(out, u"build the card's 120 statements"_s, time);
-    const auto save = [&](const QString &what, const QString &when) {
-        TransactionRecord record = transactions.newTransaction(2, card);
+    const auto save = [&](const QString &what, const QString &when, qint64 cardId = card) {
+        TransactionRecord record = transactions.newTransaction(2, cardId);
         record.balanceDate = QDateTime::fromString(when, u"yyyy-MM-dd HH:mm:ss"_s);
         record.money = *Money::fromString(u"1234.56");
         record.posId = 2;
@@ -151,5 +151,16 @@ int main(int argc, char *argv[])
     reportTime(out, u"move it to 2016 (both cascades)"_s, time);
     time = seconds([&] { transactions.remove(oldest); });
     reportTime(out, u"delete it"_s, time);
+
+    // Only this month's statement: the backdated purchase builds every month between.
+    const qint64 unbilled = 78;
+    ledger.CreateBill(unbilled, 2024, 12);
+    const auto statementsOf = [&] {
+        return db.scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE CardID = ?"_s, unbilled);
+    };
+    const qint64 before = statementsOf();
+    save(u"save a purchase ten years back on a card with this month's statement only"_s, u"2014-12-10 15:00:00"_s,
+         unbilled);
+    out << "  statements of the card: " << before << " before, " << statementsOf() << " after\n";
     return 0;
 }

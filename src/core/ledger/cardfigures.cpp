@@ -16,18 +16,13 @@ void Ledger::UpdateCardBalance(qint64 cardId)
 
 void Ledger::storeAvailableCredit(qint64 cardId)
 {
-    // The latest statement: a statement date always lies in its own statement month, so the newest
-    // month (found through the index) holds it.
+    // The latest statement that is not of the future: a statement date always lies in its own
+    // statement month, so the newest month up to today's (found through the index) holds it.
+    const std::optional<CardRow> card = findCard(cardId);
+    if (!card)
+        return;
     Money owed;
-    std::optional<BillMonth> newest;
-    {
-        Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"
-                             " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
-        months.bind(cardId);
-        if (months->step())
-            newest = BillMonth{int(months->toInt(0)), int(months->toInt(1))};
-    }
-    if (newest) {
+    if (const std::optional<BillMonth> newest = newestBillBefore(cardId, BillPeriods::nextMonth(currentBillMonth(card->terms)))) {
         Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
                              " ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
         latest.bind(cardId, newest->year, newest->month);

@@ -1,6 +1,7 @@
 #include "ledger.h"
 
 #include "ledgerdetail.h"
+#include "store/clock.h"
 #include "store/dates.h"
 
 #include <exception>
@@ -16,6 +17,11 @@ Statement &QueryCache::get(const QString &sql)
     if (found == m_statements.end())
         found = m_statements.emplace(sql, std::make_unique<Statement>(m_db.prepare(sql))).first;
     return *found->second;
+}
+
+BillMonth currentBillMonth(const BillPeriods::CardTerms &terms)
+{
+    return BillPeriods::billMonthOf(terms, Clock::today());
 }
 
 QString dayBound(const QDate &date)

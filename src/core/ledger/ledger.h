@@ -143,21 +143,28 @@ private:
     QString outOfRangeRow(qint64 cardId, const BillPeriods::BillPeriod &period);
     QString cardLabel(qint64 cardId);
     Money previousRetain(qint64 cardId, BillMonth month);
-    // Builds or refreshes `first` and the consecutive existing statements after it; returns the last
-    // month refreshed. A statement built new is settled by the refresh rule when its month is in
-    // `settleWhenNew`. The card's available credit is left to the caller.
+    // Builds or refreshes `first` and the statements after it: every month up to the newest statement
+    // that is not of the future, missing ones between the card's first statement and `first`
+    // included, then the consecutive existing ones. A statement of the future is kept only while
+    // rows are dated in it. Returns the last month refreshed. A statement built new is settled by the
+    // refresh rule when its month is in `settleWhenNew`. The card's available credit is left to the caller.
     BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first,
                            const std::set<BillMonth> &settleWhenNew = {});
     // Refreshes from each of `firsts` in turn, skipping those a refresh before already reached.
     void refreshBillsFrom(const LedgerDetail::CardRow &card, const std::set<BillMonth> &firsts,
                           const std::set<BillMonth> &settleWhenNew = {});
     std::set<BillMonth> billMonths(qint64 cardId);
-    // The month the card's statements are built up to: its LastBillTime, or for a card never billed
-    // the month before the statement holding its opening date (its first transaction, or today).
-    BillMonth billedUpTo(qint64 cardId, const BillPeriods::CardTerms &terms, qint64 lastBillTime, QDate opened);
-    // Moves LastBillTime to the end of the unbroken run of statements after it, so that it never
-    // passes over a month without a statement and the statement run still finds that month.
-    void raiseLastBillTime(const LedgerDetail::CardRow &card);
+    // Drops the card's statement of `month` unless repayments or installments were registered against it.
+    void removeEmptyBill(qint64 cardId, BillMonth month);
+    // The first month without a statement between the card's first statement and `before`.
+    std::optional<BillMonth> firstMissingBill(qint64 cardId, BillMonth before);
+    // The card's newest statement month before `before`.
+    std::optional<BillMonth> newestBillBefore(qint64 cardId, BillMonth before);
+    // The first statement the card owes: the one holding its first row (opening debt, transaction or
+    // plan posting), or the one holding its opening date when that is later; none without a row.
+    std::optional<BillMonth> firstOwedMonth(qint64 cardId, const BillPeriods::CardTerms &terms, QDate opened);
+    // Raises LastBillTime to the newest statement up to `current`, today's statement month.
+    void raiseLastBillTime(const LedgerDetail::CardRow &card, BillMonth current);
     void storeAvailableCredit(qint64 cardId);
     Money unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);

@@ -58,6 +58,9 @@ struct CardRow
     QString cardNo;
 };
 
+// The statement month today belongs to: statements after it are of the future.
+BillMonth currentBillMonth(const BillPeriods::CardTerms &terms);
+
 // Date-only text: as a lower bound it takes in every time of that day, as an upper bound it leaves
 // the whole day out, whether a column holds "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss".
 QString dayBound(const QDate &date);

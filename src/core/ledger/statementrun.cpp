@@ -15,18 +15,16 @@
 using namespace Qt::StringLiterals;
 using namespace LedgerDetail;
 
-BillMonth Ledger::billedUpTo(qint64 cardId, const BillPeriods::CardTerms &terms, qint64 lastBillTime, QDate opened)
+std::optional<BillMonth> Ledger::firstOwedMonth(qint64 cardId, const BillPeriods::CardTerms &terms, QDate opened)
 {
-    const BillMonth last{int(lastBillTime / 100), int(lastBillTime % 100)};
-    if (last.month >= 1 && last.month <= 12 && last.year >= 1)
-        return last;
-    if (!opened.isValid()) {
-        Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ?"_s);
-        first.bind(cardId);
-        first->step();
-        opened = first->toDate(0).isValid() ? first->toDate(0) : Clock::today();
-    }
-    return BillPeriods::previousMonth(BillPeriods::billMonthOf(terms, opened));
+    Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ? AND BalanceDate > ''"_s);
+    first.bind(cardId);
+    first->step();
+    const QDate firstRow = first->toDate(0);
+    if (!firstRow.isValid())
+        return std::nullopt;
+    const BillMonth owed = BillPeriods::billMonthOf(terms, firstRow);
+    return opened.isValid() ? std::max(owed, BillPeriods::billMonthOf(terms, opened)) : owed;
 }
 
 QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
@@ -41,17 +39,16 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
         QString name;
         QString number;
         BillPeriods::CardTerms terms;
-        qint64 lastBillTime;
         QDate opened;
     };
     std::vector<OpenCard> cards;
     {
-        Query open = query(u"SELECT CardID, CardName, CardNo, StatementDay, IsMonthEnd, PayDay, LastBillTime, SendDate"
+        Query open = query(u"SELECT CardID, CardName, CardNo, StatementDay, IsMonthEnd, PayDay, SendDate"
                            " FROM CreditCardInfo WHERE COALESCE(IsLogout, 0) = 0 ORDER BY CardID"_s);
         while (open->step()) {
             cards.push_back({open->toInt(0), open->toText(1), open->toText(2),
                              BillPeriods::CardTerms::fromColumns(open->toInt(3), open->toInt(4), open->toInt(5)),
-                             open->toInt(6), open->toDate(7)});
+                             open->toDate(6)});
         }
     }
 
@@ -62,6 +59,9 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
             return pending;
         const OpenCard &card = cards[size_t(done)];
 
+        const std::optional<BillMonth> firstOwed = firstOwedMonth(card.id, card.terms, card.opened);
+        if (!firstOwed)
+            continue;
         QSet<int> built;
         {
             Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"_s);
@@ -70,24 +70,16 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
                 built.insert(int(months->toInt(0) * 100 + months->toInt(1)));
         }
 
-        // From the month after the last one built, and from the first statement when months before
-        // that were left out.
-        const BillMonth last = billedUpTo(card.id, card.terms, card.lastBillTime, card.opened);
-        BillMonth month = BillPeriods::nextMonth(last);
-        if (!built.isEmpty()) {
-            const int first = *std::min_element(built.begin(), built.end());
-            month = std::min(month, BillMonth{first / 100, first % 100});
-        }
-
         const auto add = [&](BillMonth owed) {
             if (!built.contains(BillPeriods::yearMonth(owed)))
                 pending.append({card.id, card.name, card.number, owed.year, owed.month});
         };
+        BillMonth month = *firstOwed;
         for (; month <= thisMonth; month = BillPeriods::nextMonth(month))
             add(month);
         // Past its statement day a card already spends on next month's statement.
-        if (!card.terms.monthEnd && today.day() > card.terms.statementDay && today > QDate(last.year, last.month, 1))
-            add(BillPeriods::nextMonth(thisMonth));
+        if (!card.terms.monthEnd && today.day() > card.terms.statementDay && month == BillPeriods::nextMonth(thisMonth))
+            add(month);
     }
     if (progress)
         progress(total, total);
@@ -123,6 +115,10 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
             const PendingBill &bill = bills.at(done);
             if (skippedCards.contains(bill.cardId))
                 continue; // its later statements would carry the bad figure on
+            // Building a month fills the missing ones up to the card's newest statement, so a later
+            // row of the list may already stand.
+            if (BillExists(bill.cardId, bill.billYear, bill.billMonth))
+                continue;
             Transaction statement(m_db);
             try {
                 createBill(bill.cardId, bill.billYear, bill.billMonth);

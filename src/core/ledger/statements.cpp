@@ -101,7 +101,16 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     };
 
     const QDate today = Clock::today();
+    const BillMonth current = currentBillMonth(card.terms);
+    // From the card's first statement up to its newest that is not of the future every month gets
+    // one, so each carries the remainder of the one before and the cascade reaches the statement the
+    // card's figures read.
+    std::optional<BillMonth> fillUpTo = newestBillBefore(card.id, BillPeriods::nextMonth(current));
     BillMonth month = first;
+    if (first <= current) {
+        month = firstMissingBill(card.id, first).value_or(first);
+        fillUpTo = std::max(fillUpTo.value_or(first), first);
+    }
     Money carried = previousRetain(card.id, month);
     std::optional<StoredBill> stored = findBill(month);
     for (;;) {
@@ -123,9 +132,19 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         const qint64 times = sums->toInt(0);
         const Money money1 = Money::fromUnits(sums->toInt(1));
 
+        // A statement of the future stands only for the rows dated in it; one left empty goes,
+        // unless repayments were registered against it.
+        if (month > current && times == 0 && stored) {
+            removeEmptyBill(card.id, month);
+            stored = findBill(month);
+        }
+        const bool built = month <= current || times > 0 || stored;
+
         const bool published = today >= period.billDate;
         Money retain = money1 + carried;
-        if (!stored) {
+        if (!built) {
+            retain = Money();
+        } else if (!stored) {
             // A new statement is unpaid, unless the caller settles it like a refreshed one.
             const bool paid = settleWhenNew.contains(month) && retain.isZero() && published;
             Query insert = query(u"INSERT INTO BillInfo (CardID, BillDate, Money1, Money2, LastArreras, Retain,"
@@ -147,45 +166,58 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
 
         const BillMonth next = BillPeriods::nextMonth(month);
         stored = findBill(next);
-        if (!stored)
+        if (!stored && !(fillUpTo && next <= *fillUpTo))
             break;
         carried = retain;
         month = next;
     }
 
-    raiseLastBillTime(card);
+    raiseLastBillTime(card, current);
     return month;
 }
 
-void Ledger::raiseLastBillTime(const CardRow &card)
+void Ledger::removeEmptyBill(qint64 cardId, BillMonth month)
 {
-    qint64 stored = 0;
-    QDate opened;
-    {
-        Query row = query(u"SELECT LastBillTime, SendDate FROM CreditCardInfo WHERE CardID = ?"_s);
-        row.bind(card.id);
-        if (!row->step())
-            return;
-        stored = row->toInt(0);
-        opened = row->toDate(1);
+    Query remove = query(u"DELETE FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
+                         " AND COALESCE(AlreadyPay, 0) = 0 AND COALESCE(InstalmentAmount, 0) = 0"
+                         " AND NOT EXISTS (SELECT 1 FROM RepaymentDetail r WHERE r.BillID = BillInfo.BillID)"
+                         " AND NOT EXISTS (SELECT 1 FROM BillInstallmentDetail d WHERE d.BillID = BillInfo.BillID)"_s);
+    remove.bind(cardId, month.year, month.month);
+    remove->run();
+}
+
+std::optional<BillMonth> Ledger::newestBillBefore(qint64 cardId, BillMonth before)
+{
+    Query newest = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth < ?"
+                         " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
+    newest.bind(cardId, BillPeriods::yearMonth(before));
+    if (!newest->step())
+        return std::nullopt;
+    return BillMonth{int(newest->toInt(0)), int(newest->toInt(1))};
+}
+
+std::optional<BillMonth> Ledger::firstMissingBill(qint64 cardId, BillMonth before)
+{
+    Query months = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"
+                         " AND BillYear * 100 + BillMonth < ? ORDER BY BillYear, BillMonth"_s);
+    months.bind(cardId, BillPeriods::yearMonth(before));
+    std::optional<BillMonth> expected;
+    while (months->step()) {
+        const BillMonth month{int(months->toInt(0)), int(months->toInt(1))};
+        if (expected && month != *expected)
+            return expected;
+        expected = BillPeriods::nextMonth(month);
     }
-    const BillMonth from = billedUpTo(card.id, card.terms, stored, opened);
-    BillMonth reached = from;
-    {
-        Query months = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo"
-                             " WHERE CardID = ? AND BillYear * 100 + BillMonth > ? ORDER BY BillYear, BillMonth"_s);
-        months.bind(card.id, BillPeriods::yearMonth(from));
-        while (months->step()) {
-            const BillMonth month{int(months->toInt(0)), int(months->toInt(1))};
-            if (month != BillPeriods::nextMonth(reached))
-                break;
-            reached = month;
-        }
-    }
-    if (reached == from)
+    return expected && *expected < before ? expected : std::nullopt;
+}
+
+void Ledger::raiseLastBillTime(const CardRow &card, BillMonth current)
+{
+    const std::optional<BillMonth> newest = newestBillBefore(card.id, BillPeriods::nextMonth(current));
+    if (!newest)
         return;
     // Stored as the month of the period's end, as it always was.
-    const int lastBillTime = Dates::yearMonth(BillPeriods::billPeriod(card.terms, reached).endDate);
+    const int lastBillTime = Dates::yearMonth(BillPeriods::billPeriod(card.terms, *newest).endDate);
     Query raise = query(u"UPDATE CreditCardInfo SET LastBillTime = ?"
                         " WHERE CardID = ? AND (LastBillTime IS NULL OR LastBillTime < ?)"_s);
     raise.bind(lastBillTime, card.id, lastBillTime);

@@ -22,7 +22,8 @@ struct ScanCase
     const char *label;
     int statementDay;
     const char16_t *sendDate;
-    int lastBillTime; // 0: never billed
+    const char16_t *firstRow; // the card's first row (its opening debt, say); nullptr: none
+    int builtUpTo; // statements built from the one holding the first row up to this YYYYMM; 0: none
     QDate today;
     QStringList expected;
 };
@@ -31,41 +32,53 @@ class PendingScanTest : public LedgerTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(PendingScanTest, ListsEveryMissingStatementUpToThisMonthAndNextWhenPastTheStatementDay)
+TEST_P(PendingScanTest, ListsEveryMissingStatementFromTheFirstActivityUpToThisMonthAndNextWhenPastTheStatementDay)
 {
     const ScanCase &c = GetParam();
     Clock::setToday(c.today);
     const qint64 card = addCard({.statementDay = c.statementDay, .sendDate = c.sendDate, .name = u"卡"});
-    if (c.lastBillTime)
-        db().prepare(u"UPDATE CreditCardInfo SET LastBillTime = ? WHERE CardID = ?"_s).bindAll(c.lastBillTime, card).run();
+    if (c.firstRow)
+        addTransaction(card, QString::fromUtf16(c.firstRow) + u" 10:00:00"_s, u"1");
+    if (c.builtUpTo) {
+        const BillMonth first = ledger.billMonthOf(card, QDateTime::fromString(QString::fromUtf16(c.firstRow),
+                                                                                u"yyyy-MM-dd"_s));
+        ledger.CreateBill(card, first.year, first.month);
+        ledger.CreateBill(card, c.builtUpTo / 100, c.builtUpTo % 100);
+    }
     EXPECT_EQ(months(ledger.scanPendingBills()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
         Cards, PendingScanTest,
         ::testing::Values(
-                ScanCase{"pastStatementDayAddsNextMonth", 15, u"2020-01-01", 202402, QDate(2024, 4, 20),
+                ScanCase{"pastStatementDayAddsNextMonth", 15, u"2020-01-01", u"2024-01-20", 202402, QDate(2024, 4, 20),
                          {u"卡:2024-03"_s, u"卡:2024-04"_s, u"卡:2024-05"_s}},
-                ScanCase{"onStatementDayNothingAhead", 15, u"2020-01-01", 202402, QDate(2024, 4, 15),
+                ScanCase{"onStatementDayNothingAhead", 15, u"2020-01-01", u"2024-01-20", 202402, QDate(2024, 4, 15),
                          {u"卡:2024-03"_s, u"卡:2024-04"_s}},
-                ScanCase{"newCardStartsWithTheStatementHoldingItsOpeningDate", 15, u"2024-03-20", 0,
+                ScanCase{"newCardStartsWithTheStatementHoldingItsOpeningDate", 15, u"2024-03-20", u"2024-03-20", 0,
                          QDate(2024, 3, 25), {u"卡:2024-04"_s}},
-                ScanCase{"newCardOpenedBeforeItsStatementDay", 15, u"2024-03-10", 0, QDate(2024, 3, 25),
+                ScanCase{"newCardOpenedBeforeItsStatementDay", 15, u"2024-03-10", u"2024-03-10", 0, QDate(2024, 3, 25),
                          {u"卡:2024-03"_s, u"卡:2024-04"_s}},
-                ScanCase{"monthEndCardNeverAhead", 0, u"2020-01-01", 202402, QDate(2024, 4, 20),
+                ScanCase{"monthEndCardNeverAhead", 0, u"2020-01-01", u"2024-01-20", 202402, QDate(2024, 4, 20),
                          {u"卡:2024-03"_s, u"卡:2024-04"_s}},
-                ScanCase{"acrossTheYear", 20, u"2020-01-01", 202311, QDate(2024, 1, 10),
+                ScanCase{"acrossTheYear", 20, u"2020-01-01", u"2023-10-25", 202311, QDate(2024, 1, 10),
                          {u"卡:2023-12"_s, u"卡:2024-01"_s}},
-                ScanCase{"upToDateCard", 15, u"2020-01-01", 202405, QDate(2024, 4, 20), {}}),
+                ScanCase{"upToDateCard", 15, u"2020-01-01", u"2024-01-20", 202405, QDate(2024, 4, 20), {}},
+                ScanCase{"openedYearsBeforeItsFirstActivity", 15, u"2015-06-01", u"2024-02-20", 0, QDate(2024, 4, 20),
+                         {u"卡:2024-03"_s, u"卡:2024-04"_s, u"卡:2024-05"_s}},
+                ScanCase{"openingDateLaterThanItsFirstRow", 15, u"2024-03-20", u"2023-11-01", 0, QDate(2024, 4, 20),
+                         {u"卡:2024-04"_s, u"卡:2024-05"_s}},
+                ScanCase{"noActivity", 15, u"2015-06-01", nullptr, 0, QDate(2024, 4, 20), {}},
+                ScanCase{"onlyActivityInTheFuture", 15, u"2015-06-01", u"2042-03-01", 0, QDate(2024, 4, 20), {}}),
         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(LedgerTest, ScanSkipsBuiltStatementsAndClosedCardsAndReportsProgress)
 {
     const qint64 open = addCard({.name = u"开"});
-    addCard({.isLogout = 1, .name = u"关"});
-    db().exec(u"UPDATE CreditCardInfo SET LastBillTime = 202401"_s);
+    const qint64 closed = addCard({.isLogout = 1, .name = u"关"});
+    for (const qint64 card : {open, closed})
+        addTransaction(card, u"2024-01-20 10:00:00"_s, u"1"); // statement 2024-02
     ledger.CreateBill(open, 2024, 3);
-    db().exec(u"UPDATE CreditCardInfo SET LastBillTime = 202401"_s);
 
     QList<std::pair<int, int>> reported;
     const auto pending = ledger.scanPendingBills([&](int done, int total) {

@@ -161,23 +161,6 @@ TEST_F(LedgerTest, PreviousRetainCrossesTheYearAndIsZeroWithoutAStatement)
     EXPECT_FALSE(ledger.BillExists(card, 2024, 1));
 }
 
-TEST_F(LedgerTest, CascadeRefreshesConsecutiveStatementsAndStopsAtTheGap)
-{
-    const qint64 card = addCard();
-    for (int month : {3, 4, 6})
-        ledger.CreateBill(card, 2024, month);
-    addTransaction(card, u"2024-03-01 10:00:00"_s, u"120");
-    addTransaction(card, u"2024-05-20 10:00:00"_s, u"7"); // in June's period
-
-    ledger.CreateBill(card, 2024, 3);
-    EXPECT_EQ(bill(card, 2024, 4)->lastArreras, money(u"120"));
-    EXPECT_EQ(bill(card, 2024, 4)->retain, money(u"120"));
-    EXPECT_FALSE(bill(card, 2024, 5));
-    EXPECT_EQ(bill(card, 2024, 6)->money1, Money()) << "beyond the gap nothing is touched";
-    // The latest statement (June) still owes nothing: limit 10000.
-    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"10000"));
-}
-
 TEST_F(LedgerTest, CascadeCrossesDecemberIntoJanuary)
 {
     const qint64 card = addCard();
@@ -191,17 +174,19 @@ TEST_F(LedgerTest, CascadeCrossesDecemberIntoJanuary)
     EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9958"));
 }
 
-TEST_F(LedgerTest, LastBillTimeOnlyGrowsAndNeverPassesAMonthWithoutStatement)
+TEST_F(LedgerTest, LastBillTimeOnlyGrowsUpToTodaysStatement)
 {
-    const qint64 card = addCard({.sendDate = u"2024-02-20"}); // first statement owed: 2024-03
-    ledger.CreateBill(card, 2024, 5);
-    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 0) << "March and April have no statement yet";
-    ledger.CreateBill(card, 2024, 3);
-    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202403);
+    const qint64 card = addCard({.sendDate = u"2024-02-20"});
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"1");
     ledger.CreateBill(card, 2024, 4);
-    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405) << "the run of statements reaches May";
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202404);
     ledger.CreateBill(card, 2024, 3);
-    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405);
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202404) << "refreshing an older statement keeps it";
+    ledger.CreateBill(card, 2024, 5);
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405) << "today's statement (2024-04-20, statement day 15)";
+    addTransaction(card, u"2024-06-01 10:00:00"_s, u"1");
+    ledger.CreateBill(card, 2024, 6);
+    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405) << "a statement of the future leaves it";
 
     // Stored as the month the period ends in: for statement day 1 the month before.
     const qint64 dayOne = addCard({.statementDay = 1, .sendDate = u"2024-02-10"});
@@ -235,29 +220,29 @@ TEST_F(LedgerTest, MissingCardOrMonthFailsClearlyAndChangesNothing)
 TEST_F(LedgerTest, FailureInTheMiddleOfACascadeChangesNothing)
 {
     const qint64 card = addCard();
-    for (int month = 3; month <= 6; ++month)
+    for (int month = 2; month <= 5; ++month)
         ledger.CreateBill(card, 2024, month);
-    const auto aprilBefore = bill(card, 2024, 4);
-    addTransaction(card, u"2024-03-01 10:00:00"_s, u"500");
-    db().exec(u"CREATE TRIGGER FailMay BEFORE UPDATE ON BillInfo WHEN NEW.BillMonth = 5"
+    const auto marchBefore = bill(card, 2024, 3);
+    addTransaction(card, u"2024-02-01 10:00:00"_s, u"500");
+    db().exec(u"CREATE TRIGGER FailApril BEFORE UPDATE ON BillInfo WHEN NEW.BillMonth = 4"
               " BEGIN SELECT RAISE(ABORT, '模拟故障'); END"_s);
     QList<qint64> announced;
     QObject::connect(&ledger, &Ledger::cardFiguresChanged, [&](qint64 id) { announced << id; });
 
     try {
-        ledger.CreateBill(card, 2024, 3);
+        ledger.CreateBill(card, 2024, 2);
         FAIL() << "expected a failure";
     } catch (const DatabaseError &error) {
         EXPECT_EQ(error.message(), u"模拟故障"_s);
     }
-    EXPECT_EQ(bill(card, 2024, 3)->money1, Money());
-    EXPECT_EQ(bill(card, 2024, 4)->lastArreras, aprilBefore->lastArreras);
+    EXPECT_EQ(bill(card, 2024, 2)->money1, Money());
+    EXPECT_EQ(bill(card, 2024, 3)->lastArreras, marchBefore->lastArreras);
     EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"10000"));
     EXPECT_TRUE(announced.isEmpty());
 
-    db().exec(u"DROP TRIGGER FailMay"_s);
-    ledger.CreateBill(card, 2024, 3);
-    EXPECT_EQ(bill(card, 2024, 6)->lastArreras, money(u"500"));
+    db().exec(u"DROP TRIGGER FailApril"_s);
+    ledger.CreateBill(card, 2024, 2);
+    EXPECT_EQ(bill(card, 2024, 5)->lastArreras, money(u"500"));
     EXPECT_EQ(announced, QList<qint64>{card});
 }
 
