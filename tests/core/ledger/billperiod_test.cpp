@@ -65,8 +65,8 @@ TEST_P(BillPeriodTest, CreateBillStoresTheseDates)
 {
     const PeriodCase &c = GetParam();
     const qint64 card = addCard({.statementDay = c.statementDay, .payDay = c.payDay});
-    // Opened in that period, so that no earlier month is owed and LastBillTime may move on to it.
-    db().prepare(u"UPDATE CreditCardInfo SET SendDate = ? WHERE CardID = ?"_s).bindAll(day(c.start), card).run();
+    // On the period's last day the statement is today's, so LastBillTime moves on to it.
+    Clock::setToday(day(c.end));
     ledger.CreateBill(card, c.month.year, c.month.month);
     const auto stored = bill(card, c.month.year, c.month.month);
     ASSERT_TRUE(stored);

@@ -100,8 +100,9 @@ TEST_P(GapTest, EveryCommandBuildsTheMissingMonthsSoTheArrearsReachTodaysStateme
         ASSERT_EQ(statements(card, month), 1);
         const std::optional<StoredBill> built = bill(card, month.year, month.month);
         EXPECT_EQ(built->retain, built->lastArreras + built->money1);
-        if (previous)
+        if (previous) {
             EXPECT_EQ(built->lastArreras, previous->retain);
+        }
         previous = built;
     }
     EXPECT_EQ(statements(card, BillPeriods::previousMonth(c.firstBuilt)), 0) << "nothing before the first row";

@@ -264,19 +264,20 @@ TEST_F(InstallmentTest, FailureLeavesPostingsAndProgressUntouched)
 } // namespace
 
 // Years without statements, then a plan posts into later months: the run still builds every
-// month from the opening on, and the old debt reaches the carried arrears.
+// month from the first activity on, and the old debt reaches the carried arrears.
 TEST_F(InstallmentTest, RunAfterPostingsIntoLaterMonthsLeavesNoMonthWithoutStatement)
 {
-    const qint64 card = addCard({.sendDate = u"2021-06-01"}); // statement day 15: first statement 2021-06
-    addTransaction(card, u"2021-07-01 10:00:00"_s, u"70");
+    const qint64 card = addCard({.sendDate = u"2021-06-01"}); // statement day 15
+    addTransaction(card, u"2021-07-01 10:00:00"_s, u"70"); // first activity: statement 2021-07
     addPlan(card, {.planDate = "2023-10-03", .times = 6, .total = u"600", .charge = u"0"});
     runOn(QDate(2024, 4, 20));
-    EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 0) << "the months before the postings still have no statement";
+    EXPECT_FALSE(bill(card, 2023, 9)) << "the months before the postings still have no statement";
+    EXPECT_TRUE(bill(card, 2024, 3));
 
     ledger.buildPendingBills(ledger.scanPendingBills());
     EXPECT_TRUE(ledger.scanPendingBills().isEmpty());
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo"_s), 36) << "2021-06 to 2024-05, each once";
-    for (BillMonth month{2021, 6}; month <= BillMonth{2024, 5}; month = BillPeriods::nextMonth(month))
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo"_s), 35) << "2021-07 to 2024-05, each once";
+    for (BillMonth month{2021, 7}; month <= BillMonth{2024, 5}; month = BillPeriods::nextMonth(month))
         EXPECT_TRUE(bill(card, month.year, month.month)) << month.year << '-' << month.month;
     EXPECT_EQ(cardInt(card, u"LastBillTime"_s), 202405);
     // 70 in 2021 and 100 a month from 2023-10 to 2024-03, nothing paid.
