@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
         }
     });
     reportTime(out, u"build the card's 120 statements"_s, time);
-    const auto save = [&](const QString &what, const QString &when, qint64 cardId = card) {
+    const auto save = [&](const QString &what, const QString &when, qint64 cardId) {
         TransactionRecord record = transactions.newTransaction(2, cardId);
         record.balanceDate = QDateTime::fromString(when, u"yyyy-MM-dd HH:mm:ss"_s);
         record.money = *Money::fromString(u"1234.56");
@@ -142,9 +142,9 @@ int main(int argc, char *argv[])
     reportTime(out, u"  UpdateThisYearTimes"_s, seconds([&] { ledger.UpdateThisYearTimes(card); }));
     reportTime(out, u"  UpdateCardIntegral"_s, seconds([&] { ledger.UpdateCardIntegral(card); }));
     reportTime(out, u"  UpdateCardBalance"_s, seconds([&] { ledger.UpdateCardBalance(card); }));
-    save(u"save a purchase of this month"_s, u"2024-12-18 15:00:00"_s);
+    save(u"save a purchase of this month"_s, u"2024-12-18 15:00:00"_s, card);
     const qint64 oldest
-        = save(u"save a purchase of the oldest month (120-statement cascade)"_s, u"2015-01-10 15:00:00"_s);
+        = save(u"save a purchase of the oldest month (120-statement cascade)"_s, u"2015-01-10 15:00:00"_s, card);
     TransactionRecord moved = transactions.load(oldest);
     moved.balanceDate = QDateTime(QDate(2016, 6, 10), QTime(9, 0));
     time = seconds([&] { transactions.save(moved); });
