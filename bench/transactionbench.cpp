@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -152,15 +154,27 @@ int main(int argc, char *argv[])
     time = seconds([&] { transactions.remove(oldest); });
     reportTime(out, u"delete it"_s, time);
 
-    // Only this month's statement: the backdated purchase builds every month between.
+    // Only this month's statement: the backdated purchase builds every month between. Five runs,
+    // each from that state again.
     const qint64 unbilled = 78;
-    ledger.CreateBill(unbilled, 2024, 12);
-    const auto statementsOf = [&] {
-        return db.scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE CardID = ?"_s, unbilled);
-    };
-    const qint64 before = statementsOf();
-    save(u"save a purchase ten years back on a card with this month's statement only"_s, u"2014-12-10 15:00:00"_s,
-         unbilled);
-    out << "  statements of the card: " << before << " before, " << statementsOf() << " after\n";
+    QList<double> backdating;
+    qint64 statements = 0;
+    for (int run = 0; run < 5; ++run) {
+        db.prepare(u"DELETE FROM BillInfo WHERE CardID = ? AND NOT (BillYear = 2024 AND BillMonth = 12)"_s)
+            .bindAll(unbilled)
+            .run();
+        ledger.CreateBill(unbilled, 2024, 12);
+        TransactionRecord record = transactions.newTransaction(2, unbilled);
+        record.balanceDate = QDateTime(QDate(2014, 12, 10), QTime(15, 0));
+        record.money = *Money::fromString(u"1234.56");
+        backdating << seconds([&] { transactions.save(record); });
+        statements = db.scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE CardID = ?"_s, unbilled);
+        transactions.remove(record.balanceId);
+    }
+    std::sort(backdating.begin(), backdating.end());
+    reportTime(out, u"save a purchase ten years back on a card with this month's statement only"_s, backdating.at(2),
+        u"median of 5, %1–%2 s; %3 statements after"_s.arg(backdating.first(), 0, 'f', 3)
+            .arg(backdating.last(), 0, 'f', 3)
+            .arg(statements));
     return 0;
 }

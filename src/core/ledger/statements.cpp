@@ -198,17 +198,27 @@ std::optional<BillMonth> Ledger::newestBillBefore(qint64 cardId, BillMonth befor
 
 std::optional<BillMonth> Ledger::firstMissingBill(qint64 cardId, BillMonth before)
 {
-    Query months = query(u"SELECT DISTINCT BillYear, BillMonth FROM BillInfo WHERE CardID = ?"
-                         " AND BillYear * 100 + BillMonth < ? ORDER BY BillYear, BillMonth"_s);
-    months.bind(cardId, BillPeriods::yearMonth(before));
-    std::optional<BillMonth> expected;
-    while (months->step()) {
-        const BillMonth month{int(months->toInt(0)), int(months->toInt(1))};
-        if (expected && month != *expected)
-            return expected;
-        expected = BillPeriods::nextMonth(month);
+    // Counted first, since a card's statements rarely have a gap: the months are walked only then.
+    Query span = query(u"SELECT MIN(BillYear * 12 + BillMonth - 1), MAX(BillYear * 12 + BillMonth - 1),"
+                       " COUNT(DISTINCT BillYear * 12 + BillMonth - 1) FROM BillInfo"
+                       " WHERE CardID = ? AND BillYear * 100 + BillMonth < ?"_s);
+    span.bind(cardId, BillPeriods::yearMonth(before));
+    span->step();
+    const qint64 count = span->toInt(2);
+    if (count == 0)
+        return std::nullopt;
+    const qint64 oldest = span->toInt(0);
+    const qint64 newest = span->toInt(1);
+    qint64 missing = newest + 1;
+    if (newest - oldest + 1 != count) {
+        Query months = query(u"SELECT DISTINCT BillYear * 12 + BillMonth - 1 FROM BillInfo WHERE CardID = ?"
+                             " AND BillYear * 100 + BillMonth < ? ORDER BY 1"_s);
+        months.bind(cardId, BillPeriods::yearMonth(before));
+        for (missing = oldest; months->step() && months->toInt(0) == missing;)
+            ++missing;
     }
-    return expected && *expected < before ? expected : std::nullopt;
+    const BillMonth month{int(missing / 12), int(missing % 12) + 1};
+    return month < before ? std::optional(month) : std::nullopt;
 }
 
 void Ledger::raiseLastBillTime(const CardRow &card, BillMonth current)
