@@ -56,6 +56,7 @@ struct CardRow
     QString owner;
     QString bankName;
     QString cardNo;
+    double minPaymentPercent = StatementCharges::DefaultPercent;
 };
 
 // Date-only text: as a lower bound it takes in every time of that day, as an upper bound it leaves
