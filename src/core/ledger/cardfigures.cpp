@@ -86,9 +86,8 @@ Money Ledger::unbilledStatementInstalments(qint64 cardId)
 {
     Query unbilled = query(u"SELECT SUM(CAST(round(COALESCE(d.PayAmount, 0) * 10000) AS INTEGER))"
                            " FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
-                           " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 AND NOT EXISTS (SELECT 1"
-                           " FROM BillInfo b WHERE b.CardID = o.CardID"
-                           " AND b.BillYear * 12 + b.BillMonth = o.BillYear * 12 + o.BillMonth + d.InstallmentNo)"_s);
+                           " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 AND NOT "_s
+                           + billingStatementExists());
     unbilled.bind(cardId);
     return unbilled->step() ? Money::fromUnits(unbilled->toInt(0)) : Money();
 }
@@ -98,6 +97,12 @@ QString billedScheduleRows(const QString &joins)
     return u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID "_s + joins
             + u" WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1"
               " AND o.BillYear * 12 + o.BillMonth + d.InstallmentNo = ?"_s;
+}
+
+QString billingStatementExists()
+{
+    return u"EXISTS (SELECT 1 FROM BillInfo b WHERE b.CardID = o.CardID"
+           " AND b.BillYear * 12 + b.BillMonth = o.BillYear * 12 + o.BillMonth + d.InstallmentNo)"_s;
 }
 
 Money minimumPayment(const StatementCharges &charges)

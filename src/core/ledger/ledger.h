@@ -101,6 +101,9 @@ Money minimumPayment(const StatementCharges &charges);
 // the one it came from; rows of schedules made before installments were billed (InStatement 0) never.
 QString billedScheduleRows(const QString &joins = {});
 inline int billingMonth(BillMonth month) { return month.year * 12 + month.month; }
+// The condition that the statement schedule row d (of statement o) is billed into exists: until then
+// the row has not fallen due.
+QString billingStatementExists();
 
 // The transactions of a card's period that count as fees in full: those of this category.
 inline const QString FeeCategoryName = QStringLiteral("年费利息");

@@ -342,20 +342,19 @@ void StatementBook::removeInstallment(qint64 billId)
 {
     Transaction transaction(m_db);
     const BillKey bill = requireBill(billId);
-    // Rows are billed once the statement of their month exists; the others have not fallen due.
-    const QString unbilled = u"BillID = ? AND NOT EXISTS (SELECT 1 FROM BillInfo b, BillInfo o"
-                             " WHERE o.BillID = BillInstallmentDetail.BillID AND b.CardID = o.CardID"
-                             " AND b.BillYear * 12 + b.BillMonth = o.BillYear * 12 + o.BillMonth"
-                             " + BillInstallmentDetail.InstallmentNo)"_s;
-    Statement sum = m_db.prepare(u"SELECT SUM(CAST(ROUND(IFNULL(PayAmount, 0) * 10000) AS INTEGER)) FROM"
-                                 " BillInstallmentDetail WHERE "_s + unbilled);
+    const QString unbilled = u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
+                             " WHERE d.BillID = ? AND NOT "_s + billingStatementExists();
+    Statement sum = m_db.prepare(u"SELECT SUM(CAST(ROUND(IFNULL(d.PayAmount, 0) * 10000) AS INTEGER))"_s + unbilled);
     sum.bindAll(billId);
     const Money notDue = sum.step() ? Money::fromUnits(sum.toInt(0)) : Money();
     sum.reset();
-    m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE "_s + unbilled).bindAll(billId).run();
+    m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE DetailID IN (SELECT d.DetailID"_s + unbilled + u")"_s)
+            .bindAll(billId)
+            .run();
     if (m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE BillID = ?"_s, billId)) {
-        m_db.prepare(u"UPDATE BillInfo SET InstalmentAmount = InstalmentAmount - ? WHERE BillID = ?"_s)
-                .bindAll(notDue, billId)
+        const Money installed = loadInstallment(billId).amount.value_or(Money());
+        m_db.prepare(u"UPDATE BillInfo SET InstalmentAmount = ? WHERE BillID = ?"_s)
+                .bindAll(installed - notDue, billId)
                 .run();
     } else {
         m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = NULL, InstalmentAmount = NULL, InstalmentTimes = NULL,"
