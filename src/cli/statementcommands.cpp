@@ -247,7 +247,7 @@ int deleteBillInstallment(CliContext &context, const QStringList &arguments)
     Ledger ledger(context.db());
     StatementBook book(context.db(), ledger);
     if (!book.hasInstallment(*billId)) {
-        context.err << "帐单(编号 " << *billId << ")没有分期。\n";
+        context.err << StatementBook::NoInstallmentMessage << '\n';
         return 1;
     }
     book.removeInstallment(*billId);

@@ -83,9 +83,8 @@ struct StatementCharges
     Money installments;
     Money fees;
     Money installed; // InstalmentAmount: the part of the statement turned into a statement installment
-    double percent = 10; // CreditCardInfo.MinPaymentPercent
-
     static constexpr double DefaultPercent = 10;
+    double percent = DefaultPercent; // CreditCardInfo.MinPaymentPercent
     // What the statement bills before repayments.
     Money owed() const { return newSpending + carriedArrears + installments + fees - installed; }
 };

@@ -81,6 +81,7 @@ public:
             QStringLiteral("该帐单的分期明细中已有已还的期数，重新保存将替换全部分期明细（已还标记会丢失）。是否继续?");
     static inline const QString RemoveInstallmentQuestion =
             QStringLiteral("确认要取消该帐单的分期吗? 尚未入帐的各期将删除，其金额重新计入该帐单应还。");
+    static inline const QString NoInstallmentMessage = QStringLiteral("该帐单没有分期。");
     static constexpr int MinTimes = 2;
     static constexpr int MaxTimes = 36;
 

@@ -236,7 +236,11 @@ void StatementWindow::onInstallment()
 void StatementWindow::onRemoveInstallment()
 {
     const qint64 billId = currentBillId();
-    if (!m_book.hasInstallment(billId) || !confirm(StatementBook::RemoveInstallmentQuestion))
+    if (!m_book.hasInstallment(billId)) {
+        MessageService::information(this, StatementBook::NoInstallmentMessage);
+        return;
+    }
+    if (!confirm(StatementBook::RemoveInstallmentQuestion))
         return;
     m_book.removeInstallment(billId);
     reloadStatements();

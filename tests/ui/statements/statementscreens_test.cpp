@@ -185,6 +185,28 @@ private Q_SLOTS:
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 0);
     }
 
+    // 取消分期 on April (nothing billed yet) undoes it; on a statement without one it says so.
+    void cancellingAnInstallmentUndoesIt()
+    {
+        const qint64 card = addCard(u"招行"_s, 0, u"1200"_s);
+        auto window = openWindow();
+        QVERIFY(window->grid()->selectKey(billId(card, 4)));
+        whenDialogShown<BillInstallmentDialog>([](BillInstallmentDialog *dialog) {
+            dialog->amountField()->setText(u"1000"_s);
+            dialog->okButton()->click();
+        });
+        window->installmentCommand()->trigger();
+        QCOMPARE(keys(window->scheduleList()->grid()).size(), 2);
+
+        window->removeInstallmentCommand()->trigger();
+        QCOMPARE(m_messages->texts(), QStringList{StatementBook::RemoveInstallmentQuestion});
+        QVERIFY(keys(window->scheduleList()->grid()).isEmpty());
+        QCOMPARE(window->grid()->currentValue(u"Retain"_s).toDouble(), 3600.0);
+
+        window->removeInstallmentCommand()->trigger();
+        QCOMPARE(m_messages->texts().constLast(), StatementBook::NoInstallmentMessage);
+    }
+
     void pickingAClosedCardChangesNothing()
     {
         const qint64 card = addCard(u"招行"_s);
