@@ -2,6 +2,7 @@
 
 #include "ledger/ledger.h"
 #include "reports/displayformat.h"
+#include "statements/repaymentcalendar.h"
 #include "statements/statementbook.h"
 #include "statements/statementquery.h"
 #include "store/clock.h"
@@ -18,6 +19,7 @@ struct Field
 {
     QString name;
     QString format; // a DisplayFormat pattern; empty prints the value as stored
+    QString header = {}; // empty: the name
 };
 
 const QString Amount = DisplayFormat::Amount;
@@ -28,13 +30,16 @@ void printList(QTextStream &out, Database &db, const ListQuery &query, const Lis
                const QList<Field> &fields, const QString &prefix = {}, bool header = true)
 {
     QStringList names;
-    for (const Field &field : fields)
+    QStringList headers;
+    for (const Field &field : fields) {
         names << field.name;
+        headers << (field.header.isEmpty() ? field.name : field.header);
+    }
     ListReader reader(db, query, names);
     reader.setSort(sort);
     const ListTable table = reader.readAll(names);
     if (header)
-        printLine(out, prefix.isEmpty() ? names : QStringList{u"Tab"_s} + names);
+        printLine(out, prefix.isEmpty() ? headers : QStringList{u"Tab"_s} + headers);
     for (int row = 0; row < int(table.rows.size()); ++row) {
         QStringList values;
         if (!prefix.isEmpty())
@@ -104,8 +109,8 @@ int listStatements(CliContext &context, const QStringList &arguments)
     printList(context.out, context.db(), StatementBook::statementsQuery(*cardId), {u"BillDate"_s, false},
               {{u"BillID"_s, {}}, {u"BillYear"_s, {}}, {u"BillMonth"_s, {}}, {u"BillDate"_s, Day},
                {u"Money1"_s, Amount}, {u"LastArreras"_s, Amount}, {u"InstalmentAmount"_s, Amount},
-               {u"AlreadyPay"_s, Amount}, {u"Retain"_s, Amount}, {u"PayDate"_s, Day}, {u"IsPub"_s, {}},
-               {u"IsPay"_s, {}}});
+               {u"AlreadyPay"_s, Amount}, {u"Retain"_s, Amount}, {u"MinPayment"_s, Amount, u"最低还款"_s},
+               {u"PayDate"_s, Day}, {u"IsPub"_s, {}}, {u"IsPay"_s, {}}});
     return 0;
 }
 
@@ -232,6 +237,70 @@ int billInstallment(CliContext &context, const QStringList &arguments)
     return 0;
 }
 
+int deleteBillInstallment(CliContext &context, const QStringList &arguments)
+{
+    const auto billId = keyArgument(arguments.value(0));
+    if (arguments.size() != 1 || !billId) {
+        context.err << "用法: lumocard delete-bill-installment BILLID\n";
+        return 2;
+    }
+    Ledger ledger(context.db());
+    StatementBook book(context.db(), ledger);
+    if (!book.hasInstallment(*billId)) {
+        context.err << StatementBook::NoInstallmentMessage << '\n';
+        return 1;
+    }
+    book.removeInstallment(*billId);
+    context.out << "已取消帐单 " << *billId << " 的分期\n";
+    return 0;
+}
+
+int minPaymentPercent(CliContext &context, const QStringList &arguments)
+{
+    const auto cardId = keyArgument(arguments.value(0));
+    if (arguments.size() < 1 || arguments.size() > 2 || !cardId) {
+        context.err << "用法: lumocard min-payment-percent CARD [PERCENT]（不给比例则恢复默认 10%）\n";
+        return 2;
+    }
+    Ledger ledger(context.db());
+    if (const auto refused = StatementBook(context.db(), ledger).setMinPaymentPercent(*cardId, arguments.value(1))) {
+        context.err << *refused << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int repaymentCalendar(CliContext &context, const QStringList &arguments)
+{
+    const Options options = parseOptions(arguments, {u"--out"_s, u"--months"_s}, {});
+    if (!options.error.isEmpty() || !options.positional.isEmpty() || !options.values.contains(u"--out"_s)) {
+        if (!options.error.isEmpty())
+            context.err << options.error << '\n';
+        context.err << "用法: lumocard calendar --out FILE.ics [--months N]\n";
+        return 2;
+    }
+    int months = RepaymentCalendar::DefaultMonths;
+    if (options.values.contains(u"--months"_s)) {
+        bool ok = false;
+        months = options.values.value(u"--months"_s).toInt(&ok);
+        if (!ok || months < 1 || months > RepaymentCalendar::MaxMonths) {
+            context.err << "月数必须在1到" << RepaymentCalendar::MaxMonths << "之间: "
+                        << options.values.value(u"--months"_s) << '\n';
+            return 2;
+        }
+    }
+    const QList<RepaymentDue> dues = RepaymentCalendar(context.db()).exportTo(options.values.value(u"--out"_s), months);
+    printLine(context.out, {u"PayDate"_s, u"CardID"_s, u"CardName"_s, u"BillYear"_s, u"BillMonth"_s, u"Retain"_s,
+                            u"最低还款"_s});
+    for (const RepaymentDue &due : dues) {
+        printLine(context.out, {Dates::toDisplayText(due.payDate), QString::number(due.cardId), due.cardName,
+                                QString::number(due.month.year), QString::number(due.month.month),
+                                due.owed ? due.owed->toString(2) : QString(),
+                                due.minPayment ? due.minPayment->toString(2) : QString()});
+    }
+    return 0;
+}
+
 int statementQuery(CliContext &context, const QStringList &arguments)
 {
     bool yearOk = false;
@@ -264,6 +333,12 @@ QList<CliCommand> statementCommands()
         {u"delete-repayment"_s, u"ID"_s, u"删除还款记录并刷新帐单"_s, true, deleteRepayment},
         {u"bill-installment"_s, u"BILLID --amount N --fee N --times N [--fee-at-once]"_s,
          u"帐单分期：写入分期及其还款计划并输出计划"_s, true, billInstallment},
+        {u"delete-bill-installment"_s, u"BILLID"_s, u"取消帐单分期：删除尚未入帐的各期，其金额重新计入帐单"_s, true,
+         deleteBillInstallment},
+        {u"min-payment-percent"_s, u"CARD [PERCENT]"_s, u"设置帐户的最低还款比例（%，默认 10）并刷新其帐单"_s, true,
+         minPaymentPercent},
+        {u"calendar"_s, u"--out FILE [--months N]"_s, u"导出还款日历（iCalendar .ics），列出各到期还款日"_s, true,
+         repaymentCalendar},
         {u"statement-query"_s, u"YEAR MONTH"_s, u"帐单查询：四个页签的帐单，每行以页签名开头"_s, true, statementQuery},
     };
 }

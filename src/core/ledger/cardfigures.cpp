@@ -3,6 +3,7 @@
 #include "ledgerdetail.h"
 #include "store/clock.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,7 @@ void Ledger::storeAvailableCredit(qint64 cardId)
         if (temporaryUntil.isValid() && Clock::today() <= temporaryUntil)
             credit += card->toMoney(1);
     }
-    owed += unpaidInstalments(cardId);
+    owed += unpaidInstalments(cardId) + unbilledStatementInstalments(cardId);
 
     Query store = query(u"UPDATE CreditCardInfo SET Balance = ? WHERE CardID = ?"_s);
     store.bind(credit - owed, cardId);
@@ -74,6 +75,128 @@ Money Ledger::unpaidInstalments(qint64 cardId)
     for (const Plan &plan : plans)
         unpaid += plan.amount - planPostedSum(plan.id);
     return unpaid;
+}
+
+Money Ledger::unbilledStatementInstalments(qint64 cardId)
+{
+    Query unbilled = query(u"SELECT SUM(CAST(round(COALESCE(d.PayAmount, 0) * 10000) AS INTEGER))"
+                           " FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
+                           " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 AND NOT "_s
+                           + billingStatementExists());
+    unbilled.bind(cardId);
+    return unbilled->step() ? Money::fromUnits(unbilled->toInt(0)) : Money();
+}
+
+QString billedScheduleRows(const QString &joins)
+{
+    return u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID "_s + joins
+            + u" WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1"
+              " AND o.BillYear * 12 + o.BillMonth + d.InstallmentNo = ?"_s;
+}
+
+QString billingStatementExists()
+{
+    return u"EXISTS (SELECT 1 FROM BillInfo b WHERE b.CardID = o.CardID"
+           " AND b.BillYear * 12 + b.BillMonth = o.BillYear * 12 + o.BillMonth + d.InstallmentNo)"_s;
+}
+
+Money minimumPayment(const StatementCharges &charges)
+{
+    const Money owed = charges.owed();
+    if (owed <= Money())
+        return Money();
+    const Money partlyDue = std::max(Money(), charges.newSpending + charges.carriedArrears - charges.installed);
+    const double percent = std::clamp(charges.percent, 0.0, 100.0);
+    const Money minimum = partlyDue.multipliedBy(percent / 100).rounded(2) + charges.installments + charges.fees;
+    return std::clamp(minimum, Money(), owed);
+}
+
+StatementCharges Ledger::periodCharges(const CardRow &card, const BillPeriods::BillPeriod &period, BillMonth month,
+                                       Money money1)
+{
+    StatementCharges charges;
+    charges.percent = card.minPaymentPercent;
+    {
+        Query due = query(u"SELECT SUM(CASE WHEN COALESCE(OperType, 0) = 101"
+                          " THEN CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) ELSE 0 END),"
+                          " SUM(CASE WHEN COALESCE(OperType, 0) = 101"
+                          " THEN 0 ELSE CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) END)"
+                          " FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
+                          " AND COALESCE(MoneyType, 0) IN (?, ?) AND (COALESCE(OperType, 0) = 101"
+                          " OR BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType WHERE BalanceTypeName = ?))"_s);
+        due.bind(card.id, dayBound(period.startDate), dayBound(period.billDate), card.moneyType1, card.moneyType2,
+                 FeeCategoryName);
+        if (due->step()) {
+            charges.installments = Money::fromUnits(due->toInt(0));
+            charges.fees = Money::fromUnits(due->toInt(1));
+        }
+    }
+    charges.newSpending = money1 - charges.installments - charges.fees;
+    charges.installments += billedStatementInstalments(card.id, month);
+    return charges;
+}
+
+Money Ledger::billedStatementInstalments(qint64 cardId, BillMonth month)
+{
+    Query billed = query(u"SELECT SUM(CAST(round(COALESCE(d.PayAmount, 0) * 10000) AS INTEGER))"_s
+                         + billedScheduleRows());
+    billed.bind(cardId, billingMonth(month));
+    return billed->step() ? Money::fromUnits(billed->toInt(0)) : Money();
+}
+
+void Ledger::markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month)
+{
+    Query paid = query(u"UPDATE BillInstallmentDetail SET IsPay = 1, RealPayDate = ?"
+                       " WHERE COALESCE(IsPay, 0) = 0 AND DetailID IN (SELECT d.DetailID"_s
+                       + billedScheduleRows() + u")"_s);
+    paid.bind(Clock::today(), cardId, billingMonth(month));
+    paid->run();
+}
+
+void Ledger::fillMinimumPayments()
+{
+    runAtomically([&] {
+        struct Bill
+        {
+            qint64 id;
+            qint64 cardId;
+            BillMonth month;
+            Money money1;
+            Money carried;
+            Money installed;
+            QDate startDate;
+            QDate endDate;
+        };
+        std::vector<Bill> bills;
+        {
+            Query empty = query(u"SELECT BillID, CardID, BillYear, BillMonth, Money1, LastArreras, InstalmentAmount,"
+                                " StartDate, EndDate FROM BillInfo WHERE MinPayment IS NULL ORDER BY CardID, BillYear, BillMonth"_s);
+            while (empty->step()) {
+                bills.push_back({empty->toInt(0), empty->toInt(1), {int(empty->toInt(2)), int(empty->toInt(3))},
+                                 empty->toMoney(4), empty->toMoney(5), empty->toMoney(6), empty->toDate(7),
+                                 empty->toDate(8)});
+            }
+        }
+        std::optional<CardRow> card;
+        for (const Bill &bill : bills) {
+            if (!card || card->id != bill.cardId)
+                card = findCard(bill.cardId);
+            if (!card || bill.month.month < 1 || bill.month.month > 12)
+                continue; // a statement of a deleted card or of no month: nothing to bill
+            // The period the stored spending was summed over, when the row has it.
+            BillPeriods::BillPeriod period = BillPeriods::billPeriod(card->terms, bill.month);
+            if (bill.startDate.isValid() && bill.endDate.isValid()) {
+                period.startDate = bill.startDate;
+                period.billDate = bill.endDate.addDays(1);
+            }
+            StatementCharges charges = periodCharges(*card, period, bill.month, bill.money1);
+            charges.carriedArrears = bill.carried;
+            charges.installed = bill.installed;
+            Query store = query(u"UPDATE BillInfo SET MinPayment = ? WHERE BillID = ?"_s);
+            store.bind(minimumPayment(charges), bill.id);
+            store->run();
+        }
+    });
 }
 
 Money Ledger::GetPlanPostedSum(qint64 planId)

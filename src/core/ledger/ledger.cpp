@@ -74,8 +74,8 @@ Query Ledger::query(const QString &sql)
 
 std::optional<CardRow> Ledger::findCard(qint64 cardId)
 {
-    Query card = query(u"SELECT StatementDay, IsMonthEnd, PayDay, MoneyType1, MoneyType2, Owner, BankName, CardNo"
-                       " FROM CreditCardInfo WHERE CardID = ?"_s);
+    Query card = query(u"SELECT StatementDay, IsMonthEnd, PayDay, MoneyType1, MoneyType2, Owner, BankName, CardNo,"
+                       " MinPaymentPercent FROM CreditCardInfo WHERE CardID = ?"_s);
     card.bind(cardId);
     if (!card->step())
         return std::nullopt;
@@ -87,6 +87,8 @@ std::optional<CardRow> Ledger::findCard(qint64 cardId)
     row.owner = card->toText(5);
     row.bankName = card->toText(6);
     row.cardNo = card->toText(7);
+    if (!card->isNull(8) && !card->toText(8).trimmed().isEmpty())
+        row.minPaymentPercent = card->toDouble(8);
     return row;
 }
 

@@ -74,6 +74,39 @@ private:
     qint64 m_cardId = 0;
 };
 
+// What a statement's minimum payment is made of. Installments (plan postings and statement-installment
+// rows due this month) and fees are due in full; the rest of what the statement bills only in part.
+struct StatementCharges
+{
+    Money newSpending; // the period's transactions other than installments and fees
+    Money carriedArrears; // LastArreras
+    Money installments;
+    Money fees;
+    Money installed; // InstalmentAmount: the part of the statement turned into a statement installment
+    static constexpr double DefaultPercent = 10;
+    double percent = DefaultPercent; // CreditCardInfo.MinPaymentPercent
+    // What the statement bills before repayments.
+    Money owed() const { return newSpending + carriedArrears + installments + fees - installed; }
+};
+
+// The minimum payment of a statement as Chinese card issuers compute it: `percent` of the new spending
+// and carried arrears (less the installed part), plus installments and fees in full, rounded to the
+// cent; never more than the statement bills, never below 0.
+Money minimumPayment(const StatementCharges &charges);
+
+// The statement-installment rows billed into a card's statement of one month, as the FROM and WHERE
+// of a query over BillInstallmentDetail d and the statement it came from, o (joined with `joins`);
+// it binds the card and billingMonth(). Row k of a schedule is billed into the k-th statement after
+// the one it came from; rows of schedules made before installments were billed (InStatement 0) never.
+QString billedScheduleRows(const QString &joins = {});
+inline int billingMonth(BillMonth month) { return month.year * 12 + month.month; }
+// The condition that the statement schedule row d (of statement o) is billed into exists: until then
+// the row has not fallen due.
+QString billingStatementExists();
+
+// The transactions of a card's period that count as fees in full: those of this category.
+inline const QString FeeCategoryName = QStringLiteral("年费利息");
+
 // Reports progress of long work; returning false asks the work to stop early (where it can).
 using ProgressCallback = std::function<bool(int done, int total)>;
 
@@ -104,6 +137,8 @@ public:
     Money GetPlanPostedSum(qint64 planId);
     void UpdateThisYearTimes(qint64 cardId);
     void UpdateCardIntegral(qint64 cardId);
+    // Gives every statement without a minimum payment the one its stored figures make.
+    void fillMinimumPayments();
     // The start of a new calendar year: recounts ThisYearTimes of every card.
     void recountYear();
     // Recomputes the available credit of the cards whose temporary limit has ended: the stored
@@ -166,6 +201,14 @@ private:
     // Raises LastBillTime to the newest statement up to `current`, today's statement month.
     void raiseLastBillTime(const LedgerDetail::CardRow &card, BillMonth current);
     void storeAvailableCredit(qint64 cardId);
+    // The charges of one statement from its period's transactions and the statement installments
+    // due in it; the caller adds the carried arrears and the installed part.
+    StatementCharges periodCharges(const LedgerDetail::CardRow &card, const BillPeriods::BillPeriod &period,
+                                   BillMonth month, Money money1);
+    Money billedStatementInstalments(qint64 cardId, BillMonth month);
+    // Statement-installment rows not yet billed: they keep the credit they hold until paid.
+    Money unbilledStatementInstalments(qint64 cardId);
+    void markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month);
     Money unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);
     void storeThisYearTimes(qint64 cardId);

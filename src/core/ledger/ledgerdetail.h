@@ -56,6 +56,7 @@ struct CardRow
     QString owner;
     QString bankName;
     QString cardNo;
+    double minPaymentPercent = StatementCharges::DefaultPercent;
 };
 
 // The statement month today belongs to: statements after it are of the future.

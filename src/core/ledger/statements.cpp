@@ -141,28 +141,37 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         const bool built = month <= current || times > 0 || stored;
 
         const bool published = today >= period.billDate;
-        Money retain = money1 + carried;
+        StatementCharges charges = periodCharges(card, period, month, money1);
+        charges.carriedArrears = carried;
+        charges.installed = stored ? stored->instalmentAmount : Money();
+        const Money minPayment = minimumPayment(charges);
+        Money retain = charges.owed();
         if (!built) {
             retain = Money();
         } else if (!stored) {
             // A new statement is unpaid, unless the caller settles it like a refreshed one.
             const bool paid = settleWhenNew.contains(month) && retain.isZero() && published;
             Query insert = query(u"INSERT INTO BillInfo (CardID, BillDate, Money1, Money2, LastArreras, Retain,"
-                                 " StartDate, EndDate, PayDate, BillYear, BillMonth, IsPub, IsPay, Times)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+                                 " StartDate, EndDate, PayDate, BillYear, BillMonth, IsPub, IsPay, Times, MinPayment)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
             insert.bind(card.id, period.billDate, money1, Money(), carried, retain, period.startDate,
-                        period.endDate, period.payDate, month.year, month.month, int(published), int(paid), times);
+                        period.endDate, period.payDate, month.year, month.month, int(published), int(paid), times,
+                        minPayment);
             insert->run();
         } else {
-            retain -= stored->instalmentAmount + stored->alreadyPay;
+            retain -= stored->alreadyPay;
             const bool paid = retain.isZero() && published;
             Query update = query(u"UPDATE BillInfo SET BillDate = ?, Money1 = ?, Money2 = ?, LastArreras = ?,"
                                  " Retain = ?, StartDate = ?, EndDate = ?, PayDate = ?, IsPub = ?, IsPay = ?,"
-                                 " Times = ? WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"_s);
+                                 " Times = ?, MinPayment = ? WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"_s);
             update.bind(period.billDate, money1, Money(), carried, retain, period.startDate, period.endDate,
-                        period.payDate, int(published), int(paid), times, card.id, month.year, month.month);
+                        period.payDate, int(published), int(paid), times, minPayment, card.id, month.year,
+                        month.month);
             update->run();
         }
+        // Paying the statement pays the installments billed into it.
+        if (built && published && retain <= Money())
+            markBilledStatementInstalmentsPaid(card.id, month);
 
         const BillMonth next = BillPeriods::nextMonth(month);
         stored = findBill(next);

@@ -5,6 +5,8 @@
 #include "store/clock.h"
 #include "store/dates.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -75,6 +77,7 @@ ListQuery StatementBook::detailQuery(qint64 billId)
     qint64 cardId = -1;
     QDate start;
     QDate billDate;
+    BillMonth month;
     Statement bill = m_db.prepare(u"SELECT b.CardID, b.StartDate, b.EndDate, b.BillYear, b.BillMonth,"
                                   " c.StatementDay, c.IsMonthEnd, c.PayDay"
                                   " FROM BillInfo b LEFT JOIN CreditCardInfo c ON c.CardID = b.CardID"
@@ -82,6 +85,7 @@ ListQuery StatementBook::detailQuery(qint64 billId)
     bill.bindAll(billId);
     if (bill.step()) {
         cardId = bill.toInt(0);
+        month = {int(bill.toInt(3)), int(bill.toInt(4))};
         start = bill.toDate(1);
         const QDate end = bill.toDate(2);
         billDate = end.isValid() ? end.addDays(1) : QDate();
@@ -89,19 +93,26 @@ ListQuery StatementBook::detailQuery(qint64 billId)
             // A row without its period: the period the engine gives that month.
             const auto terms = BillPeriods::CardTerms::fromColumns(bill.toInt(5), bill.toInt(6), bill.toInt(7));
             const BillPeriods::BillPeriod period =
-                    BillPeriods::billPeriod(terms, {int(bill.toInt(3)), int(bill.toInt(4))});
+                    BillPeriods::billPeriod(terms, month);
             start = period.startDate;
             billDate = period.billDate;
         }
     }
+    // The statement-installment rows billed into this statement follow as lines of their own, dated
+    // on the period's last day and keyed apart from the transactions.
     return {u"SELECT A.BalanceID, A.BalanceDate, A.RecordDate, A.Money, A.Integral, A.Title, A.Remark,"
             " B.CardName, C.BalanceTypeName, D.MoneyTypeName, E.PosName FROM Balance A"
             " LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
             " LEFT JOIN BalanceType C ON A.BalanceTypeID = C.BalanceTypeID"
             " LEFT JOIN MoneyType D ON A.MoneyType = D.MoneyTypeID"
             " LEFT JOIN PosInfo E ON A.PosID = E.PosID"
-            " WHERE A.CardID = ? AND A.BalanceDate >= ? AND A.BalanceDate < ?"_s,
-            {cardId, dayText(start), dayText(billDate)}, u"BalanceID"_s};
+            " WHERE A.CardID = ? AND A.BalanceDate >= ? AND A.BalanceDate < ?"
+            " UNION ALL SELECT -d.DetailID, ?, NULL, d.PayAmount, NULL,"
+            " '帐单分期 第' || d.InstallmentNo || '/' || (SELECT COUNT(*) FROM BillInstallmentDetail n"
+            " WHERE n.BillID = d.BillID) || '期', d.Remark, B.CardName, NULL, NULL, NULL"_s
+                    + billedScheduleRows(u"LEFT JOIN CreditCardInfo B ON B.CardID = o.CardID"_s),
+            {cardId, dayText(start), dayText(billDate), dayText(billDate.addDays(-1)), cardId, billingMonth(month)},
+            u"BalanceID"_s};
 }
 
 StatementBook::BillKey StatementBook::requireBill(qint64 billId)
@@ -113,13 +124,27 @@ StatementBook::BillKey StatementBook::requireBill(qint64 billId)
     return {bill.toInt(0), int(bill.toInt(1)), int(bill.toInt(2)), bill.toDate(3)};
 }
 
+StatementSummary StatementBook::summary(qint64 billId)
+{
+    Statement bill = m_db.prepare(u"SELECT b.BillYear, b.BillMonth, b.PayDate, b.Retain, b.MinPayment, c.CardName,"
+                                  " c.CardNo FROM BillInfo b LEFT JOIN CreditCardInfo c ON c.CardID = b.CardID"
+                                  " WHERE b.BillID = ?"_s);
+    bill.bindAll(billId);
+    if (!bill.step())
+        throw DatabaseError(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
+    return {billId,        bill.toText(5),  bill.toText(6),  int(bill.toInt(0)), int(bill.toInt(1)),
+            bill.toDate(2), bill.toMoney(3), bill.toMoney(4)};
+}
+
 RepaymentRecord StatementBook::newRepayment(qint64 billId, qint64 userNum)
 {
-    requireBill(billId);
+    const Money owed = summary(billId).owed;
     RepaymentRecord repayment;
     repayment.billId = billId;
     repayment.userNum = userNum;
     repayment.replyDate = Clock::today();
+    if (owed > Money())
+        repayment.replyMoney = owed;
     return repayment;
 }
 
@@ -231,6 +256,24 @@ std::optional<StatementCheckFailure> StatementBook::check(const BillInstallmentR
     return std::nullopt;
 }
 
+std::optional<StatementCheckFailure> StatementBook::checkAgainstOwed(const BillInstallmentRecord &installment)
+{
+    if (!installment.amount)
+        return check(installment);
+    // What the statement owes before its own installment, which a new one replaces.
+    Statement bill = m_db.prepare(u"SELECT Retain, InstalmentAmount FROM BillInfo WHERE BillID = ?"_s);
+    bill.bindAll(installment.billId);
+    if (!bill.step())
+        throw DatabaseError(u"帐单(编号 %1)不存在或已被删除。"_s.arg(installment.billId));
+    const Money owed = bill.toMoney(0) + bill.toMoney(1);
+    if (*installment.amount <= owed)
+        return std::nullopt;
+    return StatementCheckFailure{StatementField::InstalmentAmount,
+                                 u"分期金额 %1 超过该帐单尚欠金额 %2，不能分期!"_s.arg(
+                                         installment.amount->toString(2, true),
+                                         std::max(owed, Money()).toString(2, true))};
+}
+
 QList<SchedulePayment> StatementBook::buildSchedule(Money amount, Money fee, int times, bool feeAtOnce,
                                                     const QDate &statementPayDate)
 {
@@ -253,6 +296,12 @@ bool StatementBook::hasPaidSchedule(qint64 billId)
     return m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE BillID = ? AND IsPay = 1"_s, billId);
 }
 
+bool StatementBook::hasInstallment(qint64 billId)
+{
+    return m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE BillID = ?"_s, billId)
+            || m_db.hasRow(u"SELECT 1 FROM BillInfo WHERE BillID = ? AND COALESCE(InstalmentAmount, 0) <> 0"_s, billId);
+}
+
 std::optional<StatementCheckFailure> StatementBook::saveInstallment(const BillInstallmentRecord &installment,
                                                                     QList<SchedulePayment> *written)
 {
@@ -260,6 +309,8 @@ std::optional<StatementCheckFailure> StatementBook::saveInstallment(const BillIn
         return failure;
     Transaction transaction(m_db);
     const BillKey bill = requireBill(installment.billId);
+    if (auto failure = checkAgainstOwed(installment))
+        return failure;
     if (!bill.payDate.isValid())
         throw DatabaseError(u"该帐单没有到期还款日，请先重新生成帐单。"_s);
     const Money fee = installment.fee.value_or(Money());
@@ -274,7 +325,7 @@ std::optional<StatementCheckFailure> StatementBook::saveInstallment(const BillIn
             buildSchedule(*installment.amount, fee, installment.times, installment.feeAtOnce, bill.payDate);
     m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE BillID = ?"_s).bindAll(installment.billId).run();
     Statement insert = m_db.prepare(u"INSERT INTO BillInstallmentDetail (CardID, BillID, InstallmentNo, PayAmount,"
-                                    " PayDate, IsPay) VALUES (?, ?, ?, ?, ?, 0)"_s);
+                                    " PayDate, IsPay, InStatement) VALUES (?, ?, ?, ?, ?, 0, 1)"_s);
     for (const SchedulePayment &payment : schedule) {
         insert.bindAll(bill.cardId, installment.billId, payment.installmentNo, payment.payAmount, payment.payDate);
         insert.run();
@@ -287,6 +338,34 @@ std::optional<StatementCheckFailure> StatementBook::saveInstallment(const BillIn
     return std::nullopt;
 }
 
+void StatementBook::removeInstallment(qint64 billId)
+{
+    Transaction transaction(m_db);
+    const BillKey bill = requireBill(billId);
+    const QString unbilled = u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
+                             " WHERE d.BillID = ? AND NOT "_s + billingStatementExists();
+    Statement sum = m_db.prepare(u"SELECT SUM(CAST(ROUND(IFNULL(d.PayAmount, 0) * 10000) AS INTEGER))"_s + unbilled);
+    sum.bindAll(billId);
+    const Money notDue = sum.step() ? Money::fromUnits(sum.toInt(0)) : Money();
+    sum.reset();
+    m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE DetailID IN (SELECT d.DetailID"_s + unbilled + u")"_s)
+            .bindAll(billId)
+            .run();
+    if (m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE BillID = ?"_s, billId)) {
+        const Money installed = loadInstallment(billId).amount.value_or(Money());
+        m_db.prepare(u"UPDATE BillInfo SET InstalmentAmount = ? WHERE BillID = ?"_s)
+                .bindAll(installed - notDue, billId)
+                .run();
+    } else {
+        m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = NULL, InstalmentAmount = NULL, InstalmentTimes = NULL,"
+                     " Charge = NULL, IsOnePay = NULL WHERE BillID = ?"_s)
+                .bindAll(billId)
+                .run();
+    }
+    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+    transaction.commit();
+}
+
 void StatementBook::paySchedule(qint64 detailId)
 {
     Transaction transaction(m_db);
@@ -296,4 +375,22 @@ void StatementBook::paySchedule(qint64 detailId)
             .bindAll(Clock::today(), detailId)
             .run();
     transaction.commit();
+}
+
+std::optional<QString> StatementBook::setMinPaymentPercent(qint64 cardId, const QString &text)
+{
+    std::optional<double> percent;
+    if (!text.trimmed().isEmpty()) {
+        bool ok = false;
+        percent = text.trimmed().toDouble(&ok);
+        if (!ok || *percent <= 0 || *percent > 100)
+            return u"最低还款比例必须是大于0且不超过100的数: %1"_s.arg(text);
+    }
+    Transaction transaction(m_db);
+    if (!m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
+        throw DatabaseError(u"信用卡帐户(编号 %1)不存在。"_s.arg(cardId));
+    m_db.prepare(u"UPDATE CreditCardInfo SET MinPaymentPercent = ? WHERE CardID = ?"_s).bindAll(percent, cardId).run();
+    m_ledger.refreshAllBills(cardId);
+    transaction.commit();
+    return std::nullopt;
 }

@@ -47,6 +47,19 @@ struct SchedulePayment
     Money payAmount;
 };
 
+// What the repayment dialog shows of the statement it pays.
+struct StatementSummary
+{
+    qint64 billId = 0;
+    QString cardName;
+    QString cardNo;
+    int billYear = 0;
+    int billMonth = 0;
+    QDate payDate;
+    Money owed; // Retain: what is still owed after the repayments
+    Money minPayment;
+};
+
 // The fields the checks can refuse, so a dialog can put the cursor on the one at fault.
 enum class StatementField { ReplyDate, ReplyMoney, InstalmentAmount, Charge, InstalmentTimes };
 
@@ -66,6 +79,9 @@ public:
     static inline const QString DeleteRepaymentQuestion = QStringLiteral("您确认要删除当前记录吗?");
     static inline const QString ReplacePaidScheduleQuestion =
             QStringLiteral("该帐单的分期明细中已有已还的期数，重新保存将替换全部分期明细（已还标记会丢失）。是否继续?");
+    static inline const QString RemoveInstallmentQuestion =
+            QStringLiteral("确认要取消该帐单的分期吗? 尚未入帐的各期将删除，其金额重新计入该帐单应还。");
+    static inline const QString NoInstallmentMessage = QStringLiteral("该帐单没有分期。");
     static constexpr int MinTimes = 2;
     static constexpr int MaxTimes = 36;
 
@@ -85,7 +101,10 @@ public:
     // date left out, as the engine sums them. An unknown statement lists nothing.
     ListQuery detailQuery(qint64 billId);
 
+    StatementSummary summary(qint64 billId);
+
     // Repayments
+    // A new repayment of today offering what the statement still owes (nothing when it owes nothing).
     RepaymentRecord newRepayment(qint64 billId, qint64 userNum);
     RepaymentRecord loadRepayment(qint64 id);
     static std::optional<StatementCheckFailure> check(const RepaymentRecord &repayment);
@@ -98,15 +117,27 @@ public:
     // Statement installments
     BillInstallmentRecord loadInstallment(qint64 billId);
     static std::optional<StatementCheckFailure> check(const BillInstallmentRecord &installment);
+    // Refuses an amount above what the statement still owes after its repayments; both are named.
+    std::optional<StatementCheckFailure> checkAgainstOwed(const BillInstallmentRecord &installment);
     // The monthly payments, exact to the cent: the same amount each month and the remainder with
     // the last, so they add up to amount + fee; with `feeAtOnce` the fee comes with the first.
     static QList<SchedulePayment> buildSchedule(Money amount, Money fee, int times, bool feeAtOnce,
                                                 const QDate &statementPayDate);
     bool hasPaidSchedule(qint64 billId);
+    bool hasInstallment(qint64 billId);
     // Checks, stores the statement's installment fields, replaces its schedule and has the engine
-    // refresh the statement and the card. Returns the schedule written, or the failed check.
+    // refresh the statement and the card. An amount above what the statement still owes (after its
+    // repayments) is refused. Each schedule row is billed into the statement of its month. Returns the
+    // schedule written, or the failed check.
     std::optional<StatementCheckFailure> saveInstallment(const BillInstallmentRecord &installment,
                                                          QList<SchedulePayment> *written = nullptr);
+    // Ends the statement's installment: the rows not yet billed are removed and what they held falls
+    // due again on the statement (the billed ones stay). With no row billed the installment is undone.
+    void removeInstallment(qint64 billId);
+    // Stores the card's minimum-payment percentage (empty text: the default) and has its statements
+    // rebuilt with it; returns the refusal of a value that is no percentage above 0 up to 100.
+    std::optional<QString> setMinPaymentPercent(qint64 cardId, const QString &text);
+
     // Marks a schedule row paid, recording today as its real payment date.
     void paySchedule(qint64 detailId);
 

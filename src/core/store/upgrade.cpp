@@ -1,6 +1,7 @@
 #include "upgrade.h"
 
 #include "database.h"
+#include "ledger/ledger.h"
 #include "pos/posfee.h"
 #include "posindustries.h"
 
@@ -211,6 +212,18 @@ void UpgradeSchema(Database &db)
     addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive REAL"_s, u"RealReceive REAL"_s, u"Profits REAL"_s});
     // 23: the yearly swipe count a card should reach; empty means no target.
     addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"YearTimesTarget INTEGER"_s});
+    // 24: statements carry their minimum payment (the card's percentage, empty = 10), and statement
+    // installments are billed month by month. Schedules made before are billed only for the months
+    // not yet stated, so the stored statements keep their figures.
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"MinPaymentPercent REAL"_s});
+    if (addColumnsWhenMissing(db, u"BillInstallmentDetail"_s, {u"InStatement INTEGER"_s})) {
+        db.exec(u"UPDATE BillInstallmentDetail SET InStatement = CASE WHEN EXISTS (SELECT 1 FROM BillInfo o"
+                " WHERE o.BillID = BillInstallmentDetail.BillID AND o.BillYear * 12 + o.BillMonth"
+                " + BillInstallmentDetail.InstallmentNo > (SELECT MAX(b.BillYear * 12 + b.BillMonth) FROM BillInfo b"
+                " WHERE b.CardID = o.CardID)) THEN 1 ELSE 0 END"_s);
+    }
+    if (addColumnsWhenMissing(db, u"BillInfo"_s, {u"MinPayment REAL"_s}))
+        Ledger(db).fillMinimumPayments();
 
     // A terminal is bound to a savings card at most once; duplicates stored before go first.
     if (!db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UX_SavingsCard_POS_Card_Pos'"_s)) {

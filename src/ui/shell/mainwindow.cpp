@@ -52,7 +52,7 @@ const QStringList ScreenKeys = {
     u"savingsReceipts"_s,   u"banks"_s,            u"expenseCategories"_s, u"currencies"_s,
     u"cardSwipers"_s,       u"posTerminals"_s,     u"savingsCards"_s,     u"posIndustries"_s,
     u"notes"_s,             u"backup"_s,           u"restore"_s,          u"compact"_s,
-    u"onlineUpdate"_s,      u"cardOverview"_s,
+    u"onlineUpdate"_s,      u"cardOverview"_s,     u"repaymentCalendar"_s,
 };
 
 // The statement run starts this long after the window is first shown.
@@ -138,6 +138,7 @@ void MainWindow::createMenus()
     cards->addSeparator();
     addCommand(cards, u"menu"_s, u"statementReminder"_s, u"帐单日提醒"_s, false);
     addCommand(cards, u"menu"_s, u"paymentReminder"_s, u"还款日提醒"_s, false);
+    addCommand(cards, u"menu"_s, u"repaymentCalendar"_s, u"导出还款日历"_s, true);
 
     QMenu *reports = menuBar()->addMenu(u"统计报表(&R)"_s);
     addCommand(reports, u"menu"_s, u"monthlyStatistics"_s, u"月度消费统计"_s, true);

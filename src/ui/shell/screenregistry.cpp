@@ -10,6 +10,7 @@
 #include "reports/registerreports.h"
 #include "overview/overviewwindow.h"
 #include "shell/appcontext.h"
+#include "statements/repaymentcalendarexport.h"
 #include "statements/statementquerydialog.h"
 #include "statistics/statisticsscreens.h"
 #include "statements/statementwindow.h"
@@ -47,6 +48,7 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"backup"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BackupDialog(c, p); }}},
         {u"restore"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new RestoreDialog(c, p); }}},
         {u"compact"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { CompactDatabase(c, p); return nullptr; }}},
+        {u"repaymentCalendar"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { ExportRepaymentCalendar(c, p); return nullptr; }}},
         {u"onlineUpdate"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UpdateWizard(c, p); }}},
         {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},
         {u"monthlyStatistics"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new MonthlyStatisticsScreen(c, p); }}},

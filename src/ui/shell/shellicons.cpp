@@ -142,6 +142,7 @@ const QHash<QString, Drawing> &drawings()
         {u"statementQuery"_s, {"", QColor(40, 150, 170), nullptr, u"查"}},
         {u"statementReminder"_s, {"", QColor(230, 140, 30), nullptr, u"帐"}},
         {u"paymentReminder"_s, {"", QColor(220, 80, 60), nullptr, u"还"}},
+        {u"repaymentCalendar"_s, {"", QColor(220, 80, 60), nullptr, u"历"}},
         {u"monthlyStatistics"_s, {"", QColor(60, 140, 110), nullptr, u"月"}},
         {u"categorySummary"_s, {"", QColor(60, 140, 110), nullptr, u"类"}},
         {u"cardStatistics"_s, {"", QColor(60, 140, 110), nullptr, u"卡"}},

@@ -59,6 +59,8 @@ bool BillInstallmentDialog::validate()
         return refuse(field, failure->message);
     }
     StatementBook book(app().db(), app().ledger);
+    if (const auto failure = book.checkAgainstOwed(currentInstallment()))
+        return refuse(m_amount, failure->message);
     return !book.hasPaidSchedule(m_installment.billId)
             || MessageService::confirm(this, StatementBook::ReplacePaidScheduleQuestion);
 }

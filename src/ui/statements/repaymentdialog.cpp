@@ -1,8 +1,10 @@
 #include "repaymentdialog.h"
 
 #include "shell/appcontext.h"
+#include "store/dates.h"
 #include "widgets/datebox.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -11,6 +13,18 @@ RepaymentDialog::RepaymentDialog(AppContext &app, const RepaymentRecord &repayme
     : EditDialog(app, u"还款登记"_s, parent)
     , m_repayment(repayment)
 {
+    const StatementSummary bill = StatementBook(app.db(), app.ledger).summary(repayment.billId);
+    const auto addInfo = [this](const QString &caption, const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        addField(caption, label);
+        return label;
+    };
+    addInfo(u"信用卡"_s, QStringList{bill.cardName, bill.cardNo}.join(u' ').trimmed());
+    addInfo(u"帐单月份"_s, u"%1年%2月（到期还款日 %3）"_s.arg(bill.billYear).arg(bill.billMonth).arg(
+                                   bill.payDate.toString(Dates::DateFormat)));
+    m_owed = addInfo(u"剩余应还"_s, bill.owed.toString(2, true));
+    m_minPayment = addInfo(u"最低还款"_s, bill.minPayment.toString(2, true));
     m_date = addDateField(u"还款时间"_s, true);
     m_amount = addAmountField(u"还款金额"_s, true);
     m_payer = addTextField(u"还款人"_s, 50);

@@ -4,10 +4,12 @@
 #include "widgets/editdialog.h"
 
 class DateBox;
+class QLabel;
 class QLineEdit;
 
-// "还款登记": adds a repayment to a statement or changes one. OK stores it and has the statement
-// refreshed; Cancel stores nothing.
+// "还款登记": adds a repayment to a statement or changes one, showing the card, the statement month,
+// what is still owed and the minimum payment. OK stores it and has the statement refreshed; Cancel
+// stores nothing.
 class RepaymentDialog final : public EditDialog
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     QLineEdit *amountField() const { return m_amount; }
     QLineEdit *payerField() const { return m_payer; }
     QLineEdit *remarkField() const { return m_remark; }
+    QLabel *owedLabel() const { return m_owed; }
+    QLabel *minPaymentLabel() const { return m_minPayment; }
 
 protected:
     bool validate() override;
@@ -35,4 +39,6 @@ private:
     QLineEdit *m_amount = nullptr;
     QLineEdit *m_payer = nullptr;
     QLineEdit *m_remark = nullptr;
+    QLabel *m_owed = nullptr;
+    QLabel *m_minPayment = nullptr;
 };

@@ -39,6 +39,7 @@ GridDefinition statementGrid()
             amountColumn(u"InstalmentAmount"_s, u"分期金额"_s),
             amountColumn(u"AlreadyPay"_s, u"已还"_s),
             amountColumn(u"Retain"_s, u"剩余应还"_s),
+            amountColumn(u"MinPayment"_s, u"最低还款"_s),
             amountColumn(u"Money2"_s, u"美元"_s, false),
             {.field = u"Times"_s, .caption = u"刷卡次数"_s, .kind = ColumnKind::Integer, .width = 60},
             {.field = u"PayDate"_s, .caption = u"到期还款日"_s, .kind = ColumnKind::Date, .width = 85},
@@ -97,6 +98,8 @@ StatementWindow::StatementWindow(AppContext &app, QWidget *parent)
     m_rebuild = addCommand(u"重新生成(&G)"_s, u"重新生成(&G)"_s, Everywhere, [this] { onRebuild(); }, NeedsRow);
     addCommand(u"刷新(&R)"_s, u"刷新(&R)"_s, Everywhere | Reads, [this] { reloadStatements(); });
     m_installment = addCommand(u"帐单分期"_s, u"帐单分期"_s, Everywhere, [this] { onInstallment(); }, NeedsRow);
+    m_removeInstallment = addCommand(u"取消分期"_s, u"取消分期"_s, Everywhere, [this] { onRemoveInstallment(); },
+                                     NeedsRow);
     m_detail = addCommand(u"明细(&D) "_s, u"明细(&D) "_s, Everywhere | Reads, [this] { onDetail(); }, NeedsRow);
     setEditCommand(m_detail);
     addExitCommand();
@@ -228,6 +231,19 @@ void StatementWindow::onInstallment()
         reloadStatements();
     else
         reloadLowerLists();
+}
+
+void StatementWindow::onRemoveInstallment()
+{
+    const qint64 billId = currentBillId();
+    if (!m_book.hasInstallment(billId)) {
+        MessageService::information(this, StatementBook::NoInstallmentMessage);
+        return;
+    }
+    if (!confirm(StatementBook::RemoveInstallmentQuestion))
+        return;
+    m_book.removeInstallment(billId);
+    reloadStatements();
 }
 
 void StatementWindow::onDetail()

@@ -33,6 +33,7 @@ public:
     ListWindow *scheduleList() const { return m_schedule; }
     QAction *rebuildCommand() const { return m_rebuild; }
     QAction *installmentCommand() const { return m_installment; }
+    QAction *removeInstallmentCommand() const { return m_removeInstallment; }
     QAction *detailCommand() const { return m_detail; }
     QAction *addRepaymentCommand() const { return m_addRepayment; }
     QAction *payScheduleCommand() const { return m_paySchedule; }
@@ -47,6 +48,7 @@ private:
     void onPickCard();
     void onRebuild();
     void onInstallment();
+    void onRemoveInstallment();
     void onDetail();
     void onAddRepayment();
     void onEditRepayment();
@@ -62,6 +64,7 @@ private:
     ListWindow *m_schedule = nullptr;
     QAction *m_rebuild = nullptr;
     QAction *m_installment = nullptr;
+    QAction *m_removeInstallment = nullptr;
     QAction *m_detail = nullptr;
     QAction *m_addRepayment = nullptr;
     QAction *m_paySchedule = nullptr;

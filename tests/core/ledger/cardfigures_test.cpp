@@ -206,3 +206,84 @@ TEST_F(LedgerTest, StoringAFigureAnnouncesTheCard)
 }
 
 } // namespace
+
+namespace {
+
+struct MinimumCase
+{
+    const char *label;
+    const char16_t *spending;
+    const char16_t *arrears;
+    const char16_t *installments;
+    const char16_t *fees;
+    const char16_t *installed;
+    double percent;
+    const char16_t *expected;
+};
+
+class MinimumPaymentTest : public ::testing::TestWithParam<MinimumCase>
+{
+};
+
+TEST_P(MinimumPaymentTest, PercentOfSpendingAndArrearsPlusInstallmentsAndFeesCappedAtWhatIsBilled)
+{
+    const MinimumCase &c = GetParam();
+    const auto money = [](const char16_t *text) { return *Money::fromString(QString::fromUtf16(text)); };
+    StatementCharges charges{money(c.spending), money(c.arrears), money(c.installments), money(c.fees),
+                             money(c.installed), c.percent};
+    EXPECT_EQ(minimumPayment(charges), money(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Figures, MinimumPaymentTest,
+        ::testing::Values(
+                MinimumCase{"spendingOnly", u"1000", u"0", u"0", u"0", u"0", 10, u"100"},
+                MinimumCase{"arrearsCountAsSpending", u"1000", u"500", u"0", u"0", u"0", 10, u"150"},
+                MinimumCase{"installmentsInFull", u"1000", u"0", u"300", u"0", u"0", 10, u"400"},
+                MinimumCase{"feesInFull", u"1000", u"0", u"0", u"50", u"0", 10, u"150"},
+                MinimumCase{"allTogether", u"700", u"500", u"200", u"100", u"0", 10, u"420"},
+                MinimumCase{"percentOfTheCard", u"700", u"500", u"200", u"100", u"0", 5, u"360"},
+                MinimumCase{"installedPartLeftOut", u"1000", u"0", u"0", u"0", u"600", 10, u"40"},
+                MinimumCase{"roundedToTheCent", u"333.33", u"0", u"0", u"0", u"0", 10, u"33.33"},
+                MinimumCase{"halfCentUp", u"0.05", u"0", u"0", u"0", u"0", 10, u"0.01"},
+                MinimumCase{"cappedAtWhatIsBilled", u"100", u"-350", u"300", u"0", u"0", 10, u"50"},
+                MinimumCase{"wholePercent", u"1000", u"0", u"0", u"0", u"0", 100, u"1000"},
+                MinimumCase{"nothingBilled", u"0", u"0", u"0", u"0", u"0", 10, u"0"},
+                MinimumCase{"overpaidNeverBelowZero", u"100", u"-500", u"0", u"0", u"0", 10, u"0"}),
+        [](const auto &info) { return std::string(info.param.label); });
+
+// March 2024 (statement day 15) carries 500 from February and holds 700 of spending, a 200 plan
+// posting and a 100 annual fee; the card's percentage decides the part of spending and arrears due.
+TEST_F(LedgerTest, StatementStoresTheMinimumPaymentOfItsOwnFigures)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-01 10:00:00"_s, u"500");
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"700");
+    addTransaction(card, u"2024-02-21 10:00:00"_s, u"200");
+    addTransaction(card, u"2024-02-22 10:00:00"_s, u"100");
+    addTransaction(card, u"2024-02-23 10:00:00"_s, u"100", 2); // another currency: not the card's
+    db().exec(u"UPDATE Balance SET OperType = 101, PriKey = 1 WHERE Money = 200"_s);
+    db().prepare(u"UPDATE Balance SET BalanceTypeID = (SELECT MIN(BalanceTypeID) FROM BalanceType"
+                 " WHERE BalanceTypeName = ?) WHERE Money = 100 AND MoneyType = 1"_s)
+            .bindAll(FeeCategoryName)
+            .run();
+    ASSERT_EQ(count(u"SELECT COUNT(*) FROM Balance WHERE BalanceTypeID IS NOT NULL"_s), 1) << "fee category seeded";
+    ledger.CreateBill(card, 2024, 2);
+
+    const struct {
+        const char16_t *percent; // nullptr: empty, the default
+        const char16_t *expected;
+    } cases[] = {{nullptr, u"420"}, {u"5", u"360"}, {u"100", u"1500"}};
+    for (const auto &c : cases) {
+        db().prepare(u"UPDATE CreditCardInfo SET MinPaymentPercent = ? WHERE CardID = ?"_s)
+                .bindAll(c.percent ? std::optional<Money>(money(c.percent)) : std::nullopt, card)
+                .run();
+        ledger.CreateBill(card, 2024, 3);
+        Statement stored = db().prepare(u"SELECT MinPayment FROM BillInfo WHERE CardID = ? AND BillMonth = 3"_s);
+        stored.bindAll(card);
+        ASSERT_TRUE(stored.step());
+        EXPECT_EQ(stored.toMoney(0), money(c.expected)) << (c.percent ? "percent" : "default");
+    }
+}
+
+} // namespace

@@ -86,6 +86,8 @@ TEST_P(RepaymentTest, AddChangeAndDeleteKeepStatementLaterStatementAndCreditInSt
         ASSERT_FALSE(book.saveInstallment(installment(march, u"100", 2)));
     }
     const Money owed = money(u"1000") + arrears - instalment;
+    // The installment's first month is billed into April, its second is still to come.
+    const Money perMonth = instalment.dividedBy(2);
 
     const auto expectState = [&](const Money &paid, int isPay, const char *step) {
         SCOPED_TRACE(step);
@@ -93,8 +95,8 @@ TEST_P(RepaymentTest, AddChangeAndDeleteKeepStatementLaterStatementAndCreditInSt
         EXPECT_EQ(billMoney(march, u"Retain"_s), owed - paid);
         EXPECT_EQ(bill(card, 2024, 3)->isPay, isPay);
         EXPECT_EQ(billMoney(april, u"LastArreras"_s), owed - paid);
-        EXPECT_EQ(billMoney(april, u"Retain"_s), owed - paid + money(u"50"));
-        EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"10000") - (owed - paid + money(u"50")));
+        EXPECT_EQ(billMoney(april, u"Retain"_s), owed - paid + money(u"50") + perMonth);
+        EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"10000") - (owed - paid + money(u"50") + perMonth + perMonth));
     };
 
     repay(march, u"300");
@@ -128,6 +130,7 @@ TEST_F(StatementBookTest, RefusedRepaymentsStoreNothing)
     noDate.replyMoney = money(u"10");
     EXPECT_EQ(book.saveRepayment(noDate)->message, u"请选择还款时间!"_s);
     RepaymentRecord noAmount = book.newRepayment(march, 1);
+    noAmount.replyMoney.reset();
     EXPECT_EQ(book.saveRepayment(noAmount)->message, u"请输入还款金额"_s);
     RepaymentRecord zero = book.newRepayment(march, 1);
     zero.replyMoney = Money();
@@ -202,7 +205,7 @@ TEST_F(StatementBookTest, SavingAnInstallmentReplacesTheScheduleAndRefreshesAtOn
 
     ASSERT_FALSE(book.saveInstallment(installment(march, u"1200", 12, u"72")));
     EXPECT_EQ(billMoney(march, u"Retain"_s), money(u"300"));
-    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9700"));
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"8428")) << "the installment and its fee hold the credit";
 
     ASSERT_FALSE(book.saveInstallment(installment(march, u"1000", 3)));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 3) << "one schedule, not two";
@@ -239,6 +242,116 @@ TEST_F(StatementBookTest, RefusedInstallmentsWriteNothing)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 0);
     EXPECT_EQ(billMoney(march, u"InstalmentAmount"_s), Money());
     EXPECT_EQ(billMoney(march, u"Retain"_s), money(u"1500"));
+}
+
+TEST_F(StatementBookTest, InstallmentAboveWhatTheStatementStillOwesIsRefusedNamingBoth)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"1500");
+    const qint64 march = addBill(card, 2024, 3);
+    repay(march, u"600");
+
+    const auto refused = book.saveInstallment(installment(march, u"1000", 3));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->field, StatementField::InstalmentAmount);
+    EXPECT_TRUE(refused->message.contains(u"1,000.00"_s)) << refused->message.toStdString();
+    EXPECT_TRUE(refused->message.contains(u"900.00"_s)) << refused->message.toStdString();
+    for (const char16_t *amount : {u"0", u"-5"}) {
+        const auto notPositive = book.saveInstallment(installment(march, amount, 3));
+        ASSERT_TRUE(notPositive) << QString::fromUtf16(amount).toStdString();
+        EXPECT_EQ(notPositive->field, StatementField::InstalmentAmount);
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 0);
+    EXPECT_EQ(billMoney(march, u"InstalmentAmount"_s), Money());
+
+    // All that is owed may be installed, and saved again: the installment it replaces is owed too.
+    ASSERT_FALSE(book.saveInstallment(installment(march, u"900", 3)));
+    EXPECT_FALSE(book.saveInstallment(installment(march, u"900", 6)));
+    EXPECT_TRUE(book.saveInstallment(installment(march, u"900.01", 6)));
+    EXPECT_EQ(billMoney(march, u"Retain"_s), Money());
+}
+
+// March's 1,200 (statement day 15, due on the 5th) in three installments: each month is billed into
+// the statement due that month, counted in what it owes and its minimum payment, and the credit
+// stays taken until the installments are paid.
+TEST_F(StatementBookTest, InstallmentRowsAreBilledMonthByMonthAndHoldTheCreditUntilPaid)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"1200");
+    const qint64 march = addBill(card, 2024, 3);
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"8800"));
+    ASSERT_FALSE(book.saveInstallment(installment(march, u"1200", 3)));
+    EXPECT_EQ(billMoney(march, u"Retain"_s), Money());
+    EXPECT_EQ(billMoney(march, u"MinPayment"_s), Money());
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"8800")) << "the credit does not come back at once";
+
+    const qint64 april = addBill(card, 2024, 4); // due 2024-05-05, the first installment's date
+    EXPECT_EQ(billMoney(april, u"Money1"_s), Money());
+    EXPECT_EQ(billMoney(april, u"Retain"_s), money(u"400"));
+    EXPECT_EQ(billMoney(april, u"MinPayment"_s), money(u"400")) << "an installment is due in full";
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"8800"));
+    const ListTable detail = readList(book.detailQuery(april), {u"Title"_s, u"Money"_s});
+    ASSERT_EQ(detail.rows.size(), 1u);
+    EXPECT_EQ(detail.value(0, u"Title"_s).toString(), u"帐单分期 第1/3期"_s);
+    EXPECT_EQ(Money::fromDouble(detail.value(0, u"Money"_s).toDouble()), money(u"400"));
+
+    repay(april, u"400");
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9200")) << "a paid installment frees its credit";
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail WHERE IsPay = 1 AND InstallmentNo = 1"_s), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail WHERE IsPay = 1"_s), 1);
+
+    Clock::setToday(QDate(2024, 5, 20));
+    const qint64 may = addBill(card, 2024, 5);
+    EXPECT_EQ(billMoney(may, u"Retain"_s), money(u"400"));
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9200"));
+
+    // Ending the installment: June's row, not yet billed, goes and its amount is owed again.
+    book.removeInstallment(march);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 2);
+    EXPECT_EQ(billMoney(march, u"Retain"_s), money(u"400"));
+    EXPECT_EQ(billMoney(may, u"Retain"_s), money(u"800"));
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"9200"));
+}
+
+TEST_F(StatementBookTest, RemovingAnInstallmentNothingOfWhichIsBilledUndoesIt)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"1200");
+    const qint64 march = addBill(card, 2024, 3);
+    ASSERT_FALSE(book.saveInstallment(installment(march, u"1000", 4, u"40")));
+    EXPECT_TRUE(book.hasInstallment(march));
+    book.removeInstallment(march);
+    EXPECT_FALSE(book.hasInstallment(march));
+    EXPECT_EQ(billMoney(march, u"Retain"_s), money(u"1200"));
+    EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"8800"));
+}
+
+TEST_F(StatementBookTest, NewRepaymentOffersWhatIsStillOwed)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"1000");
+    const qint64 march = addBill(card, 2024, 3);
+    repay(march, u"300");
+    const StatementSummary summary = book.summary(march);
+    EXPECT_EQ(summary.owed, money(u"700"));
+    EXPECT_EQ(summary.minPayment, money(u"100"));
+    EXPECT_EQ(summary.payDate, QDate(2024, 4, 5));
+    EXPECT_EQ(book.newRepayment(march, 1).replyMoney, money(u"700"));
+    repay(march, u"700");
+    EXPECT_FALSE(book.newRepayment(march, 1).replyMoney) << "nothing owed, nothing offered";
+}
+
+TEST_F(StatementBookTest, MinimumPaymentPercentIsCheckedAndRebuildsTheStatements)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-20 10:00:00"_s, u"1000");
+    const qint64 march = addBill(card, 2024, 3);
+    for (const QString &bad : {u"0"_s, u"-1"_s, u"101"_s, u"abc"_s})
+        EXPECT_TRUE(book.setMinPaymentPercent(card, bad)) << bad.toStdString();
+    EXPECT_FALSE(book.setMinPaymentPercent(card, u"5"_s));
+    EXPECT_EQ(billMoney(march, u"MinPayment"_s), money(u"50"));
+    EXPECT_FALSE(book.setMinPaymentPercent(card, {}));
+    EXPECT_EQ(billMoney(march, u"MinPayment"_s), money(u"100"));
 }
 
 // March's statement of a card with statement day 15 counts 2024-02-15 up to 2024-03-14 whole.

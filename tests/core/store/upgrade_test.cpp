@@ -1,3 +1,4 @@
+#include "ledger/ledger.h"
 #include "store/datamodule.h"
 #include "store/dbkey.h"
 #include "store/upgrade.h"
@@ -67,19 +68,20 @@ TEST_F(TemplateDatabase, UpgradeRunsEveryStepThenChangesNothing)
         QString table;
         QStringList columns;
     } added[] = {
-        {u"CreditCardInfo"_s, {u"StartConsumeMoney"_s, u"TempOverdraft"_s, u"TempOverdraftDate"_s}},
+        {u"CreditCardInfo"_s, {u"StartConsumeMoney"_s, u"TempOverdraft"_s, u"TempOverdraftDate"_s,
+                               u"MinPaymentPercent"_s}},
         {u"Balance"_s, {u"PosID"_s, u"Rate"_s, u"TotalRate"_s, u"ShouldReceive"_s, u"RealReceive"_s, u"Profits"_s,
                         u"Remark2"_s}},
         {u"BillInfo"_s, {u"Times"_s, u"LastArreras"_s, u"InstallmentDate"_s, u"InstalmentAmount"_s,
                          u"InstalmentTimes"_s, u"Charge"_s, u"IsOnePay"_s, u"EarlyReplyment"_s, u"BillAmount"_s,
-                         u"BillShouldPay"_s}},
+                         u"BillShouldPay"_s, u"MinPayment"_s}},
         {u"CustomerInfo"_s, {u"CustomerName"_s, u"IDCard"_s, u"ResidentialAddress"_s, u"IDCardExpirationDate"_s}},
         {u"PosInfo"_s, {u"PosCode"_s, u"TopCost"_s, u"TradeID"_s, u"MCCID"_s, u"BillOrg"_s, u"PosPrice"_s, u"Legal"_s,
                         u"UserDate"_s, u"State"_s}},
         {u"InstallmentPlan"_s, {u"PlanDate"_s, u"EndDate"_s, u"LastDate"_s, u"IsOnePay"_s}},
         {u"ReportList"_s, {u"ReportContent"_s, u"IsDefault"_s, u"PrintRowCount"_s}},
         {u"SavingsCard_POS"_s, {u"CardID"_s, u"POSID"_s}},
-        {u"BillInstallmentDetail"_s, {u"InstallmentNo"_s, u"PayAmount"_s, u"PayDate"_s}},
+        {u"BillInstallmentDetail"_s, {u"InstallmentNo"_s, u"PayAmount"_s, u"PayDate"_s, u"InStatement"_s}},
     };
     for (const auto &table : added) {
         for (const QString &column : table.columns)
@@ -227,6 +229,45 @@ TEST_F(TemplateDatabase, StatementAmountIsFilledOnce)
     Statement again = db.prepare(u"SELECT BillAmount FROM BillInfo"_s);
     ASSERT_TRUE(again.step());
     EXPECT_EQ(again.toMoney(0), Money::fromDouble(123.45));
+}
+
+// A file with statements and a statement installment from before minimum payments: February's
+// 1,200 has 900 in three installments, March is stated, April and May are not.
+TEST_F(TemplateDatabase, StatementsGetTheirMinimumPaymentAndOnlyUnstatedInstallmentsAreBilled)
+{
+    db.exec(u"ALTER TABLE BillInfo ADD COLUMN LastArreras REAL; ALTER TABLE BillInfo ADD COLUMN InstallmentDate TEXT;"
+            "ALTER TABLE BillInfo ADD COLUMN InstalmentAmount REAL; ALTER TABLE BillInfo ADD COLUMN InstalmentTimes INTEGER;"
+            "ALTER TABLE BillInfo ADD COLUMN Charge REAL; ALTER TABLE BillInfo ADD COLUMN IsOnePay INTEGER;"
+            "ALTER TABLE BillInfo ADD COLUMN EarlyReplyment REAL; ALTER TABLE BillInfo ADD COLUMN BillAmount REAL;"
+            "ALTER TABLE BillInfo ADD COLUMN BillShouldPay REAL;"
+            "CREATE TABLE BillInstallmentDetail (DetailID INTEGER PRIMARY KEY AUTOINCREMENT, InstallmentDate TEXT,"
+            " CardID INTEGER, BillID INTEGER, InstallmentNo INTEGER, PayAmount REAL, IsPay INTEGER, PayDate TEXT,"
+            " RealPayDate TEXT, Remark TEXT);"
+            "INSERT INTO CreditCardInfo (CardID, CardName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay)"
+            " VALUES (1, 'A', 1, 10000, 15, 0, 5);"
+            "INSERT INTO BillInfo (BillID, CardID, BillYear, BillMonth, StartDate, EndDate, Money1, LastArreras,"
+            " InstalmentAmount, Retain) VALUES"
+            " (1, 1, 2024, 2, '2024-01-15 00:00:00', '2024-02-14 00:00:00', 1200, 0, 900, 300),"
+            " (2, 1, 2024, 3, '2024-02-15 00:00:00', '2024-03-14 00:00:00', 500, 300, NULL, 800);"
+            "INSERT INTO Balance (CardID, BalanceDate, Money, MoneyType) VALUES"
+            " (1, '2024-02-01 10:00:00', 1200, 1), (1, '2024-03-01 10:00:00', 500, 1);"
+            "INSERT INTO BillInstallmentDetail (CardID, BillID, InstallmentNo, PayAmount, IsPay) VALUES"
+            " (1, 1, 1, 300, 0), (1, 1, 2, 300, 0), (1, 1, 3, 300, 0)"_s);
+
+    UpgradeSchema(db);
+
+    EXPECT_EQ(texts(u"SELECT MinPayment FROM BillInfo ORDER BY BillID"_s), (QStringList{u"30.0"_s, u"80.0"_s}));
+    EXPECT_EQ(texts(u"SELECT Retain FROM BillInfo ORDER BY BillID"_s), (QStringList{u"300.0"_s, u"800.0"_s}));
+    EXPECT_EQ(texts(u"SELECT InStatement FROM BillInstallmentDetail ORDER BY InstallmentNo"_s),
+              (QStringList{u"0"_s, u"1"_s, u"1"_s}));
+    EXPECT_TRUE(db.columnExists(u"CreditCardInfo"_s, u"MinPaymentPercent"_s));
+
+    // Rebuilt, March keeps its figures; April, stated now, bills the second installment.
+    Ledger ledger(db);
+    ledger.CreateBill(1, 2024, 3);
+    ledger.CreateBill(1, 2024, 4);
+    EXPECT_EQ(texts(u"SELECT Retain FROM BillInfo ORDER BY BillID"_s),
+              (QStringList{u"300.0"_s, u"800.0"_s, u"1100.0"_s}));
 }
 
 TEST_F(TemplateDatabase, AFailingStepLeavesTheFileAsItWas)

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -134,6 +135,76 @@ private Q_SLOTS:
 
         QVERIFY(window->showCard(other));
         QCOMPARE(keys(window->grid()).constFirst(), billId(other, 4));
+    }
+
+    // "还款登记" shows the statement it pays and offers what is still owed: March owes its own 100
+    // and February's 100, of which 10 % is the minimum.
+    void repaymentDialogShowsTheStatementAndOffersWhatIsOwed()
+    {
+        const qint64 card = addCard(u"招行"_s);
+        auto window = openWindow();
+        QVERIFY(window->grid()->selectKey(billId(card, 3)));
+        QCOMPARE(window->grid()->currentValue(u"MinPayment"_s).toDouble(), 20.0);
+        QString owed;
+        QString minimum;
+        QString amount;
+        whenDialogShown<RepaymentDialog>([&](RepaymentDialog *dialog) {
+            owed = dialog->owedLabel()->text();
+            minimum = dialog->minPaymentLabel()->text();
+            amount = dialog->amountField()->text();
+            QStringList texts;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            const QString shown = texts.join(u'|');
+            QVERIFY2(shown.contains(u"招行"_s), qPrintable(shown));
+            QVERIFY2(shown.contains(u"2024年3月"_s), qPrintable(shown));
+            dialog->okButton()->click();
+        });
+        window->addRepaymentCommand()->trigger();
+        QCOMPARE(owed, u"200.00"_s);
+        QCOMPARE(minimum, u"20.00"_s);
+        QCOMPARE(amount, u"200.00"_s);
+        QCOMPARE(window->grid()->currentValue(u"Retain"_s).toDouble(), 0.0);
+    }
+
+    void installmentAboveWhatIsOwedIsRefusedInTheDialog()
+    {
+        const qint64 card = addCard(u"招行"_s, 0, u"1200"_s);
+        auto window = openWindow();
+        QVERIFY(window->grid()->selectKey(billId(card, 4))); // owes 3,600
+        whenDialogShown<BillInstallmentDialog>([](BillInstallmentDialog *dialog) {
+            dialog->amountField()->setText(u"5000"_s);
+            dialog->okButton()->click();
+            QVERIFY(dialog->isVisible());
+            dialog->reject();
+        });
+        window->installmentCommand()->trigger();
+        QCOMPARE(m_messages->texts().size(), 1);
+        QVERIFY2(m_messages->texts().constFirst().contains(u"5,000.00"_s), qPrintable(m_messages->texts().constFirst()));
+        QVERIFY2(m_messages->texts().constFirst().contains(u"3,600.00"_s), qPrintable(m_messages->texts().constFirst()));
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 0);
+    }
+
+    // 取消分期 on April (nothing billed yet) undoes it; on a statement without one it says so.
+    void cancellingAnInstallmentUndoesIt()
+    {
+        const qint64 card = addCard(u"招行"_s, 0, u"1200"_s);
+        auto window = openWindow();
+        QVERIFY(window->grid()->selectKey(billId(card, 4)));
+        whenDialogShown<BillInstallmentDialog>([](BillInstallmentDialog *dialog) {
+            dialog->amountField()->setText(u"1000"_s);
+            dialog->okButton()->click();
+        });
+        window->installmentCommand()->trigger();
+        QCOMPARE(keys(window->scheduleList()->grid()).size(), 2);
+
+        window->removeInstallmentCommand()->trigger();
+        QCOMPARE(m_messages->texts(), QStringList{StatementBook::RemoveInstallmentQuestion});
+        QVERIFY(keys(window->scheduleList()->grid()).isEmpty());
+        QCOMPARE(window->grid()->currentValue(u"Retain"_s).toDouble(), 3600.0);
+
+        window->removeInstallmentCommand()->trigger();
+        QCOMPARE(m_messages->texts().constLast(), StatementBook::NoInstallmentMessage);
     }
 
     void pickingAClosedCardChangesNothing()
