@@ -113,6 +113,14 @@ StatementBook::BillKey StatementBook::requireBill(qint64 billId)
     return {bill.toInt(0), int(bill.toInt(1)), int(bill.toInt(2)), bill.toDate(3)};
 }
 
+void StatementBook::rebuild(qint64 billId)
+{
+    Transaction transaction(m_db);
+    const BillKey bill = requireBill(billId);
+    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+    transaction.commit();
+}
+
 RepaymentRecord StatementBook::newRepayment(qint64 billId, qint64 userNum)
 {
     requireBill(billId);

@@ -85,6 +85,10 @@ public:
     // date left out, as the engine sums them. An unknown statement lists nothing.
     ListQuery detailQuery(qint64 billId);
 
+    // "重新生成": builds the statement anew from the card's transactions, then the card's later
+    // statements and its available credit. The card and month come from the stored statement.
+    void rebuild(qint64 billId);
+
     // Repayments
     RepaymentRecord newRepayment(qint64 billId, qint64 userNum);
     RepaymentRecord loadRepayment(qint64 id);

@@ -57,7 +57,8 @@ struct Conditions
         QString select = from;
         if (!parts.isEmpty())
             select += u" WHERE "_s + parts.join(u" AND "_s);
-        return { select, values, Transactions::KeyField };
+        return { select, values, Transactions::KeyField,
+            from == RegisterSelect ? Transactions::DateOrder.field : QString() };
     }
 };
 
@@ -132,6 +133,15 @@ ListQuery Transactions::advancedQuery(const AdvancedSearch &search)
     if (search.moneyBelow && !search.moneyBelow->isZero())
         where.add(u"A.Money < ?"_s, moneyValue(*search.moneyBelow));
     return where.query();
+}
+
+QVariant Transactions::lastRowUpTo(const ListQuery &query, const QDate &day)
+{
+    ListReader reader(m_db, query, { KeyField });
+    reader.setFilter({ u"BalanceDate < ?"_s, { Dates::toDbText(day.addDays(1)) } });
+    reader.setSort({ DateOrder.field, false });
+    const std::vector<QVariantList> rows = reader.fetch(1);
+    return rows.empty() ? QVariant() : rows.front().value(0);
 }
 
 ListQuery Transactions::cardPickerQuery()
