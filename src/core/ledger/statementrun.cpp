@@ -189,8 +189,11 @@ QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
                            + u" AND A.BillDate < ? AND A.PayDate < ? ORDER BY A.PayDate, A.BillID"_s);
         rows.bind(dayBound(today.addDays(1)), dayBound(today.addDays(qMax(preAlertDays, 0) + 1)));
         while (rows->step()) {
-            PaymentReminder reminder{.billId = rows->toInt(0), .cardName = rows->toText(2),
-                                     .payDate = rows->toDate(1), .owed = rows->toMoney(3)};
+            PaymentReminder reminder;
+            reminder.billId = rows->toInt(0);
+            reminder.payDate = rows->toDate(1);
+            reminder.cardName = rows->toText(2);
+            reminder.owed = rows->toMoney(3);
             reminder.daysToPay = int(today.daysTo(reminder.payDate));
             const bool overdue = StatementStanding::state(true, true, reminder.daysToPay, preAlertDays)
                     == DueState::Overdue;

@@ -120,16 +120,16 @@ QList<CardOverviewRow> CardOverview::rows(const QDate &today, int preAlertDays)
             const auto bill = bills.constFind(row.cardId);
             return bill != bills.cend() ? &*bill : nullptr;
         };
-        const DecidingBill *current = find(currentBills);
+        const DecidingBill *currentBill = find(currentBills);
         const DecidingBill *unpaid = find(oldestUnpaid);
-        if (const DecidingBill *deciding = unpaid ? unpaid : current) {
+        if (const DecidingBill *deciding = unpaid ? unpaid : currentBill) {
             row.hasStatement = true;
             row.billYear = deciding->year;
             row.billMonth = deciding->month;
             row.payDate = deciding->payDate;
             row.daysToPay = row.payDate.isValid() ? int(today.daysTo(row.payDate)) : 0;
             // The newest statement carries the older arrears in what it owes.
-            row.retain = current && current->unpaid() ? current->retain : deciding->retain;
+            row.retain = currentBill && currentBill->unpaid() ? currentBill->retain : deciding->retain;
         }
         row.state = StatementStanding::state(row.hasStatement, unpaid != nullptr, row.daysToPay, preAlertDays);
         result.append(row);

@@ -207,7 +207,7 @@ UnpaidStatements Service::unpaid()
         UnpaidStatement statement{.billId = rows.toInt(0), .cardId = rows.toInt(1), .cardName = rows.toText(2),
                                   .billDate = rows.toDate(3), .payDate = rows.toDate(4), .money1 = rows.toMoney(5),
                                   .alreadyPay = rows.toMoney(6), .retain = rows.toMoney(7),
-                                  .times = int(rows.toInt(9)), .isPub = rows.toInt(10) != 0};
+                                  .times = int(rows.toInt(9)), .isPub = rows.toInt(10) != 0, .newDebt = Money()};
         newCharges.push_back(std::max(Money(), statement.retain - rows.toMoney(8) + statement.alreadyPay));
         result.statements.push_back(statement);
     }
