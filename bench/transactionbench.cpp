@@ -132,8 +132,9 @@ int main(int argc, char *argv[])
         time = seconds([&] { model->rowOfKey(transactions.lastRowUpTo(query, Clock::today())); });
         reportTime(out, what + u": today's row found"_s, time);
     }
-    out << "  plan of the first page by date: "
-        << queryPlan(db, all, u"SELECT BalanceID FROM (%1) ORDER BY BalanceDate, BalanceID LIMIT 256"_s) << '\n';
+    const QString byDate = u"SELECT BalanceID FROM (%1) ORDER BY BalanceDate, BalanceID LIMIT 256"_s;
+    out << "  plan of the first page by date: " << queryPlan(db, all, byDate) << '\n'
+        << "  plan of a description's first page by date: " << queryPlan(db, missing, byDate) << '\n';
 
     // A card with ten years of statements; a purchase in its oldest month rebuilds all of them.
     const qint64 card = 77;

@@ -119,8 +119,7 @@ public:
     }
 
     // The register's rows for the quick search, and for the advanced search. Listed in DateOrder,
-    // newest at the bottom; a query not searching the descriptions reads that order off the date
-    // index, so its first page comes at once.
+    // newest at the bottom, read off a date index, so the first page comes at once.
     static ListQuery registerQuery(const RegisterFilter &filter);
     static ListQuery advancedQuery(const AdvancedSearch &search);
     static inline const ListSort DateOrder{QStringLiteral("BalanceDate"), true};
