@@ -120,9 +120,25 @@ int main(int argc, char *argv[])
     step(u"显示本年所有记录"_s, Transactions::registerQuery({ .from = yearFrom, .to = yearTo }));
     step(u"advanced: amount above 4990"_s, Transactions::advancedQuery({ .moneyAbove = Money::fromYuan(4990) }));
 
-    // A card with ten years of statements; a purchase in its oldest month rebuilds all of them.
+    // The register lists by transaction date; the entry order is a click away. Opening, it finds
+    // today's row, which reads the list's keys.
     Ledger ledger(db);
     Transactions transactions(db, ledger);
+    const ListQuery month = Transactions::registerQuery({ .from = monthFrom, .to = monthTo });
+    const ListQuery all = Transactions::registerQuery({});
+    for (const auto &[what, query] : { std::pair { u"显示本月所有记录"_s, month }, std::pair { u"显示所有记录"_s, all } }) {
+        model->setSort({});
+        step(what + u" in entry order"_s, query);
+        model->setSort(Transactions::DateOrder);
+        model->setQuery(query, {});
+        time = seconds([&] { model->rowOfKey(transactions.lastRowUpTo(query, Clock::today())); });
+        reportTime(out, what + u": today's row found"_s, time);
+    }
+    const QString byDate = u"SELECT BalanceID FROM (%1) ORDER BY BalanceDate, BalanceID LIMIT 256"_s;
+    out << "  plan of the first page by date: " << queryPlan(db, all, byDate) << '\n'
+        << "  plan of a description's first page by date: " << queryPlan(db, missing, byDate) << '\n';
+
+    // A card with ten years of statements; a purchase in its oldest month rebuilds all of them.
     const qint64 card = 77;
     time = seconds([&] {
         for (int year = 2015; year <= 2024; ++year) {

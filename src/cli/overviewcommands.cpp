@@ -68,7 +68,7 @@ int printOverview(CliContext &context, const QStringList &arguments)
                    row.creditLimit.toString(2), row.tempActive ? dateText(row.tempOverdraftDate) : QString(),
                    row.available.toString(2), QString::number(row.usedPercent()),
                    row.hasStatement ? row.retain.toString(2) : QString(), dateText(row.payDate),
-                   row.hasStatement ? QString::number(row.daysToPay) : QString(), CardOverview::stateText(row.state),
+                   row.hasStatement ? QString::number(row.daysToPay) : QString(), StatementStanding::stateText(row.state),
                    dateText(row.nextBillDate), QString::number(row.daysToBill), QString::number(row.interestFreeDays),
                    QString::number(row.thisYearTimes),
                    row.yearTimesTarget ? QString::number(*row.yearTimesTarget) : QString(),

@@ -3,6 +3,8 @@
 #include "statistics/statistics.h"
 #include "store/dates.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -126,25 +128,23 @@ int stats(CliContext &context, const QStringList &arguments)
     } else if (kind == u"card"_s) {
         printFigures(context, {u"CardID"_s, u"CardName"_s}, service.byCard(conditions->range));
     } else if (kind == u"unpaid"_s) {
-        const QStringList fields{u"BillID"_s, u"CardName"_s, u"BillDate"_s, u"Money1"_s, u"AlreadyPay"_s,
-                                 u"Retain"_s, u"Times"_s, u"PayDate"_s, u"IsPub"_s};
-        ListReader reader(context.db(), service.unpaidQuery(), fields);
-        reader.setSort({u"BillDate"_s, false});
-        printLine(context.out, fields);
-        reader.forEach(fields, [&](const QVariantList &row) {
-            QStringList texts;
-            for (int i = 0; i < row.size(); ++i) {
-                const QString &field = fields.at(i);
-                if (field == u"BillDate"_s || field == u"PayDate"_s)
-                    texts << Dates::dateFromDbText(row.at(i).toString()).toString(Dates::DateFormat);
-                else if (field == u"Money1"_s || field == u"AlreadyPay"_s || field == u"Retain"_s)
-                    texts << amountText(Money::fromDouble(row.at(i).toDouble()));
-                else
-                    texts << row.at(i).toString();
-            }
-            printLine(context.out, texts);
-            return true;
-        });
+        // Every statement still owing; its new debt adds up to what the cards owe, on the last line.
+        const Statistics::UnpaidStatements unpaid = service.unpaid();
+        printLine(context.out, {u"BillID"_s, u"CardName"_s, u"BillDate"_s, u"Money1"_s, u"AlreadyPay"_s, u"Retain"_s,
+                                u"Times"_s, u"PayDate"_s, u"IsPub"_s, u"NewDebt"_s});
+        std::vector<const Statistics::UnpaidStatement *> newestFirst;
+        for (const Statistics::UnpaidStatement &bill : unpaid.statements)
+            newestFirst.push_back(&bill);
+        std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                         [](const auto *a, const auto *b) { return a->billDate > b->billDate; });
+        for (const Statistics::UnpaidStatement *bill : newestFirst) {
+            printLine(context.out, {QString::number(bill->billId), bill->cardName, Dates::toDisplayText(bill->billDate),
+                                    amountText(bill->money1), amountText(bill->alreadyPay), amountText(bill->retain),
+                                    QString::number(bill->times), Dates::toDisplayText(bill->payDate),
+                                    QString::number(int(bill->isPub)), amountText(bill->newDebt)});
+        }
+        printLine(context.out, {u"合计"_s, QString(), QString(), QString(), QString(), amountText(unpaid.total),
+                                QString(), QString(), QString(), amountText(unpaid.total)});
     } else if (kind == u"pos"_s) {
         printLine(context.out, {u"PosName"_s, u"ConsumeMoney"_s, u"TotalRate"_s, u"ReceiveMoney"_s});
         for (const Statistics::PosRow &row : service.posTakings(conditions->range))

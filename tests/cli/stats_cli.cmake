@@ -10,6 +10,7 @@ run_lumocard(success sql "INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('
 run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType, PosID) VALUES (1, 2, '2024-03-31 23:59:00', 1, 1234.5, 1, 1)")
 run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType) VALUES (1, 2, '2024-04-01 00:00:00', 1, 10, 2)")
 run_lumocard(success sql "INSERT INTO BillInfo (CardID, BillYear, BillMonth, Money1, Money2, Retain) VALUES (1, 2024, 3, 100.1, 0, 100.1)")
+run_lumocard(success sql "INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, Money1, Money2, LastArreras, AlreadyPay, Retain, Times, IsPub, IsPay) VALUES (1, 2024, 4, '2024-04-15 00:00:00', '2024-05-05 00:00:00', 50, 0, 100.1, 0, 150.1, 2, 1, 0)")
 
 run_lumocard(success stats monthly 2024 3)
 expect_output("MoneyType\tMoneyTypeName\tMoney\n1\t人民币\t100.10\n")
@@ -19,6 +20,10 @@ run_lumocard(success stats card --to 2024-04-01)
 expect_output("CardID\tCardName\t人民币\t美元\n1\t卡A\t1234.50\t10.00\n")
 run_lumocard(success stats pos --to 2024-03-31)
 expect_output("PosName\tConsumeMoney\tTotalRate\tReceiveMoney\n一号机\t1234.50\t12.35\t1222.16\n")
+
+# The April statement carries March's 100.10: the card owes 150.10, counted once.
+run_lumocard(success stats unpaid)
+expect_output("BillID\tCardName\tBillDate\tMoney1\tAlreadyPay\tRetain\tTimes\tPayDate\tIsPub\tNewDebt\n2\t卡A\t2024-04-15\t50.00\t0.00\t150.10\t2\t2024-05-05\t1\t50.00\n1\t卡A\t\t100.10\t0.00\t100.10\t0\t\t0\t100.10\n合计\t\t\t\t\t150.10\t\t\t\t150.10\n")
 
 foreach(case "monthly;2024;13" "category;--from;2024-02-30" "card;--to" "pos;--from;2024-05-01;--to;2024-04-01"
              "savings;--card;x" "unpaid;--from;2024-01-01" "nothing")

@@ -1,5 +1,6 @@
 #include "cardaccounts.h"
 
+#include "ledger/duestate.h"
 #include "ledger/ledger.h"
 #include "masterdata/customers.h"
 #include "store/clock.h"
@@ -18,6 +19,10 @@ const QString ListSelect = u"SELECT c.CardID, c.CardName, c.CardNo, c.Owner, c.B
         " CASE WHEN c.Overdraft IS NULL OR c.Balance IS NULL THEN NULL"
         " ELSE ROUND(c.Overdraft + CASE WHEN c.TempOverdraftDate >= ? THEN IFNULL(c.TempOverdraft, 0) ELSE 0 END"
         " - c.Balance, 4) END AS ConsumeMoney,"
+        // Days to the due date of the oldest unpaid statement issued by today; empty when none.
+        " (SELECT CAST(ROUND(julianday(x.PayDate) - julianday(?)) AS INTEGER) FROM BillInfo x"
+        " WHERE x.CardID = c.CardID AND x.BillDate < ? AND %1"
+        " ORDER BY x.BillYear, x.BillMonth, x.BillDate, x.BillID LIMIT 1) AS DueDays,"
         " c.Balance, c.Integral, c.ThisYearTimes, c.IsLogout, c.Remark,"
         " c.BankID, c.MoneyType1, c.MoneyType2, c.StatementDay, c.PayDay"
         " FROM CreditCardInfo c"
@@ -35,8 +40,10 @@ bool isPositive(const std::optional<Money> &amount)
 
 ListQuery CardAccounts::listQuery(bool showClosed)
 {
-    return {showClosed ? ListSelect : ListSelect + u" WHERE IFNULL(c.IsLogout, 0) = 0"_s,
-            {Dates::toDbText(Clock::today())}, u"CardID"_s};
+    const QDate today = Clock::today();
+    const QString select = ListSelect.arg(StatementStanding::unpaidCondition(u"x"_s));
+    return {showClosed ? select : select + u" WHERE IFNULL(c.IsLogout, 0) = 0"_s,
+            {Dates::toDbText(today), Dates::toDbText(today), Dates::toDbText(today.addDays(1))}, u"CardID"_s};
 }
 
 ListFilter CardAccounts::searchFilter(const CardFilter &filter)

@@ -55,11 +55,16 @@ struct StatementDayReminder
     QDate payDate;
 };
 
-// One line of the payment-day reminder ("近日提醒").
+// One line of the payment-day reminder ("近日提醒"): an unpaid statement overdue or due soon.
 struct PaymentReminder
 {
     QString alertType;
     QString alertTitle;
+    qint64 billId = 0;
+    QString cardName;
+    QDate payDate;
+    Money owed; // Retain
+    int daysToPay = 0; // negative: days late
 };
 
 // An amount of a card (stored, or a sum of its statement) beyond the range Money keeps: the message
@@ -155,6 +160,8 @@ public:
     // returned messages name each skipped card and statement.
     QStringList buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress = {});
     QList<StatementDayReminder> statementDayReminders();
+    // Every unpaid statement of an open card that is overdue or due within `preAlertDays` days,
+    // overdue first, oldest due date first.
     QList<PaymentReminder> paymentDayReminders(int preAlertDays);
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "ledger.h"
 
+#include "duestate.h"
 #include "ledgerdetail.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -172,18 +173,34 @@ QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
     if (!m_db.isReadOnly())
         query(u"UPDATE BillInfo SET IsPay = 0 WHERE IsPay IS NULL"_s)->run();
 
-    // Due after this moment and less than the given number of days ahead: from tomorrow on, and
-    // the last day only while its midnight is still ahead.
+    // Until it is paid, from `preAlertDays` days before its due date on; a statement built ahead of
+    // its statement date is not issued yet.
+    const QDate today = Clock::today();
     QList<PaymentReminder> reminders;
     {
-        Query rows = query(u"SELECT A.PayDate, B.CardName FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
-                           " WHERE COALESCE(B.IsLogout, 0) = 0 AND COALESCE(A.IsPay, 0) = 0"
-                           " AND julianday(A.PayDate) - julianday(?1) > 0 AND julianday(A.PayDate) - julianday(?1) < ?2"
-                           " ORDER BY A.PayDate, A.BillID"_s);
-        rows.bind(Clock::now(), preAlertDays);
+        Query rows = query(u"SELECT A.BillID, A.PayDate, B.CardName, A.Retain FROM BillInfo A"
+                           " JOIN CreditCardInfo B ON A.CardID = B.CardID"
+                           " WHERE COALESCE(B.IsLogout, 0) = 0 AND "_s
+                           + StatementStanding::unpaidCondition(u"A"_s)
+                           + u" AND A.BillDate < ? AND A.PayDate < ? ORDER BY A.PayDate, A.BillID"_s);
+        rows.bind(dayBound(today.addDays(1)), dayBound(today.addDays(qMax(preAlertDays, 0) + 1)));
         while (rows->step()) {
-            reminders.append({u"还款日提醒"_s, rows->toDate(0).toString(Dates::DateFormat) + u"为信用卡帐户:"_s
-                                                   + rows->toText(1) + u"还款日,请注意及时办理!"_s});
+            PaymentReminder reminder;
+            reminder.billId = rows->toInt(0);
+            reminder.payDate = rows->toDate(1);
+            reminder.cardName = rows->toText(2);
+            reminder.owed = rows->toMoney(3);
+            reminder.daysToPay = int(today.daysTo(reminder.payDate));
+            const bool overdue = StatementStanding::state(true, true, reminder.daysToPay, preAlertDays)
+                    == DueState::Overdue;
+            const QString when = overdue ? u"已"_s + StatementStanding::daysText(reminder.daysToPay)
+                    : reminder.daysToPay == 0 ? u"今天到期"_s
+                                              : u"还有"_s + StatementStanding::daysText(reminder.daysToPay);
+            reminder.alertType = overdue ? u"逾期提醒"_s : u"还款日提醒"_s;
+            reminder.alertTitle = reminder.payDate.toString(Dates::DateFormat) + u"为信用卡帐户:"_s + reminder.cardName
+                    + u"还款日,"_s + when + u",尚欠"_s + reminder.owed.toString(2) + u"元,"_s
+                    + (overdue ? u"请尽快还款!"_s : u"请注意及时办理!"_s);
+            reminders.append(reminder);
         }
     }
     transaction.commit();

@@ -18,18 +18,46 @@ const QString CardsSql = u"SELECT CardID, CardName, CardNo, Owner, BankName, Ove
 // for the running period is not due yet). The correlated lookup walks the (CardID, BillYear,
 // BillMonth) index back from the newest month, so it reads a row or two per card; of several rows of
 // one month the engine counts the latest.
-const QString CurrentBillsSql = u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate FROM CreditCardInfo c"
+const QString CurrentBillsSql = u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate, b.IsPay"
+        " FROM CreditCardInfo c"
         " JOIN BillInfo b ON b.BillID = (SELECT x.BillID FROM BillInfo x WHERE x.CardID = c.CardID AND x.BillDate < ?"
         " ORDER BY x.BillYear DESC, x.BillMonth DESC, x.BillDate DESC, x.BillID DESC LIMIT 1)"
         " WHERE COALESCE(c.IsLogout, 0) = 0"_s;
 
-struct LatestBill
+// Every card's oldest unpaid statement issued by the day: an older debt is shown before a newer
+// statement's due date.
+QString oldestUnpaidBillsSql()
+{
+    return u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate, b.IsPay FROM CreditCardInfo c"
+           " JOIN BillInfo b ON b.BillID = (SELECT x.BillID FROM BillInfo x WHERE x.CardID = c.CardID"
+           " AND x.BillDate < ? AND "_s
+            + StatementStanding::unpaidCondition(u"x"_s)
+            + u" ORDER BY x.BillYear, x.BillMonth, x.BillDate, x.BillID LIMIT 1)"
+              " WHERE COALESCE(c.IsLogout, 0) = 0"_s;
+}
+
+struct DecidingBill
 {
     int year = 0;
     int month = 0;
     Money retain;
     QDate payDate;
+    bool isPay = false;
+
+    bool unpaid() const { return StatementStanding::isUnpaid(isPay, retain); }
 };
+
+QHash<qint64, DecidingBill> billsByCard(Database &db, const QString &sql, const QDate &today)
+{
+    QHash<qint64, DecidingBill> bills;
+    Statement rows = db.prepare(sql);
+    rows.bindAll(today.addDays(1));
+    while (rows.step()) {
+        bills.insert(rows.toInt(0), {int(rows.toInt(1)), int(rows.toInt(2)), rows.toMoney(3), rows.toDate(4),
+                                     rows.toInt(5) != 0});
+    }
+    return bills;
+}
 
 QString lastFourOf(const QString &cardNo)
 {
@@ -53,45 +81,10 @@ int CardOverview::interestFreeDays(const BillPeriods::CardTerms &terms, const QD
     return int(today.daysTo(period.payDate));
 }
 
-DueState CardOverview::dueState(bool hasStatement, Money retain, int daysToPay, int preAlertDays)
-{
-    if (!hasStatement)
-        return DueState::NoStatement;
-    if (retain <= Money())
-        return DueState::Paid;
-    if (daysToPay < 0)
-        return DueState::Overdue;
-    return daysToPay <= preAlertDays ? DueState::DueSoon : DueState::Open;
-}
-
-QString CardOverview::stateText(DueState state)
-{
-    switch (state) {
-    case DueState::NoStatement:
-        return u"无帐单"_s;
-    case DueState::Paid:
-        return u"已还清"_s;
-    case DueState::Open:
-        return u"未到期"_s;
-    case DueState::DueSoon:
-        return u"即将到期"_s;
-    case DueState::Overdue:
-        return u"已逾期"_s;
-    }
-    return {};
-}
-
 QList<CardOverviewRow> CardOverview::rows(const QDate &today, int preAlertDays)
 {
-    QHash<qint64, LatestBill> bills;
-    {
-        Statement current = m_db.prepare(CurrentBillsSql);
-        current.bindAll(today.addDays(1));
-        while (current.step()) {
-            bills.insert(current.toInt(0),
-                         {int(current.toInt(1)), int(current.toInt(2)), current.toMoney(3), current.toDate(4)});
-        }
-    }
+    const QHash<qint64, DecidingBill> currentBills = billsByCard(m_db, CurrentBillsSql, today);
+    const QHash<qint64, DecidingBill> oldestUnpaid = billsByCard(m_db, oldestUnpaidBillsSql(), today);
 
     QList<CardOverviewRow> result;
     Statement cards = m_db.prepare(CardsSql);
@@ -123,15 +116,22 @@ QList<CardOverviewRow> CardOverview::rows(const QDate &today, int preAlertDays)
             row.yearTimesTarget = int(cards.toInt(13));
         row.integral = cards.toInt(14);
 
-        if (const auto bill = bills.constFind(row.cardId); bill != bills.cend()) {
+        const auto find = [&row](const QHash<qint64, DecidingBill> &bills) -> const DecidingBill * {
+            const auto bill = bills.constFind(row.cardId);
+            return bill != bills.cend() ? &*bill : nullptr;
+        };
+        const DecidingBill *currentBill = find(currentBills);
+        const DecidingBill *unpaid = find(oldestUnpaid);
+        if (const DecidingBill *deciding = unpaid ? unpaid : currentBill) {
             row.hasStatement = true;
-            row.billYear = bill->year;
-            row.billMonth = bill->month;
-            row.retain = bill->retain;
-            row.payDate = bill->payDate;
+            row.billYear = deciding->year;
+            row.billMonth = deciding->month;
+            row.payDate = deciding->payDate;
             row.daysToPay = row.payDate.isValid() ? int(today.daysTo(row.payDate)) : 0;
+            // The newest statement carries the older arrears in what it owes.
+            row.retain = currentBill && currentBill->unpaid() ? currentBill->retain : deciding->retain;
         }
-        row.state = dueState(row.hasStatement, row.retain, row.daysToPay, preAlertDays);
+        row.state = StatementStanding::state(row.hasStatement, unpaid != nullptr, row.daysToPay, preAlertDays);
         result.append(row);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/billperiod.h"
+#include "ledger/duestate.h"
 #include "store/database.h"
 #include "store/money.h"
 
@@ -9,9 +10,6 @@
 #include <QString>
 
 #include <optional>
-
-// Where a card's current statement stands, by its remainder and due date.
-enum class DueState { NoStatement, Paid, Open, DueSoon, Overdue };
 
 // One open card as the overview shows it, every figure as of one day.
 struct CardOverviewRow
@@ -33,7 +31,8 @@ struct CardOverviewRow
     int usedPercent() const;
     bool overLimit() const { return available.isNegative(); }
 
-    // The current statement: the newest issued by the day.
+    // The statement that decides the card's state: its oldest unpaid one issued by the day, else
+    // its current one (the newest issued). `retain` is what the card still owes on them.
     bool hasStatement = false;
     int billYear = 0;
     int billMonth = 0;
@@ -41,7 +40,7 @@ struct CardOverviewRow
     QDate payDate;
     int daysToPay = 0;
     DueState state = DueState::NoStatement;
-    // Something is left to pay on the current statement.
+    // Something is left to pay on an issued statement.
     bool owes() const { return state == DueState::Open || state == DueState::DueSoon || state == DueState::Overdue; }
 
     QDate nextBillDate; // the statement date of the period that holds the day
@@ -79,10 +78,6 @@ public:
 
     // The days from `today` to the due date of the statement a purchase made today lands on.
     static int interestFreeDays(const BillPeriods::CardTerms &terms, const QDate &today);
-    // Overdue before the due date, due soon from the due date back to `preAlertDays` days ahead;
-    // a statement with nothing left to pay is settled whatever its date.
-    static DueState dueState(bool hasStatement, Money retain, int daysToPay, int preAlertDays);
-    static QString stateText(DueState state);
 
     // The cards a purchase today could go on (some credit left), longest interest-free time first.
     static QList<CardOverviewRow> bestCards(const QList<CardOverviewRow> &rows);

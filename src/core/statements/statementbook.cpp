@@ -136,6 +136,14 @@ StatementSummary StatementBook::summary(qint64 billId)
             bill.toDate(2), bill.toMoney(3), bill.toMoney(4)};
 }
 
+void StatementBook::rebuild(qint64 billId)
+{
+    Transaction transaction(m_db);
+    const BillKey bill = requireBill(billId);
+    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+    transaction.commit();
+}
+
 RepaymentRecord StatementBook::newRepayment(qint64 billId, qint64 userNum)
 {
     const Money owed = summary(billId).owed;

@@ -102,6 +102,9 @@ public:
     ListQuery detailQuery(qint64 billId);
 
     StatementSummary summary(qint64 billId);
+    // "重新生成": builds the statement anew from the card's transactions, then the card's later
+    // statements and its available credit. The card and month come from the stored statement.
+    void rebuild(qint64 billId);
 
     // Repayments
     // A new repayment of today offering what the statement still owes (nothing when it owes nothing).

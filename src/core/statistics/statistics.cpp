@@ -1,10 +1,14 @@
 #include "statistics.h"
 
+#include "ledger/duestate.h"
 #include "store/clock.h"
 #include "store/dates.h"
 #include "store/textorder.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -191,22 +195,51 @@ FigureTable Service::byCard(const DateRange &range)
     return pivot(openCards().rows, sums);
 }
 
-ListQuery Service::unpaidQuery() const
+UnpaidStatements Service::unpaid()
 {
-    return {u"SELECT A.*, B.CardName FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
-            " WHERE A.Retain > 0"_s,
-            {}, u"BillID"_s};
+    Statement rows = m_db.prepare(
+        u"SELECT A.BillID, A.CardID, B.CardName, A.BillDate, A.PayDate, A.Money1, A.AlreadyPay, A.Retain,"
+        " A.LastArreras, A.Times, A.IsPub FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID WHERE "_s
+        + StatementStanding::unpaidCondition(u"A"_s) + u" ORDER BY A.CardID, A.BillYear, A.BillMonth, A.BillID"_s);
+    UnpaidStatements result;
+    std::vector<Money> newCharges; // what came new on each statement, before any payment
+    while (rows.step()) {
+        UnpaidStatement statement{.billId = rows.toInt(0), .cardId = rows.toInt(1), .cardName = rows.toText(2),
+                                  .billDate = rows.toDate(3), .payDate = rows.toDate(4), .money1 = rows.toMoney(5),
+                                  .alreadyPay = rows.toMoney(6), .retain = rows.toMoney(7),
+                                  .times = int(rows.toInt(9)), .isPub = rows.toInt(10) != 0, .newDebt = Money()};
+        newCharges.push_back(std::max(Money(), statement.retain - rows.toMoney(8) + statement.alreadyPay));
+        result.statements.push_back(statement);
+    }
+
+    // Card by card: the newest statement's remainder is the debt, shared out from the newest back.
+    for (size_t first = 0; first < result.statements.size();) {
+        size_t end = first;
+        while (end < result.statements.size() && result.statements[end].cardId == result.statements[first].cardId)
+            ++end;
+        const UnpaidStatement &newest = result.statements[end - 1];
+        result.cards.push_back({newest.cardId, newest.cardName, int(end - first), newest.billDate, newest.payDate,
+                                result.statements[first].payDate, newest.retain});
+        result.total += newest.retain;
+        Money left = newest.retain;
+        for (size_t i = end - 1; i > first; --i) {
+            result.statements[i].newDebt = std::min(left, newCharges[i]);
+            left -= result.statements[i].newDebt;
+        }
+        result.statements[first].newDebt = left;
+        first = end;
+    }
+    return result;
 }
 
-std::vector<UnpaidMonth> Service::unpaidByDueMonth()
+std::vector<UnpaidMonth> Service::unpaidByDueMonth(const UnpaidStatements &unpaid)
 {
-    Statement statement = m_db.prepare(
-        u"SELECT substr(A.PayDate, 1, 7) AS DueMonth, SUM(%1) FROM BillInfo A"
-        " JOIN CreditCardInfo B ON A.CardID = B.CardID WHERE A.Retain > 0"
-        " GROUP BY DueMonth ORDER BY DueMonth"_s.arg(units(u"A.Retain"_s)));
+    std::map<QString, Money> byMonth;
+    for (const UnpaidStatement &statement : unpaid.statements)
+        byMonth[statement.payDate.toString(u"yyyy-MM"_s)] += statement.newDebt;
     std::vector<UnpaidMonth> months;
-    while (statement.step())
-        months.push_back({statement.toText(0), Money::fromUnits(statement.toInt(1))});
+    for (const auto &[month, owed] : byMonth)
+        months.push_back({month, owed});
     return months;
 }
 

@@ -66,6 +66,44 @@ struct UnpaidMonth
     Money owed;
 };
 
+// A statement still owing, with the part of its card's debt that is its own new debt.
+struct UnpaidStatement
+{
+    qint64 billId = 0;
+    qint64 cardId = 0;
+    QString cardName;
+    QDate billDate;
+    QDate payDate;
+    Money money1;
+    Money alreadyPay;
+    Money retain; // with the arrears carried from the statements before
+    int times = 0;
+    bool isPub = false;
+    // What of the card's debt came new on this statement: the card's debt shared out from its
+    // newest statement back, each taking at most its own new charges, the oldest the rest (payments
+    // settle the oldest debt first). A card's statements add up to its debt.
+    Money newDebt;
+};
+
+// A card's debt: its newest unpaid statement's remainder, which carries the older arrears.
+struct UnpaidCard
+{
+    qint64 cardId = 0;
+    QString cardName;
+    int statements = 0;
+    QDate billDate; // of the newest unpaid statement
+    QDate payDate; // of the newest unpaid statement
+    QDate oldestPayDate;
+    Money owed;
+};
+
+struct UnpaidStatements
+{
+    std::vector<UnpaidStatement> statements; // by card, then month
+    std::vector<UnpaidCard> cards; // by card
+    Money total; // what the cards owe together
+};
+
 // The savings-card list's totals, each transaction counted once even when it is listed under
 // several savings cards.
 struct SavingsTotals
@@ -97,9 +135,10 @@ public:
     // Every posting of each card in use, per currency.
     FigureTable byCard(const DateRange &range);
 
-    // Statements still owing (closed cards too), newest statement date first when listed.
-    ListQuery unpaidQuery() const;
-    std::vector<UnpaidMonth> unpaidByDueMonth();
+    // The unpaid statements (closed cards too) and each card's debt counted once.
+    UnpaidStatements unpaid();
+    // Each due month's own new debt; the months add up to the cards' total.
+    static std::vector<UnpaidMonth> unpaidByDueMonth(const UnpaidStatements &unpaid);
 
     // Per terminal name: amount taken, fees as stored on each transaction, net amount.
     std::vector<PosRow> posTakings(const DateRange &range);

@@ -106,8 +106,10 @@ void createIndexes(Database &db)
             "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
     if (!writable)
         return;
-    // A description search over every row walks this in key order instead of the whole rows.
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title)"_s);
+    // A description search over every row walks these in key order or in date order instead of the
+    // whole rows.
+    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title);"
+            "CREATE INDEX IF NOT EXISTS IX_Balance_Date_Title ON Balance (BalanceDate, BalanceID, Title)"_s);
     // The statistics sum amounts straight from these, never from the wide Balance rows. The one by
     // category starts as IX_Balance_Type did, which it replaces.
     db.exec(u"DROP INDEX IF EXISTS IX_Balance_Type;"

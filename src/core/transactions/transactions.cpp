@@ -19,11 +19,12 @@ const QString RegisterColumns
       " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
       " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"_s;
 const QString RegisterSelect = u"SELECT"_s + RegisterColumns + u" FROM Balance A"_s;
-// A description looked for in every row: the narrow index on (BalanceID, Title) is walked in key
-// order and only the rows it finds are read, so the first page of a common text comes at once and a
-// text no row holds reads none of the wide rows. CROSS JOIN keeps that walk the outer loop; its
-// BalanceID comes first (A's own becomes "BalanceID:1") so that ordering by the key is the walk's order.
-const QString TitleWalkSelect = u"SELECT K.BalanceID,"_s + RegisterColumns
+// A description looked for in every row: a narrow index holding the titles, (BalanceDate, BalanceID,
+// Title) in the register's date order or (BalanceID, Title) in key order, is walked and only the rows
+// it finds are read, so the first page of a common text comes at once and a text no row holds reads
+// none of the wide rows. CROSS JOIN keeps that walk the outer loop; its BalanceID and BalanceDate
+// come first (A's own become "BalanceID:1" and "BalanceDate:1") so that ordering by them is the walk's.
+const QString TitleWalkSelect = u"SELECT K.BalanceID, K.BalanceDate,"_s + RegisterColumns
     + u" FROM Balance K CROSS JOIN Balance A ON A.BalanceID = K.BalanceID"_s;
 
 const QString LikeCondition = u" LIKE ? ESCAPE '\\'"_s;
@@ -57,7 +58,7 @@ struct Conditions
         QString select = from;
         if (!parts.isEmpty())
             select += u" WHERE "_s + parts.join(u" AND "_s);
-        return { select, values, Transactions::KeyField };
+        return { select, values, Transactions::KeyField, Transactions::DateOrder.field };
     }
 };
 
@@ -132,6 +133,15 @@ ListQuery Transactions::advancedQuery(const AdvancedSearch &search)
     if (search.moneyBelow && !search.moneyBelow->isZero())
         where.add(u"A.Money < ?"_s, moneyValue(*search.moneyBelow));
     return where.query();
+}
+
+QVariant Transactions::lastRowUpTo(const ListQuery &query, const QDate &day)
+{
+    ListReader reader(m_db, query, { KeyField });
+    reader.setFilter({ u"BalanceDate < ?"_s, { Dates::toDbText(day.addDays(1)) } });
+    reader.setSort({ DateOrder.field, false });
+    const std::vector<QVariantList> rows = reader.fetch(1);
+    return rows.empty() ? QVariant() : rows.front().value(0);
 }
 
 ListQuery Transactions::cardPickerQuery()

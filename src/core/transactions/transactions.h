@@ -118,9 +118,13 @@ public:
     {
     }
 
-    // The register's rows for the quick search, and for the advanced search.
+    // The register's rows for the quick search, and for the advanced search. Listed in DateOrder,
+    // newest at the bottom, read off a date index, so the first page comes at once.
     static ListQuery registerQuery(const RegisterFilter &filter);
     static ListQuery advancedQuery(const AdvancedSearch &search);
+    static inline const ListSort DateOrder{QStringLiteral("BalanceDate"), true};
+    // The key of the last row of `query` dated `day` or before, in DateOrder; empty when none.
+    QVariant lastRowUpTo(const ListQuery &query, const QDate &day);
     // The lists of the dialog's pickers: cards in use (with "CardTitle", the name with holder, bank
     // and number), POS terminals, card swipers.
     static ListQuery cardPickerQuery();

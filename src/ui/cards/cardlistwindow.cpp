@@ -1,6 +1,7 @@
 #include "cardlistwindow.h"
 
 #include "carddialog.h"
+#include "ledger/duestate.h"
 #include "reports/displayformat.h"
 #include "reports/reportlayout.h"
 #include "shell/appcontext.h"
@@ -14,8 +15,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GridDefinition cardGrid()
+GridDefinition cardGrid(int preAlertDays)
 {
+    // The oldest unpaid statement's state; nothing when the card owes nothing on an issued statement.
+    const auto standing = [preAlertDays](const QVariant &daysToPay) {
+        if (daysToPay.isNull())
+            return QString();
+        const int days = daysToPay.toInt();
+        return StatementStanding::standingText(StatementStanding::state(true, true, days, preAlertDays), days);
+    };
     const auto amount = [](const QString &field, const QString &caption, const QString &footerFormat,
                            bool visible = true) {
         return GridColumn{.field = field, .caption = caption, .kind = ColumnKind::Amount, .width = 85,
@@ -37,6 +45,7 @@ GridDefinition cardGrid()
             {.field = u"TempOverdraftDate"_s, .caption = u"临时额度到期日"_s, .kind = ColumnKind::Date, .width = 95},
             amount(u"StartConsumeMoney"_s, u"期初欠款"_s, plain),
             amount(u"ConsumeMoney"_s, u"欠款"_s, plain),
+            {.field = u"DueDays"_s, .caption = u"还款状态"_s, .width = 95, .text = standing},
             amount(u"Balance"_s, u"可用余额"_s, grouped),
             {.field = u"StatementDayName"_s, .caption = u"帐单日"_s, .width = 90, .sortField = u"StatementDayOrder"_s},
             {.field = u"PayDayName"_s, .caption = u"还款日"_s, .width = 90, .sortField = u"PayDayOrder"_s},
@@ -57,7 +66,7 @@ GridDefinition cardGrid()
 } // namespace
 
 CardListWindow::CardListWindow(AppContext &app, QWidget *parent)
-    : ListWindow(app, u"帐户管理"_s, cardGrid(), parent)
+    : ListWindow(app, u"帐户管理"_s, cardGrid(app.settings.preAlertDays()), parent)
     , m_cards(app.db(), app.ledger)
 {
     addCommand(u"添加(&A)"_s, u"添加(&A)"_s, Everywhere, [this] { onAdd(); });

@@ -58,15 +58,6 @@ QString OverviewModel::limitText(const CardOverviewRow &row)
     return text;
 }
 
-QString OverviewModel::daysText(int days)
-{
-    if (days < 0)
-        return u"逾期%1天"_s.arg(-days);
-    if (days == 0)
-        return u"今天"_s;
-    return u"%1天"_s.arg(days);
-}
-
 QString OverviewModel::yearTimesText(const CardOverviewRow &row)
 {
     if (!row.yearTimesTarget)
@@ -115,13 +106,13 @@ QVariant OverviewModel::displayValue(const CardOverviewRow &row, int column)
     case PayDate:
         return dateText(row.payDate);
     case DaysToPay:
-        return row.owes() ? daysText(row.daysToPay) : QString();
+        return row.owes() ? StatementStanding::daysText(row.daysToPay) : QString();
     case State:
-        return CardOverview::stateText(row.state);
+        return StatementStanding::stateText(row.state);
     case NextBillDate:
         return dateText(row.nextBillDate);
     case DaysToBill:
-        return daysText(row.daysToBill);
+        return StatementStanding::daysText(row.daysToBill);
     case InterestFreeDays:
         return u"%1天"_s.arg(row.interestFreeDays);
     case YearTimes:

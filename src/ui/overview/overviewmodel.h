@@ -24,7 +24,6 @@ public:
     static QColor stateColor(DueState state); // invalid when the state carries no colour
     static QString moneyText(Money amount);
     static QString limitText(const CardOverviewRow &row);
-    static QString daysText(int days); // "3天", "今天", "逾期2天"
     static QString yearTimesText(const CardOverviewRow &row);
 
     explicit OverviewModel(QObject *parent = nullptr);

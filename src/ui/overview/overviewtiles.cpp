@@ -129,7 +129,7 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QFont bold = option.font;
     bold.setBold(true);
     painter->setFont(bold);
-    const QString state = CardOverview::stateText(row->state);
+    const QString state = StatementStanding::standingText(row->state, row->daysToPay);
     const int stateWidth = QFontMetrics(bold).horizontalAdvance(state) + padding;
     painter->setPen(text);
     painter->drawText(QRectF(left, top, width - stateWidth, line), int(Qt::AlignLeft | Qt::AlignVCenter),
@@ -155,7 +155,7 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QColor owed = stateColour.isValid() ? stateColour : text;
         textLine(u"本期欠款 %1"_s.arg(OverviewModel::moneyText(row->retain)), owed);
         top += line;
-        textLine(u"还款日 %1（%2）"_s.arg(shortDate(row->payDate), OverviewModel::daysText(row->daysToPay)), owed);
+        textLine(u"还款日 %1（%2）"_s.arg(shortDate(row->payDate), StatementStanding::daysText(row->daysToPay)), owed);
     } else if (row->hasStatement) {
         textLine(u"本期已还清"_s, stateColour);
         top += line;
@@ -166,7 +166,7 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     top += line;
 
-    textLine(u"帐单日 %1（%2）  免息 %3天"_s.arg(shortDate(row->nextBillDate), OverviewModel::daysText(row->daysToBill))
+    textLine(u"帐单日 %1（%2）  免息 %3天"_s.arg(shortDate(row->nextBillDate), StatementStanding::daysText(row->daysToBill))
                      .arg(row->interestFreeDays),
              text);
     top += line;

@@ -330,9 +330,9 @@ void MainWindow::runCommand(const QString &key)
     else if (key == u"exit")
         close();
     else if (key == u"statementReminder")
-        showStatementDayReminder();
+        showStatementDayReminder(WhenNothing::Say);
     else if (key == u"paymentReminder")
-        showPaymentDayReminder();
+        showPaymentDayReminder(WhenNothing::Say);
     else if (key == u"calculator") {
         if (!DesktopPrograms::startFirst(DesktopPrograms::calculators()))
             MessageService::error(this, DesktopPrograms::CalculatorFailedMessage);
@@ -699,13 +699,15 @@ std::optional<QList<PendingBill>> MainWindow::postInstallmentsApart()
     return pending;
 }
 
-bool MainWindow::showStatementDayReminder()
+bool MainWindow::showStatementDayReminder(WhenNothing whenNothing)
 {
     try {
         const QList<StatementDayReminder> rows = m_context.ledger.statementDayReminders();
         if (!rows.isEmpty()) {
             StatementReminderDialog dialog(m_context, rows, this);
             dialog.exec();
+        } else if (whenNothing == WhenNothing::Say) {
+            MessageService::information(this, StatementReminderDialog::NothingDueMessage);
         }
     } catch (const std::exception &failure) {
         MessageService::showError(this, failure);
@@ -714,13 +716,15 @@ bool MainWindow::showStatementDayReminder()
     return true;
 }
 
-bool MainWindow::showPaymentDayReminder()
+bool MainWindow::showPaymentDayReminder(WhenNothing whenNothing)
 {
     try {
         const QList<PaymentReminder> rows = m_context.ledger.paymentDayReminders(m_context.settings.preAlertDays());
         if (!rows.isEmpty()) {
             PaymentReminderDialog dialog(m_context, rows, this);
             dialog.exec();
+        } else if (whenNothing == WhenNothing::Say) {
+            MessageService::information(this, PaymentReminderDialog::NothingDueMessage);
         }
     } catch (const std::exception &failure) {
         MessageService::showError(this, failure);

@@ -53,9 +53,11 @@ public:
     // The statement run: due installments, the pending statements, then the two reminders. An
     // engine error ends it in the error box.
     void runStatementRun();
-    // Each shows its dialog only when there is something to show; false after an engine error.
-    bool showStatementDayReminder();
-    bool showPaymentDayReminder();
+    // Each shows its dialog only when there is something to show, or, asked from the menu, says
+    // that there is nothing; false after an engine error.
+    enum class WhenNothing { Quiet, Say };
+    bool showStatementDayReminder(WhenNothing whenNothing = WhenNothing::Quiet);
+    bool showPaymentDayReminder(WhenNothing whenNothing = WhenNothing::Quiet);
 
     // Opens a registered screen; a child window that is open already comes to the front.
     // Opens the screen (a child window already open comes to the front) and gives back a child

@@ -7,6 +7,7 @@
 #include "widgets/windowhelpers.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -281,6 +282,10 @@ PaymentReminderDialog::PaymentReminderDialog(AppContext &context, const QList<Pa
         setCell(m_table, row, 0, QString::number(row + 1), Centre);
         setCell(m_table, row, 1, rows[row].alertType);
         setCell(m_table, row, 2, rows[row].alertTitle);
+        if (rows[row].daysToPay < 0) {
+            for (int column = 1; column < m_table->columnCount(); ++column)
+                m_table->item(row, column)->setForeground(QColor(192, 0, 0));
+        }
     }
     finishTable(m_table);
 

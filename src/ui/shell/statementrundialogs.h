@@ -62,6 +62,8 @@ class StatementReminderDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(StatementReminderDialog)
 
 public:
+    static inline const QString NothingDueMessage = QStringLiteral("今天没有到帐单日的信用卡");
+
     StatementReminderDialog(AppContext &context, const QList<StatementDayReminder> &rows, QWidget *parent = nullptr);
 
     QTableWidget *table() const { return m_table; }
@@ -72,13 +74,15 @@ private:
     QLabel *m_footer = nullptr;
 };
 
-// "近日提醒": the unpaid statements whose payment day is near.
+// "近日提醒": the unpaid statements overdue or due soon, with what they still owe.
 class PaymentReminderDialog final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PaymentReminderDialog)
 
 public:
+    static inline const QString NothingDueMessage = QStringLiteral("近期没有需要还款的信用卡帐单");
+
     PaymentReminderDialog(AppContext &context, const QList<PaymentReminder> &rows, QWidget *parent = nullptr);
 
     QTableWidget *table() const { return m_table; }

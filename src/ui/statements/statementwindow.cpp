@@ -213,12 +213,10 @@ void StatementWindow::onPickCard()
 
 void StatementWindow::onRebuild()
 {
-    const QVariant year = grid()->currentValue(u"BillYear"_s);
-    const QVariant month = grid()->currentValue(u"BillMonth"_s);
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        app().ledger.CreateBill(currentCardId(), year.toInt(), month.toInt());
+        m_book.rebuild(currentBillId());
     }
     reloadStatements();
 }

@@ -1,6 +1,7 @@
 #include "statisticsscreens.h"
 
 #include "shell/appcontext.h"
+#include "ledger/duestate.h"
 #include "statisticscharts.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -479,6 +481,9 @@ void FigureStatisticsScreen::drawChart()
 UnpaidStatisticsScreen::UnpaidStatisticsScreen(AppContext &app, QWidget *parent)
     : StatisticsScreen(app, u"未还帐单统计"_s, u"Fm_NoPay_Bill_Stat"_s, parent)
 {
+    m_detail = new QCheckBox(u"按帐单列出明细"_s, this);
+    conditions()->addWidget(m_detail);
+    connect(m_detail, &QCheckBox::toggled, this, [this] { run(); });
     addRunButton();
     runButton()->setText(u"刷新(&R)"_s);
     run();
@@ -486,17 +491,50 @@ UnpaidStatisticsScreen::UnpaidStatisticsScreen(AppContext &app, QWidget *parent)
 
 void UnpaidStatisticsScreen::compute()
 {
-    showGrid(service().unpaidQuery(),
-             {GridColumn::recId(), textColumn(u"CardName"_s, u"帐户"_s, 130), dateColumn(u"BillDate"_s, u"帐单日"_s),
-              amountColumn(u"Money1"_s, u"人民币"_s), amountColumn(u"AlreadyPay"_s, u"已还"_s),
-              amountColumn(u"Retain"_s, u"欠款"_s),
-              {.field = u"Times"_s, .caption = u"刷卡次数"_s, .kind = ColumnKind::Integer, .width = 70},
-              dateColumn(u"PayDate"_s, u"到期还款日"_s),
-              {.field = u"IsPub"_s, .caption = u"已出帐单"_s, .kind = ColumnKind::Flag, .width = 65},
-              {.field = u"IsPay"_s, .caption = u"是否还款"_s, .kind = ColumnKind::Flag, .width = 65, .visible = false}},
-             {u"BillDate"_s, false});
-    m_months = service().unpaidByDueMonth();
+    m_unpaid = service().unpaid();
+    const auto day = [](const QDate &date) { return date.isValid() ? QVariant(Dates::toDbText(date)) : QVariant(); };
+    if (m_detail->isChecked()) {
+        // A statement's remainder carries the arrears before it: only its new debt adds up.
+        std::vector<QVariantList> rows;
+        for (const Statistics::UnpaidStatement &bill : m_unpaid.statements) {
+            rows.push_back({bill.billId, bill.cardName, day(bill.billDate), bill.money1.toDouble(),
+                            bill.alreadyPay.toDouble(), bill.retain.toDouble(), bill.newDebt.toDouble(), bill.times,
+                            day(bill.payDate), int(bill.isPub)});
+        }
+        const ListQuery query = stage({u"BillID"_s, u"CardName"_s, u"BillDate"_s, u"Money1"_s, u"AlreadyPay"_s,
+                                       u"Retain"_s, u"NewDebt"_s, u"Times"_s, u"PayDate"_s, u"IsPub"_s},
+                                      rows);
+        showGrid(query,
+                 {GridColumn::recId(), textColumn(u"CardName"_s, u"帐户"_s, 130), dateColumn(u"BillDate"_s, u"帐单日"_s),
+                  amountColumn(u"Money1"_s, u"人民币"_s), amountColumn(u"AlreadyPay"_s, u"已还"_s),
+                  amountColumn(u"Retain"_s, u"欠款"_s, false), amountColumn(u"NewDebt"_s, u"新增欠款"_s),
+                  {.field = u"Times"_s, .caption = u"刷卡次数"_s, .kind = ColumnKind::Integer, .width = 70},
+                  dateColumn(u"PayDate"_s, u"到期还款日"_s),
+                  {.field = u"IsPub"_s, .caption = u"已出帐单"_s, .kind = ColumnKind::Flag, .width = 65}},
+                 {u"BillDate"_s, false});
+    } else {
+        const QDate today = Clock::today();
+        const int preAlertDays = app().settings.preAlertDays();
+        std::vector<QVariantList> rows;
+        for (const Statistics::UnpaidCard &card : m_unpaid.cards) {
+            const int days = int(today.daysTo(card.oldestPayDate));
+            const DueState state = StatementStanding::state(true, true, days, preAlertDays);
+            rows.push_back({card.cardId, card.cardName, card.statements, day(card.billDate), day(card.payDate),
+                            StatementStanding::standingText(state, days), card.owed.toDouble()});
+        }
+        const ListQuery query = stage({u"CardID"_s, u"CardName"_s, u"Statements"_s, u"BillDate"_s, u"PayDate"_s,
+                                       u"Standing"_s, u"Retain"_s},
+                                      rows);
+        showGrid(query,
+                 {GridColumn::recId(), textColumn(u"CardName"_s, u"帐户"_s, 130),
+                  {.field = u"Statements"_s, .caption = u"未还帐单数"_s, .kind = ColumnKind::Integer, .width = 75},
+                  dateColumn(u"BillDate"_s, u"最新帐单日"_s), dateColumn(u"PayDate"_s, u"到期还款日"_s),
+                  textColumn(u"Standing"_s, u"还款状态"_s, 95), amountColumn(u"Retain"_s, u"欠款"_s)});
+    }
+    m_months = Statistics::Service::unpaidByDueMonth(m_unpaid);
     showChart(StatisticsCharts::unpaidChart(m_months));
+    setFootnote(u"每张卡的欠款只计一次：取其最新一期未还帐单的剩余应还（已含上期欠款），合计 %1。"_s.arg(
+            m_unpaid.total.toString(2, true)));
 }
 
 // ---------------------------------------------------------------------------------------------------

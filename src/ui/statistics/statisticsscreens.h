@@ -15,6 +15,7 @@ class DateBox;
 class QAction;
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -145,18 +146,23 @@ private:
     QComboBox *m_chartCurrency = nullptr;
 };
 
-// "未还帐单统计": every statement still owing, with bars by due month; opens with figures.
+// "未还帐单统计": what each card owes, counted once, or every statement still owing as the detail,
+// with each due month's new debt in bars; opens with figures.
 class UnpaidStatisticsScreen final : public StatisticsScreen
 {
     Q_OBJECT
 public:
     explicit UnpaidStatisticsScreen(AppContext &app, QWidget *parent = nullptr);
+    QCheckBox *detailBox() const { return m_detail; }
+    const Statistics::UnpaidStatements &unpaid() const { return m_unpaid; }
     const std::vector<Statistics::UnpaidMonth> &months() const { return m_months; }
 
 protected:
     void compute() override;
 
 private:
+    QCheckBox *m_detail = nullptr;
+    Statistics::UnpaidStatements m_unpaid;
     std::vector<Statistics::UnpaidMonth> m_months;
 };
 

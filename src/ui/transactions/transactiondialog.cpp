@@ -260,7 +260,8 @@ void TransactionDialog::showCard()
     m_cardOwner->setText(m_record.cardOwner);
     m_bank->setText(m_record.bankName);
     m_cardNo->setText(m_record.cardNo);
-    m_rest->setText(moneyText(m_record.rest));
+    // The card's available credit now; the row keeps the figure stored when it was entered.
+    m_rest->setText(moneyText(card ? card->balance : m_record.rest));
     fillCurrencies();
 }
 

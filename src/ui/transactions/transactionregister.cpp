@@ -19,6 +19,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,6 +74,7 @@ GridDefinition TransactionRegister::gridDefinition()
             {.field = u"BalanceID"_s, .caption = u"ID"_s, .kind = ColumnKind::Integer, .width = 50, .visible = false},
             {.field = u"Remark2"_s, .caption = u"备注2"_s, .width = 100},
         },
+        .defaultSort = Transactions::DateOrder,
     };
 }
 
@@ -89,6 +91,8 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     setEditCommand(m_edit);
     m_search = addCommand(u"查询(&S)"_s, QString(), OnToolBar | Reads, [this] { onSearch(); });
     m_categories = addCommand(u"消费类别(&T)"_s, QString(), OnToolBar, [this] { onCategories(); });
+    m_entryOrder = addCommand(u"录入顺序"_s, u"按录入顺序排列"_s, Everywhere | Reads, [this] { showEntryOrder(); });
+    m_entryOrder->setToolTip(u"按录入顺序排列；点击“交易日期”或“序号”的列头回到按交易日期排列"_s);
     m_import = addCommand(u"导入(&M)"_s, QString(), OnToolBar, [this] {
         ImportDialog dialog(this->app(), m_cardId, this);
         if (dialog.exec() == QDialog::Accepted)
@@ -115,6 +119,24 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     m_to->setDate(to);
 
     connect(&app.ledger, &Ledger::cardFiguresChanged, this, &TransactionRegister::scheduleReload);
+    showToday();
+}
+
+void TransactionRegister::showToday()
+{
+    // Rows dated ahead (installment months posted early) stay below.
+    if (grid()->model()->currentSort() != Transactions::DateOrder)
+        return;
+    const QVariant key = m_transactions.lastRowUpTo(grid()->model()->reader().query(), Clock::today());
+    if (key.isValid())
+        grid()->selectKey(key);
+}
+
+void TransactionRegister::showEntryOrder()
+{
+    // Through the header, so its indicator shows the order and the layout file keeps it.
+    grid()->view()->horizontalHeader()->setSortIndicator(grid()->model()->columnOf(Transactions::KeyField),
+                                                         Qt::AscendingOrder);
 }
 
 void TransactionRegister::buildCardSelector()

@@ -58,6 +58,7 @@ public:
     QAction *deleteAction() const { return m_delete; }
     QAction *searchAction() const { return m_search; }
     QAction *categoriesAction() const { return m_categories; }
+    QAction *entryOrderAction() const { return m_entryOrder; }
     QAction *importAction() const { return m_import; }
     QAction *printAction() const { return m_print; }
     QAction *printListAction() const { return m_printList; }
@@ -69,6 +70,9 @@ private:
     void onDelete();
     void onSearch();
     void onCategories();
+    // Makes the last row dated today or before current, in the date order.
+    void showToday();
+    void showEntryOrder();
     void onDesign();
     void buildCardSelector();
     void buildFilterBar();
@@ -95,6 +99,7 @@ private:
     QAction *m_delete = nullptr;
     QAction *m_search = nullptr;
     QAction *m_categories = nullptr;
+    QAction *m_entryOrder = nullptr;
     QAction *m_import = nullptr;
     QAction *m_print = nullptr;
     QAction *m_printList = nullptr;

@@ -45,6 +45,8 @@ public:
     bool hasCurrentRow() const;
     int currentRow() const; // -1 when none
     QVariant currentKey() const;
+    // A field the grid reads for its columns; any other reads as empty, so a command takes a row's
+    // key here and the rest from the row's record in the core.
     QVariant currentValue(const QString &field) const;
     // Makes the row with this key current (reading pages as needed); false when it is not listed.
     bool selectKey(const QVariant &key);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // What a list shows: its query and its columns, declared by each screen.
 //
 //     GridDefinition{
@@ -40,6 +42,8 @@ struct GridColumn
     QString footerFormat = {}; // default: the column's format
     Qt::Alignment alignment = {}; // default: right for numbers, centred for ticks and "序号", else left
     QString sortField = {}; // a header click sorts by this result column instead (a day name by its day)
+    // The text shown for a raw value (empty ones too) where the kind and format do not tell it.
+    std::function<QString(const QVariant &raw)> text = {};
 
     // The first column of every list: "序号".
     static GridColumn recId()

@@ -396,6 +396,8 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QString GridModel::displayText(const GridColumn &column, const QVariant &raw)
 {
+    if (column.text)
+        return column.text(raw);
     if (raw.isNull() || !raw.isValid())
         return {};
     switch (column.kind) {

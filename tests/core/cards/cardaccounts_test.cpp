@@ -419,6 +419,33 @@ TEST_F(CardAccountsTest, DebtCountsTemporaryLimitUntilItsEndDate)
     EXPECT_FALSE(listedDebt(id));
 }
 
+// "还款状态" reads the days to the due date of the oldest unpaid statement issued by today.
+TEST_F(CardAccountsTest, DueDaysFollowTheOldestUnpaidStatement)
+{
+    const qint64 id = addCard(validCard());
+    const auto dueDays = [&] {
+        ListReader reader(db(), CardAccounts::listQuery(false), {});
+        return reader.readAll({u"CardID"_s, u"DueDays"_s}).value(0, u"DueDays"_s);
+    };
+    EXPECT_TRUE(dueDays().isNull()); // no statement
+    const auto addBill = [&](int month, const char *payDate, int isPay, double retain) {
+        db().prepare(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, IsPay, Retain)"
+                     " VALUES (?, 2024, ?, ?, ?, ?, ?)"_s)
+                .bindAll(id, month, u"2024-%1-15 00:00:00"_s.arg(month, 2, 10, QChar(u'0')),
+                         QString::fromLatin1(payDate), isPay, retain)
+                .run();
+    };
+    addBill(5, "2024-06-05 00:00:00", 0, 300); // due in 16 days
+    EXPECT_EQ(dueDays().toInt(), 16);
+    addBill(4, "2024-05-05 00:00:00", 0, 100); // older and unpaid: 15 days late
+    EXPECT_EQ(dueDays().toInt(), -15);
+    db().exec(u"UPDATE BillInfo SET IsPay = 1, Retain = 0 WHERE BillMonth = 4"_s);
+    addBill(6, "2024-07-05 00:00:00", 0, 50); // not issued yet
+    EXPECT_EQ(dueDays().toInt(), 16);
+    db().exec(u"UPDATE BillInfo SET IsPay = 1, Retain = 0"_s);
+    EXPECT_TRUE(dueDays().isNull());
+}
+
 TEST_F(CardAccountsTest, ChoicesFollowTheirOrder)
 {
     const QList<LookupEntry> statementDays = cards.statementDayChoices();

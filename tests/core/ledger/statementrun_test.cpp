@@ -1,5 +1,7 @@
 #include "ledgerfixture.h"
 
+#include "overview/cardoverview.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -172,57 +174,98 @@ TEST_F(LedgerTest, StatementDayReminderListsTodaysStatementsOfOpenCards)
 class PaymentReminderTest : public LedgerTest
 {
 protected:
-    // A statement of card `cardId` due on `payDate`, with IsPay as given (negative: empty).
-    void addDue(qint64 cardId, const QDate &payDate, int isPay)
+    // A statement of card `cardId` issued 2024-03-15, due on `payDate`, owing `retain`, with IsPay
+    // as given (negative: empty).
+    void addDue(qint64 cardId, const QDate &payDate, int isPay, const char16_t *retain = u"100",
+                const QDate &billDate = QDate(2024, 3, 15))
     {
-        db().prepare(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, PayDate, IsPay) VALUES (?, 2024, 3, ?, ?)"_s)
-                .bindAll(cardId, payDate, isPay < 0 ? QVariant() : QVariant(isPay))
+        db().prepare(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, IsPay, Retain)"
+                     " VALUES (?, 2024, 3, ?, ?, ?, ?)"_s)
+                .bindAll(cardId, billDate, payDate, isPay < 0 ? QVariant() : QVariant(isPay), money(retain))
                 .run();
     }
     QStringList titles(int days)
     {
         QStringList result;
-        for (const PaymentReminder &reminder : ledger.paymentDayReminders(days)) {
-            EXPECT_EQ(reminder.alertType, u"还款日提醒"_s);
-            result << reminder.alertTitle;
-        }
+        for (const PaymentReminder &reminder : ledger.paymentDayReminders(days))
+            result << reminder.alertType + u' ' + reminder.alertTitle;
         return result;
     }
 };
 
-TEST_F(PaymentReminderTest, DueFromTomorrowToTheLastDayAheadAndUnpaid)
+TEST_F(PaymentReminderTest, OverdueAndDueSoonUntilPaidOverdueFirst)
 {
     const qint64 card = addCard();
     const qint64 closed = addCard({.isLogout = 1, .name = u"关"});
-    for (int day = 1; day <= 9; ++day)
-        addDue(card, QDate(2024, 4, day), 0);
-    addDue(card, QDate(2024, 4, 5), 1);
-    addDue(card, QDate(2024, 4, 6), -1);
+    addDue(card, QDate(2024, 4, 17), 0, u"20"); // the last day ahead
+    addDue(card, QDate(2024, 4, 18), 0); // one day too far
+    addDue(card, QDate(2024, 4, 10), 0, u"30.5"); // today
+    addDue(card, QDate(2024, 4, 9), 0, u"50"); // yesterday
+    addDue(card, QDate(2024, 4, 1), 0, u"100");
+    addDue(card, QDate(2024, 4, 4), -1, u"40"); // IsPay empty: unpaid
+    addDue(card, QDate(2024, 4, 5), 1, u"0"); // paid
+    addDue(card, QDate(2024, 4, 3), 0, u"0"); // nothing owed
+    addDue(card, QDate(2024, 4, 12), 0, u"60", QDate(2024, 4, 15)); // built ahead, not issued
     addDue(closed, QDate(2024, 4, 5), 0);
 
-    Clock::setNow(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
-    const QStringList shown = titles(7);
-    QStringList expected;
-    for (int day = 2; day <= 8; ++day) {
-        expected << u"2024-04-%1为信用卡帐户:工行卡还款日,请注意及时办理!"_s.arg(day, 2, 10, QChar(u'0'));
-        if (day == 6)
-            expected << expected.last(); // the one whose IsPay was empty
-    }
-    EXPECT_EQ(shown, expected);
+    Clock::setNow(QDateTime(QDate(2024, 4, 10), QTime(9, 0)));
+    EXPECT_EQ(titles(7),
+              (QStringList{u"逾期提醒 2024-04-01为信用卡帐户:工行卡还款日,已逾期9天,尚欠100.00元,请尽快还款!"_s,
+                           u"逾期提醒 2024-04-04为信用卡帐户:工行卡还款日,已逾期6天,尚欠40.00元,请尽快还款!"_s,
+                           u"逾期提醒 2024-04-09为信用卡帐户:工行卡还款日,已逾期1天,尚欠50.00元,请尽快还款!"_s,
+                           u"还款日提醒 2024-04-10为信用卡帐户:工行卡还款日,今天到期,尚欠30.50元,请注意及时办理!"_s,
+                           u"还款日提醒 2024-04-17为信用卡帐户:工行卡还款日,还有7天,尚欠20.00元,请注意及时办理!"_s}));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo WHERE IsPay IS NULL"_s), 0);
+
+    const QList<PaymentReminder> reminders = ledger.paymentDayReminders(0);
+    ASSERT_EQ(reminders.size(), 4); // the overdue ones and today's
+    EXPECT_EQ(reminders.first().daysToPay, -9);
+    EXPECT_EQ(reminders.first().owed, money(u"100"));
+    EXPECT_EQ(reminders.last().daysToPay, 0);
 }
 
-TEST_F(PaymentReminderTest, AtMidnightTheLastDayDropsOut)
+// One statement built by the engine, looked at on days around its due date (2024-04-05) after
+// repayments: the reminders and the overview decide its state by the same rule.
+TEST_F(PaymentReminderTest, StatementStateAcrossDueDatesAndRepayments)
 {
-    const qint64 card = addCard();
-    addDue(card, QDate(2024, 4, 1), 0);
-    addDue(card, QDate(2024, 4, 8), 0);
-    addDue(card, QDate(2024, 4, 2), 0);
-    Clock::setNow(QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
-    EXPECT_EQ(titles(7), QStringList{u"2024-04-02为信用卡帐户:工行卡还款日,请注意及时办理!"_s});
-    EXPECT_EQ(titles(1), QStringList{});
-    Clock::setNow(QDateTime(QDate(2024, 4, 1), QTime(0, 0, 1)));
-    EXPECT_EQ(titles(1).size(), 1);
+    const struct {
+        const char *label;
+        QDate today;
+        const char16_t *repaid;
+        bool listed;
+        DueState state;
+        int daysToPay;
+        const char16_t *owed;
+    } cases[] = {
+        {"eightDaysAhead", QDate(2024, 3, 28), u"0", false, DueState::Open, 8, u"300"},
+        {"sevenDaysAhead", QDate(2024, 3, 29), u"0", true, DueState::DueSoon, 7, u"300"},
+        {"dueToday", QDate(2024, 4, 5), u"0", true, DueState::DueSoon, 0, u"300"},
+        {"dayAfter", QDate(2024, 4, 6), u"0", true, DueState::Overdue, -1, u"300"},
+        {"partlyPaidStays", QDate(2024, 4, 20), u"120", true, DueState::Overdue, -15, u"180"},
+        {"paidOffDropsOut", QDate(2024, 4, 20), u"300", false, DueState::Paid, -15, u"0"},
+        {"paidOffEarly", QDate(2024, 4, 1), u"300", false, DueState::Paid, 4, u"0"},
+    };
+    const qint64 card = addCard({.statementDay = 15, .payDay = 5});
+    addTransaction(card, u"2024-03-01 10:00:00"_s, u"300");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        Clock::setNow(QDateTime(c.today, QTime(9, 0)));
+        db().prepare(u"UPDATE BillInfo SET AlreadyPay = ?"_s).bindAll(money(c.repaid)).run();
+        ledger.CreateBill(card, 2024, 3);
+        ASSERT_EQ(bill(card, 2024, 3)->payDate, QDate(2024, 4, 5));
+
+        const QList<PaymentReminder> reminders = ledger.paymentDayReminders(7);
+        EXPECT_EQ(reminders.size(), c.listed ? 1 : 0);
+        if (!reminders.isEmpty()) {
+            EXPECT_EQ(reminders.first().daysToPay, c.daysToPay);
+            EXPECT_EQ(reminders.first().owed, money(c.owed));
+            EXPECT_EQ(reminders.first().alertType, c.state == DueState::Overdue ? u"逾期提醒"_s : u"还款日提醒"_s);
+        }
+        const QList<CardOverviewRow> rows = CardOverview(db()).rows(c.today, 7);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().state, c.state);
+        EXPECT_EQ(rows.first().daysToPay, c.daysToPay);
+    }
 }
 
 } // namespace

@@ -54,27 +54,34 @@ TEST(InterestFreeDays, FollowTheStatementPeriodThatTakesThePurchase)
     }
 }
 
-TEST(DueStateRule, TurnsAtTheReminderDays)
+TEST(DueStateRule, OverdueFromTheDayAfterTheDueDateWhileUnpaid)
 {
     const Money owed = Money::fromYuan(100);
     const struct {
         bool hasStatement;
+        bool isPay;
         Money retain;
         int daysToPay;
         DueState state;
+        const char16_t *text;
     } cases[] = {
-        {false, Money(), 3, DueState::NoStatement},
-        {true, owed, -1, DueState::Overdue},
-        {true, owed, 0, DueState::DueSoon},
-        {true, owed, 7, DueState::DueSoon},
-        {true, owed, 8, DueState::Open},
-        {true, Money(), -5, DueState::Paid},
-        {true, -owed, 2, DueState::Paid},
-        {true, Money::fromUnits(1), 30, DueState::Open},
+        {false, false, Money(), 3, DueState::NoStatement, u"无帐单"},
+        {true, false, owed, -1, DueState::Overdue, u"已逾期 1天"},
+        {true, false, owed, -30, DueState::Overdue, u"已逾期 30天"},
+        {true, false, owed, 0, DueState::DueSoon, u"今天到期"},
+        {true, false, owed, 7, DueState::DueSoon, u"7天 即将到期"},
+        {true, false, owed, 8, DueState::Open, u"未到期"},
+        {true, false, Money(), -5, DueState::Paid, u"已还清"},
+        {true, false, -owed, 2, DueState::Paid, u"已还清"},
+        {true, true, owed, -5, DueState::Paid, u"已还清"},
+        {true, false, Money::fromUnits(1), 30, DueState::Open, u"未到期"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.daysToPay);
-        EXPECT_EQ(CardOverview::dueState(c.hasStatement, c.retain, c.daysToPay, 7), c.state);
+        const bool unpaid = StatementStanding::isUnpaid(c.isPay, c.retain);
+        const DueState state = StatementStanding::state(c.hasStatement, unpaid, c.daysToPay, 7);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(StatementStanding::standingText(state, c.daysToPay), QString::fromUtf16(c.text));
     }
 }
 
@@ -168,6 +175,28 @@ TEST_F(CardOverviewTest, RowsCarryTheStatementStateAndTheTotals)
     EXPECT_EQ(totals.available, money(u"38000"));
     EXPECT_EQ(totals.owedThisCycle, money(u"1700"));
     EXPECT_EQ(totals.owedWithinWeek, money(u"1200")); // the overdue debt must be paid this week too
+}
+
+// A newer statement due soon does not hide an older one left unpaid.
+TEST_F(CardOverviewTest, AnOlderUnpaidStatementDecidesTheState)
+{
+    const qint64 cardId = cardWithStatement(u"欠着", 15, 25, u"1000", u"2024-03-01 00:00:00");
+    ledger.CreateBill(cardId, 2024, 3); // due 03-25, never paid; April carries it on
+    ledger.CreateBill(cardId, 2024, 4);
+
+    CardOverviewRow row = find(overview.rows(today, 7), cardId);
+    EXPECT_EQ(row.state, DueState::Overdue);
+    EXPECT_EQ(row.payDate, QDate(2024, 3, 25));
+    EXPECT_EQ(row.daysToPay, -26);
+    EXPECT_EQ(StatementStanding::standingText(row.state, row.daysToPay), u"已逾期 26天"_s);
+    EXPECT_EQ(row.retain, money(u"1000")); // April's remainder, the March debt carried in it
+
+    // March paid off: April's own state shows.
+    db().exec(u"UPDATE BillInfo SET AlreadyPay = 1000 WHERE BillMonth = 3"_s);
+    ledger.CreateBill(cardId, 2024, 3);
+    row = find(overview.rows(today, 7), cardId);
+    EXPECT_EQ(row.billMonth, 4);
+    EXPECT_EQ(row.state, DueState::Paid);
 }
 
 TEST_F(CardOverviewTest, BestCardsLeaveOutClosedFullAndOverdrawnCards)

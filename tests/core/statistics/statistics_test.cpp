@@ -1,5 +1,6 @@
 #include "statisticsfixture.h"
 
+#include "ledger/ledger.h"
 #include "store/clock.h"
 #include "testdatabase.h"
 
@@ -121,19 +122,73 @@ TEST_F(StatisticsTest, CardScreenLeavesClosedCardsOut)
 
 TEST_F(StatisticsTest, UnpaidStatementsOweMoreThanZeroClosedCardsIncluded)
 {
-    const QStringList fields{u"BillID"_s, u"CardName"_s, u"Retain"_s};
-    ListReader reader(database.db(), service.unpaidQuery(), fields);
+    const Statistics::UnpaidStatements unpaid = service.unpaid();
     QStringList cards;
-    reader.forEach(fields, [&](const QVariantList &row) {
-        cards << row.at(1).toString();
-        return true;
-    });
+    for (const Statistics::UnpaidStatement &bill : unpaid.statements)
+        cards << bill.cardName;
     EXPECT_EQ(cards, (QStringList{u"招行A"_s, u"已注销C"_s}));
+    EXPECT_EQ(unpaid.total.toString(2), u"320.00"_s);
 
-    const auto months = service.unpaidByDueMonth();
+    const auto months = Statistics::Service::unpaidByDueMonth(unpaid);
     ASSERT_EQ(months.size(), 1u);
     EXPECT_EQ(months.front().month, u"2024-04"_s);
     EXPECT_EQ(months.front().owed.toString(2), u"320.00"_s);
+}
+
+// Statements built by the engine carry the arrears before them: a card's debt counts once.
+TEST_F(StatisticsTest, UnpaidTotalIsWhatTheCardsOweEachMonthItsOwnNewDebt)
+{
+    Database &db = database.db();
+    Clock::setNow(QDateTime(QDate(2024, 4, 20), QTime(9, 0)));
+    Ledger ledger(db);
+    const auto addCard = [&](const QString &name) {
+        db.prepare(u"INSERT INTO CreditCardInfo (CardName, StatementDay, IsMonthEnd, PayDay, Overdraft, SendDate,"
+                   " MoneyType1, IsLogout) VALUES (?, 15, 0, 5, 10000, '2020-01-01 00:00:00', 1, 0)"_s)
+                .bindAll(name).run();
+        return db.lastInsertId();
+    };
+    const auto spend = [&](qint64 card, const QString &when, double amount) {
+        db.prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (?, 2, ?, ?, 1)"_s)
+                .bindAll(card, when, amount).run();
+    };
+    db.exec(u"DELETE FROM BillInfo"_s);
+    const qint64 behind = addCard(u"拖欠卡"_s);
+    spend(behind, u"2024-02-01 10:00:00"_s, 500); // February statement, due 03-05
+    spend(behind, u"2024-03-01 10:00:00"_s, 300); // March, due 04-05
+    spend(behind, u"2024-04-01 10:00:00"_s, 200); // April, due 05-05
+    const qint64 current = addCard(u"新卡"_s);
+    spend(current, u"2024-03-20 10:00:00"_s, 250); // April, due 05-05
+    for (int month = 2; month <= 4; ++month)
+        ledger.CreateBill(behind, 2024, month);
+    ledger.CreateBill(current, 2024, 4);
+    // 100 repaid on March: it owes 700 of the 800 it carries, April then 900.
+    db.exec(u"UPDATE BillInfo SET AlreadyPay = 100 WHERE BillMonth = 3"_s);
+    ledger.CreateBill(behind, 2024, 3);
+
+    const Statistics::UnpaidStatements unpaid = service.unpaid();
+    QStringList statements;
+    Money newDebt;
+    for (const Statistics::UnpaidStatement &bill : unpaid.statements) {
+        statements << u"%1 %2 %3 %4"_s.arg(bill.cardName).arg(bill.billDate.month()).arg(bill.retain.toString(2),
+                                                                                        bill.newDebt.toString(2));
+        newDebt += bill.newDebt;
+    }
+    EXPECT_EQ(statements, (QStringList{u"拖欠卡 2 500.00 400.00"_s, u"拖欠卡 3 700.00 300.00"_s,
+                                       u"拖欠卡 4 900.00 200.00"_s, u"新卡 4 250.00 250.00"_s}));
+
+    ASSERT_EQ(unpaid.cards.size(), 2u);
+    EXPECT_EQ(unpaid.cards[0].owed.toString(2), u"900.00"_s);
+    EXPECT_EQ(unpaid.cards[0].statements, 3);
+    EXPECT_EQ(unpaid.cards[0].oldestPayDate, QDate(2024, 3, 5));
+    EXPECT_EQ(unpaid.cards[1].owed.toString(2), u"250.00"_s);
+    EXPECT_EQ(unpaid.total.toString(2), u"1150.00"_s);
+    EXPECT_EQ(newDebt, unpaid.total);
+
+    QStringList months;
+    for (const Statistics::UnpaidMonth &month : Statistics::Service::unpaidByDueMonth(unpaid))
+        months << month.month + u' ' + month.owed.toString(2);
+    EXPECT_EQ(months, (QStringList{u"2024-03 400.00"_s, u"2024-04 300.00"_s, u"2024-05 450.00"_s}));
+    Clock::reset();
 }
 
 TEST_F(StatisticsTest, PosTakingsUseStoredFeesAndTheEntryRuleOtherwise)

@@ -506,6 +506,18 @@ private Q_SLOTS:
         QVERIFY(footer.startsWith(u"帐单金额合计："_s));
     }
 
+    // Asked from the menu, a reminder with nothing to show says so; the statement run stays quiet.
+    void remindersFromTheMenuSayWhenNothingIsDue()
+    {
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        m_window->runStatementRun();
+        QVERIFY(m_messages->texts().isEmpty());
+        m_window->findChild<QAction *>(u"menu:statementReminder"_s)->trigger();
+        m_window->findChild<QAction *>(u"menu:paymentReminder"_s)->trigger();
+        QCOMPARE(m_messages->texts(),
+                 (QStringList{u"今天没有到帐单日的信用卡"_s, PaymentReminderDialog::NothingDueMessage}));
+    }
+
     void statementRunLeavesTheWindowAnswering()
     {
         AppContext &context = m_fixture->context();

@@ -207,6 +207,27 @@ private Q_SLOTS:
         QCOMPARE(m_messages->texts().constLast(), StatementBook::NoInstallmentMessage);
     }
 
+    // "重新生成" on the oldest statement counts a purchase entered behind the engine's back, and the
+    // later statements carry the new remainder on; the selection stays.
+    void rebuildRefreshesTheSelectedStatementAndTheLaterOnes()
+    {
+        const qint64 card = addCard(u"招行"_s);
+        db().prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (?, 2, ?, 50, 1)"_s)
+                .bindAll(card, u"2024-02-02 10:00:00"_s)
+                .run();
+        auto window = openWindow();
+        const qint64 february = billId(card, 2);
+        QVERIFY(window->grid()->selectKey(february));
+        window->rebuildCommand()->trigger();
+
+        QVERIFY2(m_messages->messages.isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
+        QCOMPARE(window->currentBillId(), february);
+        QCOMPARE(window->grid()->currentValue(u"Money1"_s).toDouble(), 150.0);
+        QVERIFY(window->grid()->selectKey(billId(card, 4)));
+        QCOMPARE(window->grid()->currentValue(u"LastArreras"_s).toDouble(), 250.0);
+        QCOMPARE(window->grid()->currentValue(u"Retain"_s).toDouble(), 350.0);
+    }
+
     void pickingAClosedCardChangesNothing()
     {
         const qint64 card = addCard(u"招行"_s);

@@ -10,6 +10,7 @@
 
 #include <QBarSet>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPieSeries>
@@ -164,17 +165,26 @@ private Q_SLOTS:
         QCOMPARE(series->barSets().at(1)->at(0), 30.0);
     }
 
-    void unpaidOpensWithFiguresAndBarsByDueMonth()
+    // Each card once with what it owes; the statements themselves as the detail.
+    void unpaidOpensWithTheCardsDebtsAndTheStatementsAsDetail()
     {
         UnpaidStatisticsScreen screen(test->app());
         QCOMPARE(captions(screen.grid()),
-                 (QStringList{u"序号"_s, u"帐户"_s, u"帐单日"_s, u"人民币"_s, u"已还"_s, u"欠款"_s, u"刷卡次数"_s,
-                              u"到期还款日"_s, u"已出帐单"_s, u"是否还款"_s}));
-        QVERIFY(!screen.grid()->isColumnVisible(u"IsPay"_s));
+                 (QStringList{u"序号"_s, u"帐户"_s, u"未还帐单数"_s, u"最新帐单日"_s, u"到期还款日"_s, u"还款状态"_s,
+                              u"欠款"_s}));
         QCOMPARE(screen.grid()->model()->rowCount(), 2);
-        QCOMPARE(screen.grid()->model()->index(0, 1).data().toString(), u"已注销C"_s); // newest statement first
+        QCOMPARE(screen.grid()->model()->index(0, 1).data().toString(), u"招行A"_s);
         QCOMPARE(screen.grid()->footerText(u"Retain"_s), u"320.00"_s);
+        QVERIFY(screen.footnote()->text().contains(u"320.00"_s));
         QCOMPARE(barSeries(screen.chart())->barSets().at(0)->at(0), 320.0);
+
+        screen.detailBox()->setChecked(true);
+        QCOMPARE(captions(screen.grid()),
+                 (QStringList{u"序号"_s, u"帐户"_s, u"帐单日"_s, u"人民币"_s, u"已还"_s, u"欠款"_s, u"新增欠款"_s,
+                              u"刷卡次数"_s, u"到期还款日"_s, u"已出帐单"_s}));
+        QCOMPARE(screen.grid()->model()->index(0, 1).data().toString(), u"已注销C"_s); // newest statement first
+        QCOMPARE(screen.grid()->footerText(u"NewDebt"_s), u"320.00"_s);
+        QCOMPARE(screen.grid()->footerText(u"Retain"_s), QString()); // the arrears would count twice
     }
 
     void savingsFootnoteCountsEachTransactionOnce()

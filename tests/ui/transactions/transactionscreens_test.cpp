@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -211,7 +212,7 @@ private Q_SLOTS:
         auto window = openRegister();
         QCOMPARE(window->fromField()->date(), QDate(2024, 5, 1));
         QCOMPARE(window->toField()->date(), QDate(2024, 6, 19));
-        QCOMPARE(listed(*window), (QList<qint64> { may, lateJune, otherMay }));
+        QCOMPARE(listed(*window), (QList<qint64> { may, otherMay, lateJune }));
         QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"90.00"_s);
 
         window->titleField()->setText(u"O'B"_s);
@@ -229,6 +230,34 @@ private Q_SLOTS:
         window->runAdvancedSearch({ .moneyAbove = Money::fromYuan(45) });
         QCOMPARE(listed(*window).size(), 1);
         QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"50.00"_s);
+    }
+
+    // By transaction date, newest at the bottom, today's last row current; entry order one
+    // command away and the "序号" header back. The edit dialog shows the card's credit as it is now.
+    void registerListsByDateWithTodayInView()
+    {
+        const qint64 card = addCard(u"工行卡"_s);
+        const qint64 tenth = enter(card, u"2024-05-10 09:00:00"_s, 10);
+        const qint64 second = enter(card, u"2024-05-02 09:00:00"_s, 20);
+        const qint64 ahead = enter(card, u"2024-05-25 09:00:00"_s, 30);
+        const qint64 today = enter(card, u"2024-05-20 08:00:00"_s, 40);
+        const qint64 todayLater = enter(card, u"2024-05-20 08:00:00"_s, 50); // same moment: by entry
+
+        auto window = openRegister();
+        QCOMPARE(listed(*window), (QList<qint64> { second, tenth, today, todayLater, ahead }));
+        QCOMPARE(window->grid()->currentKey().toLongLong(), todayLater);
+
+        window->entryOrderAction()->trigger();
+        QCOMPARE(listed(*window), (QList<qint64> { tenth, second, ahead, today, todayLater }));
+        QCOMPARE(window->grid()->currentKey().toLongLong(), todayLater);
+        window->grid()->view()->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+        QCOMPARE(listed(*window).constFirst(), second);
+
+        const TransactionRecord first = transactions().load(tenth);
+        QCOMPARE(first.rest, Money::fromYuan(10000)); // stored when it was entered
+        TransactionDialog dialog(app(), first);
+        QCOMPARE(dialog.restField()->text(), transactions().card(card)->balance->toString(2));
+        QVERIFY(dialog.restField()->text() != u"10000.00"_s);
     }
 
     // Postings made elsewhere show at once, and the current row stays current.
