@@ -1,6 +1,7 @@
 #include "clicommand.h"
 
 #include "store/clock.h"
+#include "store/dbkey.h"
 #include "store/settings.h"
 #include "tools/maintenance.h"
 #include "tools/updateclient.h"
@@ -43,6 +44,22 @@ int restore(CliContext &context, const QStringList &arguments)
     if (arguments.size() != 1) {
         context.err << "用法: lumocard restore FILE\n";
         return 2;
+    }
+    // A restore never lowers the book's protection: the restored copy comes under its password,
+    // which is therefore needed first (a damaged database is replaced under the one given).
+    const QByteArray variable = DbPasswordVariable.toLatin1();
+    const QString password = qEnvironmentVariable(variable.constData());
+    if (QFileInfo::exists(context.databasePath)) {
+        const auto connection = context.data.ConnectDatabase(context.databasePath, password);
+        if (!connection.connected && connection.passwordRequired && !qEnvironmentVariableIsSet(variable.constData())) {
+            context.err << connection.message << ' ' << connection.detail << "\n数据库设有密码时，恢复的数据库仍置于该密码之下，请用环境变量 "
+                        << DbPasswordVariable << " 提供它\n";
+            return 1;
+        }
+        if (!connection.connected)
+            context.data.assumePassword(password);
+    } else {
+        context.data.assumePassword(password);
     }
     const auto outcome = DatabaseMaintenance::restore(context.data, context.databasePath,
                                                       QFileInfo(arguments.constFirst()).absoluteFilePath());

@@ -1,9 +1,12 @@
 #include "database.h"
 
 #include "dates.h"
+#include "fileidentity.h"
 #include "textorder.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <cmath>
 
@@ -44,6 +47,8 @@ QString engineMessage(sqlite3 *db, int rc)
 
 [[noreturn]] void throwEngineError(sqlite3 *db, int rc)
 {
+    if (FileIdentity::isReplaced(db))
+        throw DatabaseError(DatabaseReplacedMessage, SQLITE_BUSY);
     throw DatabaseError(engineMessage(db, rc), rc & 0xff);
 }
 
@@ -99,8 +104,16 @@ void Database::openReadOnly(const QString &path, const QByteArray &key)
     openWith(path, key, SQLITE_OPEN_READONLY);
 }
 
+void Database::openForCopying(const QString &path, const QByteArray &key)
+{
+    // mode=ro holds for this file alone; the connection itself stays writable for what it attaches.
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
+    openWith(QString::fromUtf8(uri), key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+}
+
 void Database::openWith(const QString &path, const QByteArray &key, int flags)
 {
+    FileIdentity::install();
     close();
     sqlite3 *handle = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
@@ -113,6 +126,7 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
     m_path = path;
     m_key = key;
     m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
+    m_openFlags = flags;
     try {
         if (sqlite3_key(m_handle, key.constData(), int(key.size())) != SQLITE_OK)
             throwEngineError(m_handle, SQLITE_ERROR);
@@ -149,22 +163,15 @@ void Database::setBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(m_handle, milliseconds);
 }
 
-void Database::rekey(const QByteArray &newKey)
+bool Database::reopenIfReplaced()
 {
-    if (!m_handle)
-        throw DatabaseError(u"数据库未连接"_s);
-    if (m_savepointDepth > 0)
-        throw DatabaseError(u"事务进行中，无法更改数据库密码"_s);
-    // SQLCipher rewrites every page in one write transaction whose journal keeps the old pages under
-    // the old key, so a crash rolls back to a file wholly under the old key.
-    const int rc = sqlite3_rekey(m_handle, newKey.constData(), int(newKey.size()));
-    if (rc != SQLITE_OK)
-        throwEngineError(m_handle, rc);
-    m_key = newKey;
-    // The rekey is not checked by the engine itself: a page it could not rewrite shows up here.
-    Statement check = prepare(u"PRAGMA quick_check(1)"_s);
-    if (!check.step() || check.toText(0) != u"ok")
-        throw DatabaseError(u"文件已损坏（"_s + check.toText(0) + u"）"_s, SQLITE_CORRUPT);
+    if (!m_handle || m_savepointDepth > 0 || sqlite3_get_autocommit(m_handle) == 0
+        || !FileIdentity::isReplaced(m_handle))
+        return false;
+    const QString path = m_path;
+    const QByteArray key = m_key;
+    openWith(path, key, m_openFlags);
+    return true;
 }
 
 void Database::attach(const QString &path, const QString &schemaName, const QByteArray &key)
@@ -181,11 +188,14 @@ void Database::exec(const QString &sql)
 {
     if (!m_handle)
         throw DatabaseError(u"数据库未连接"_s);
+    reopenIfReplaced();
     char *error = nullptr;
     const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString text = error ? QString::fromUtf8(error) : engineText(m_handle, rc);
         sqlite3_free(error);
+        if (FileIdentity::isReplaced(m_handle))
+            throw DatabaseError(DatabaseReplacedMessage, SQLITE_BUSY);
         const QString cause = failureCause(rc);
         throw DatabaseError(cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s, rc & 0xff);
     }
@@ -195,6 +205,7 @@ Statement Database::prepare(const QString &sql)
 {
     if (!m_handle)
         throw DatabaseError(u"数据库未连接"_s);
+    reopenIfReplaced();
     sqlite3_stmt *handle = nullptr;
     const QByteArray text = sql.toUtf8();
     const char *rest = nullptr;
@@ -547,7 +558,17 @@ Transaction::Transaction(Database &db)
     const bool outermost = db.m_savepointDepth == 1 && db.isOpen() && !db.isReadOnly()
             && sqlite3_get_autocommit(db.handle()) != 0;
     try {
-        m_db.exec(outermost ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT "_s + m_name);
+        try {
+            m_db.exec(outermost ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT "_s + m_name);
+        } catch (const DatabaseError &) {
+            // The file was replaced while this waited for its lock: begin again on the new one.
+            --m_db.m_savepointDepth;
+            const bool reopened = outermost && m_db.reopenIfReplaced();
+            ++m_db.m_savepointDepth;
+            if (!reopened)
+                throw;
+            m_db.exec(u"BEGIN IMMEDIATE"_s);
+        }
     } catch (...) {
         --m_db.m_savepointDepth;
         throw;

@@ -40,6 +40,9 @@ QString failureCause(int code);
 QString describeFailure(const QString &operation, const DatabaseError &error);
 
 inline const QString DatabaseBusyMessage = QStringLiteral("数据库正被其他程序使用，请稍后再试");
+// Another program restored, compacted or re-encrypted the file while this command was waiting for it.
+inline const QString DatabaseReplacedMessage =
+        QStringLiteral("数据库正在维护（文件已被恢复、压缩或更换密码），此操作未执行，请重新执行");
 
 class Statement;
 
@@ -65,6 +68,9 @@ public:
     void open(const QString &path, const QByteArray &key, bool create = false);
     // Opens an existing file that must not be written (read-only media).
     void openReadOnly(const QString &path, const QByteArray &key);
+    // Opens a file only to copy it: it is never written, while files attached to the connection
+    // (the copy) can be, also when the file sits on read-only media.
+    void openForCopying(const QString &path, const QByteArray &key);
     void close();
     // How long a writer waits for another one (tests shorten it).
     void setBusyTimeout(int milliseconds);
@@ -74,9 +80,9 @@ public:
     // The key the file was opened with; copies of it (backups) are written under the same key.
     QByteArray key() const { return m_key; }
 
-    // Re-encrypts the whole file under `newKey` in one transaction: after a crash the file is wholly
-    // under the old key or wholly under the new one. Throws DatabaseError.
-    void rekey(const QByteArray &newKey);
+    // When another program has put a new file under the name (restore, compaction), the connection
+    // moves over to it; never inside a transaction. True when it did.
+    bool reopenIfReplaced();
     // Attaches another database file under `schemaName` with its own key (bound, never in the text).
     void attach(const QString &path, const QString &schemaName, const QByteArray &key);
     void detach(const QString &schemaName);
@@ -113,6 +119,7 @@ private:
     QString m_path;
     QByteArray m_key;
     bool m_readOnly = false;
+    int m_openFlags = 0;
     int m_savepointDepth = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include "dbkey.h"
 #include "filecheck.h"
+#include "keyedfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -39,6 +41,7 @@ void DataModule::openChecked(const QString &path, const QByteArray &key, bool re
     if (m_wholeFileChecked) {
         if (const QString finding = FileCheck::wholeFileFinding(m_db); !finding.isEmpty())
             throw DatabaseError(finding, SQLITE_CORRUPT);
+        KeyedFile::removeLeftovers(path);
     }
 }
 
@@ -80,8 +83,22 @@ void DataModule::setDatabasePassword(const QString &newPassword)
         throw DatabaseError(u"数据库未连接"_s);
     if (m_db.isReadOnly())
         throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
-    m_db.rekey(keyForPassword(newPassword));
-    m_password = newPassword;
+    // sqlite3_rekey reports success even when the disk is full and the file keeps the old key.
+    const QString path = m_db.path();
+    const QString copy = path + u".newkey"_s + KeyedFile::PartSuffix;
+    {
+        Transaction hold(m_db);
+        KeyedFile::writeCopy(path, m_db.key(), copy, keyForPassword(newPassword));
+        try {
+            KeyedFile::replaceFile(path, copy);
+        } catch (const DatabaseError &) {
+            QFile::remove(copy);
+            throw;
+        }
+    }
+    const ConnectResult result = ConnectDatabase(path, newPassword);
+    if (!result.connected)
+        throw DatabaseError(result.message + u" "_s + result.detail);
 }
 
 DataModule::PasswordChange DataModule::changeDatabasePassword(const QString &current, const QString &newPassword,

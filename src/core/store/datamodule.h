@@ -43,7 +43,10 @@ public:
     // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
     bool wholeFileChecked() const { return m_wholeFileChecked; }
 
-    // Sets, changes or (empty) removes the open database's password. Throws DatabaseError.
+    // Sets, changes or (empty) removes the open database's password: a copy under the new key is
+    // written, opened with the new key alone and checked, then renamed over the file while other
+    // programs are kept from writing; the database is connected again under the new password.
+    // Throws DatabaseError, the file then still under the old key and connected.
     void setDatabasePassword(const QString &newPassword);
 
     struct PasswordChange
@@ -62,6 +65,9 @@ public:
     static inline const QString PasswordRemovedMessage = QStringLiteral("数据库密码已取消。");
     // The key the database opens with: the last connection's password, or the built-in key.
     QByteArray currentKey() const { return keyForPassword(m_password); }
+    // The password the database is under when it cannot be opened to show it (a damaged database
+    // about to be restored keeps its protection).
+    void assumePassword(const QString &password) { m_password = password; }
     bool hasDatabasePassword() const { return m_db.isOpen() && m_db.key() != databaseKey(); }
 
 private:

@@ -9,9 +9,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace DatabaseBackup {
+
+namespace {
+
+bool sameFile(const QFileInfo &a, const QFileInfo &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a.absoluteFilePath()).constData(), &first) == 0
+            && ::stat(QFile::encodeName(b.absoluteFilePath()).constData(), &second) == 0
+            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
 
 QString freeAutoBackupName(const QString &folder, const QDate &date)
 {
@@ -24,7 +39,14 @@ QString freeAutoBackupName(const QString &folder, const QDate &date)
 
 void writeCopy(Database &db, const QString &target)
 {
-    KeyedFile::writeCopy(db, target, db.key());
+    if (!db.isOpen())
+        throw DatabaseError(u"数据库未连接"_s);
+    // Also through another name of the same file: the copy would be renamed over the open database.
+    const QFileInfo database(db.path());
+    const QFileInfo copy(target);
+    if (copy.exists() && (copy.canonicalFilePath() == database.canonicalFilePath() || sameFile(copy, database)))
+        throw DatabaseError(TargetIsDatabaseMessage);
+    KeyedFile::writeCopy(db.path(), db.key(), target, db.key());
 }
 
 void verifyFile(const QString &path, const QByteArray &key)
@@ -39,15 +61,6 @@ void verifyFile(const QString &path, const QByteArray &key)
     Statement check = copy.prepare(u"PRAGMA quick_check(1)"_s);
     if (!check.step() || check.toText(0) != u"ok")
         throw DatabaseError(u"数据库文件校验失败: "_s + check.toText(0));
-}
-
-void renameOver(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
-    if (error)
-        throw DatabaseError(u"无法写入文件 "_s + QDir::toNativeSeparators(to) + u": "_s
-                            + QString::fromLocal8Bit(error.message()));
 }
 
 AutoBackupResult autoBackup(Database &db, const QString &folder, const QDate &date)

@@ -4,14 +4,19 @@
 
 #include "store/datamodule.h"
 #include "store/dbkey.h"
+#include "store/filecheck.h"
 #include "store/keyedfile.h"
 #include "store/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +56,24 @@ QList<QFileInfo> backupFiles(const QString &folder)
     return files;
 }
 
+QList<QFileInfo> setAsideFiles(const QString &databasePath)
+{
+    const QFileInfo database(databasePath);
+    QString stem = database.fileName().toLower();
+    if (stem.endsWith(u".mdb"_s))
+        stem.chop(4);
+    const QRegularExpression pattern(u"^"_s + QRegularExpression::escape(stem) + u"_[0-9]{1,3}\\.MDB$"_s);
+    QList<QFileInfo> files;
+    const QFileInfoList entries = database.dir().entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        if (pattern.match(entry.fileName()).hasMatch())
+            files.append(entry);
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
+    return files;
+}
+
 QString setAsideName(const QString &databasePath, int n)
 {
     const QFileInfo database(databasePath);
@@ -85,6 +108,59 @@ Outcome backup(DataModule &data, const QString &target)
     return {true, BackupDoneMessage, file.absoluteFilePath()};
 }
 
+namespace {
+
+// The write lock on the database for the time its file is replaced: through the program's own
+// connection when it has the file open, else through one of its own, whose opening also rolls back
+// what a crashed writer left in the journal. A file that does not open under the key is not held
+// (nobody can write it); its journal then goes along with it when it is kept.
+class ReplacementHold
+{
+public:
+    ReplacementHold(DataModule &data, const QString &databasePath, const QByteArray &key)
+    {
+        Database *db = &data.db();
+        if (!data.IsConnected() || data.db().path() != databasePath) {
+            if (!QFileInfo::exists(databasePath))
+                return;
+            m_own = std::make_unique<Database>();
+            try {
+                m_own->open(databasePath, key);
+                m_own->prepare(u"SELECT count(*) FROM sqlite_master"_s).step();
+            } catch (const DatabaseError &error) {
+                if (error.code() == SQLITE_BUSY)
+                    throw;
+                m_own.reset();
+                return;
+            }
+            db = m_own.get();
+        }
+        m_transaction = std::make_unique<Transaction>(*db);
+        m_key = key;
+    }
+    // Empty when the file is not held.
+    QByteArray key() const { return m_key; }
+
+private:
+    std::unique_ptr<Database> m_own;
+    std::unique_ptr<Transaction> m_transaction; // ends before m_own closes
+    QByteArray m_key;
+};
+
+// The restored file is upgraded and checked before it takes the database's place, so that every
+// program finds it ready the moment it is there.
+void prepareIncoming(const QString &path, const QByteArray &key)
+{
+    {
+        Database incoming;
+        incoming.open(path, key);
+        FileCheck::upgradeWhenSound(incoming);
+    }
+    DatabaseBackup::verifyFile(path, key);
+}
+
+} // namespace
+
 Outcome restore(DataModule &data, const QString &databasePath, const QString &backupFile,
                 const std::function<void()> &beforeClose, const std::function<int()> &draw,
                 const std::optional<QString> &backupPassword)
@@ -116,76 +192,47 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
     if (QFileInfo::exists(setAside))
         return {false, RestoreFailedMessage + u"无法为当前数据库取得备用文件名"_s, {}};
 
+    // The backup comes over as a copy under the database's key (and its own file mode), ready.
+    const QString incoming = KeyedFile::restoreWorkPath(databasePath);
+    try {
+        KeyedFile::writeCopy(backupFile, backupKey, incoming, databaseKey);
+        prepareIncoming(incoming, databaseKey);
+    } catch (const DatabaseError &error) {
+        QFile::remove(incoming);
+        QFile::remove(incoming + u"-journal"_s);
+        return {false, RestoreFailedMessage + error.message(), {}};
+    }
+
     if (beforeClose)
         beforeClose();
-    data.close();
-
-    // Put back whatever was there and reconnect; the reason says why the restore did not happen.
-    const auto giveBack = [&](const QString &reason) -> Outcome {
-        QString message = RestoreFailedMessage + reason;
-        try {
-            if (!setAside.isEmpty() && QFileInfo::exists(setAside))
-                DatabaseBackup::renameOver(setAside, databasePath);
-        } catch (const DatabaseError &error) {
-            message = u"数据恢复失败，原数据库保存在 "_s + native(setAside) + u"："_s + error.message();
-        }
-        const auto connection = data.ConnectDatabase(databasePath);
-        if (!connection.connected)
+    const bool existed = QFileInfo::exists(databasePath);
+    try {
+        ReplacementHold hold(data, databasePath, databaseKey);
+        KeyedFile::replaceFile(databasePath, incoming, setAside, hold.key());
+    } catch (const DatabaseError &error) {
+        QFile::remove(incoming);
+        QString message = RestoreFailedMessage + error.message();
+        if (const auto connection = data.ConnectDatabase(databasePath); !connection.connected)
             message += u"\n"_s + connection.message;
         return {false, message, {}};
-    };
-
-    // A missing or unreadable database is what a restore is for: there is nothing to set aside then.
-    if (QFileInfo::exists(databasePath)) {
-        try {
-            DatabaseBackup::renameOver(databasePath, setAside);
-        } catch (const DatabaseError &error) {
-            return giveBack(error.message());
-        }
-    } else {
-        setAside.clear();
-    }
-    const QString incoming = databasePath + u".restore"_s;
-    QFile::remove(incoming);
-    // A backup under another password is written anew under the database's key.
-    try {
-        if (backupKey != databaseKey)
-            KeyedFile::convertCopy(backupFile, backupKey, incoming, databaseKey);
-        else if (!QFile::copy(backupFile, incoming))
-            throw DatabaseError(u"无法复制备份文件到 "_s + native(incoming));
-    } catch (const DatabaseError &error) {
-        QFile::remove(incoming);
-        return giveBack(error.message());
-    }
-    // A read-only backup (a CD, a protected folder) would come over read-only.
-    QFile::setPermissions(incoming, QFile::permissions(incoming) | QFile::WriteOwner | QFile::ReadOwner);
-    try {
-        DatabaseBackup::verifyFile(incoming, databaseKey);
-        DatabaseBackup::renameOver(incoming, databasePath);
-    } catch (const DatabaseError &error) {
-        QFile::remove(incoming);
-        return giveBack(error.message());
     }
     const auto connection = data.ConnectDatabase(databasePath);
-    if (!connection.connected) {
-        data.close();
-        QFile::remove(databasePath);
-        return giveBack(connection.message + u" "_s + connection.detail);
-    }
-    return {true, RestoreDoneMessage, setAside};
+    if (!connection.connected)
+        return {false, connection.message + u" "_s + connection.detail, existed ? setAside : QString()};
+    return {true, RestoreDoneMessage, existed ? setAside : QString()};
 }
 
 Outcome compact(DataModule &data, const QString &databasePath, const QDate &today)
 {
     if (!data.IsConnected())
         return {false, NotConnectedMessage, {}};
-    const QString work = compactWorkPath(databasePath, today);
+    // A file already under the work name may be a backup: the copy is written beside it.
+    const QString work = compactWorkPath(databasePath, today) + KeyedFile::PartSuffix;
     QString reason;
     try {
-        QFile::remove(work);
-        DatabaseBackup::writeCopy(data.db(), work);
-        data.close();
-        DatabaseBackup::renameOver(work, databasePath);
+        ReplacementHold hold(data, databasePath, data.db().key());
+        KeyedFile::writeCopy(databasePath, data.db().key(), work, data.db().key());
+        KeyedFile::replaceFile(databasePath, work);
     } catch (const DatabaseError &error) {
         QFile::remove(work);
         reason = error.message();

@@ -36,6 +36,10 @@ QString defaultBackupPath(const QString &programFolder, const QDate &today);
 QString overwriteQuestion(const QString &path);
 // The restore list: the folder's files ending in .mdb in any letter case, newest first.
 QList<QFileInfo> backupFiles(const QString &folder);
+// What the restore list calls a file a restore set aside.
+inline const QString SetAsideCaption = QStringLiteral("恢复前的数据库");
+// The files earlier restores set aside beside the database (setAsideName), newest first.
+QList<QFileInfo> setAsideFiles(const QString &databasePath);
 // The set-aside name of a restore: the database's file name in lower case, ".mdb" replaced by
 // "_" + n + ".MDB" (n from 0 to 999), in the database's folder; `draw` gives n.
 QString setAsideName(const QString &databasePath, int n);
@@ -55,17 +59,21 @@ struct Outcome
 Outcome backup(DataModule &data, const QString &target);
 
 // Replaces the database at `databasePath` with the backup file after checking that the backup opens
-// with the database's key (or `backupPassword`, when given: the copy is then brought under the
-// database's key) and passes the integrity check. A backup under another password comes back with
-// `passwordRequired` and nothing changed. `beforeClose` runs once the backup has been
-// checked and before the connection is closed (the window logs out there). On success the database is
-// connected again (and upgraded); on failure the old file is back in place and connected.
+// with the database's key (or `backupPassword`, when given) and passes the integrity check. The
+// backup is copied under the database's key (a restore never lowers its protection), upgraded and
+// checked beside the database, then takes its place while other programs are kept from writing;
+// the old file stays under the set-aside name. A backup under another password comes back with
+// `passwordRequired` and nothing changed. `beforeClose` runs once the copy is ready and before the
+// file is replaced (the window logs out there). On success the database is connected again; on
+// failure the old file is in place and connected. A kill at any moment leaves the old or the new
+// file under the database's name.
 Outcome restore(DataModule &data, const QString &databasePath, const QString &backupFile,
                 const std::function<void()> &beforeClose = {}, const std::function<int()> &draw = {},
                 const std::optional<QString> &backupPassword = std::nullopt);
 
-// Rewrites the database into a compacted, checked copy and renames it over the database; the
-// connection is open again afterwards, also after a failure, which leaves the file as it was.
+// Rewrites the database into a compacted, checked copy and renames it over the database while other
+// programs are kept from writing; the connection is open again afterwards, also after a failure,
+// which leaves the file as it was. A file already under the work name is left alone.
 Outcome compact(DataModule &data, const QString &databasePath, const QDate &today);
 
 } // namespace DatabaseMaintenance

@@ -118,6 +118,14 @@ RestoreDialog::RestoreDialog(AppContext &app, QWidget *parent) : QDialog(parent)
                 m_list);
         item->setData(Qt::UserRole, QDir::toNativeSeparators(file.absoluteFilePath()));
     }
+    // The files earlier restores replaced come last, so one can be put back too.
+    for (const QFileInfo &file : DatabaseMaintenance::setAsideFiles(app.paths.databasePath())) {
+        auto *item = new QListWidgetItem(DatabaseMaintenance::SetAsideCaption + u" "_s
+                                                 + QDir::toNativeSeparators(file.absoluteFilePath()) + u"    ("_s
+                                                 + file.lastModified().toString(u"yyyy-MM-dd HH:mm"_s) + u")"_s,
+                                         m_list);
+        item->setData(Qt::UserRole, QDir::toNativeSeparators(file.absoluteFilePath()));
+    }
     connect(m_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { m_file->setText(item->data(Qt::UserRole).toString()); });
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {

@@ -97,7 +97,8 @@ TEST(DatabasePassword, KillDuringRekeyLeavesTheFileUnderExactlyOneKey)
     test.db().exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)"
                    " INSERT INTO Filler SELECT randomblob(3000) FROM n"_s);
     const QString path = test.databasePath();
-    const QString journal = path + u"-journal"_s;
+    // The copy under the new key while it is written.
+    const QString journal = path + u".newkey.part.part"_s;
     const QByteArray oldKey = keyForPassword({});
     const QByteArray newKey = keyForPassword(u"neu"_s);
     test.data().close();
@@ -141,12 +142,12 @@ TEST(DatabasePassword, BackupUnderOnePasswordIsRestoredUnderAnother)
 
     // The current database has meanwhile another password: the backup is brought under it.
     const QString restored = test.folder() + u"restored.mdb"_s;
-    KeyedFile::convertCopy(backup, keyForPassword(u"alt"_s), restored, keyForPassword(u"neu"_s));
+    KeyedFile::writeCopy(backup, keyForPassword(u"alt"_s), restored, keyForPassword(u"neu"_s));
     EXPECT_FALSE(KeyedFile::opensWith(restored, keyForPassword(u"alt"_s)));
     DataModule data;
     ASSERT_TRUE(data.ConnectDatabase(restored, u"neu"_s).connected);
     EXPECT_EQ(data.db().scalarInt(u"SELECT COUNT(*) FROM BankInfo WHERE BankName = '备份银行'"_s), 1);
-    EXPECT_THROW(KeyedFile::convertCopy(backup, keyForPassword(u"wrong"_s), restored, keyForPassword({})),
+    EXPECT_THROW(KeyedFile::writeCopy(backup, keyForPassword(u"wrong"_s), restored, keyForPassword({})),
                  DatabaseError);
 }
 
