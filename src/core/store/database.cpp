@@ -131,9 +131,32 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
     }
 }
 
+void Database::useWriteAheadLog()
+{
+    // Only this file: a copy attached to the connection keeps its own journal.
+    Statement mode = prepare(u"PRAGMA main.journal_mode = WAL"_s);
+    mode.step();
+}
+
 void Database::close()
 {
     if (m_handle) {
+        if (!m_readOnly) {
+            // Succeeds only for the file's last connection (it needs the file to itself, and must not
+            // wait for that); it checkpoints the log into the file and removes "-wal" and "-shm".
+            sqlite3_busy_timeout(m_handle, 0);
+            try {
+                bool logged = false;
+                {
+                    Statement mode = prepare(u"PRAGMA main.journal_mode"_s);
+                    logged = mode.step() && mode.toText(0) == u"wal";
+                }
+                if (logged)
+                    prepare(u"PRAGMA main.journal_mode = DELETE"_s).step();
+            } catch (const DatabaseError &) {
+                // Another connection still has the file; the last one to close leaves it whole.
+            }
+        }
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
     }
@@ -538,7 +561,7 @@ QVariant Statement::toVariant(int column) const
 
 // --- Transaction ---
 
-Transaction::Transaction(Database &db)
+Transaction::Transaction(Database &db, Lock lock)
     : m_db(db)
     , m_name(u"lumo_sp"_s + QString::number(++db.m_savepointDepth))
 {
@@ -547,7 +570,10 @@ Transaction::Transaction(Database &db)
     const bool outermost = db.m_savepointDepth == 1 && db.isOpen() && !db.isReadOnly()
             && sqlite3_get_autocommit(db.handle()) != 0;
     try {
-        m_db.exec(outermost ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT "_s + m_name);
+        if (!outermost)
+            m_db.exec(u"SAVEPOINT "_s + m_name);
+        else
+            m_db.exec(lock == Lock::AtStart ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
     } catch (...) {
         --m_db.m_savepointDepth;
         throw;

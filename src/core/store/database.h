@@ -65,6 +65,11 @@ public:
     void open(const QString &path, const QByteArray &key, bool create = false);
     // Opens an existing file that must not be written (read-only media).
     void openReadOnly(const QString &path, const QByteArray &key);
+    // Readers then never wait for a writer, nor a writer for readers: changes go to "<file>-wal" first.
+    // The last connection to close folds them back and leaves the file in rollback-journal form again,
+    // so at rest the database is one file (backups, restores and read-only media rely on that).
+    void useWriteAheadLog();
+    // A writable connection that is the file's last one leaves it with no "-wal" and no "-shm".
     void close();
     // How long a writer waits for another one (tests shorten it).
     void setBusyTimeout(int milliseconds);
@@ -227,7 +232,11 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(Database &db);
+    // AtFirstWrite: the outermost one reads under no write lock and takes it only when it first
+    // writes; a writer elsewhere then fails that write at once with SQLITE_BUSY, and the caller may
+    // run the work again under an AtStart transaction. For work that usually finds nothing to write.
+    enum class Lock { AtStart, AtFirstWrite };
+    explicit Transaction(Database &db, Lock lock = Lock::AtStart);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

@@ -27,10 +27,12 @@ bool isPlainIdentifier(const QString &name)
 // not end cleanly; otherwise before the upgrade writes, or later in the background.
 void DataModule::openChecked(const QString &path, const QByteArray &key, bool readOnly)
 {
-    if (readOnly)
+    if (readOnly) {
         m_db.openReadOnly(path, key);
-    else
+    } else {
         m_db.open(path, key);
+        m_db.useWriteAheadLog();
+    }
     // A wrong key or a plain file fails on the first read of the schema; a file of the right key
     // that is not one of ours has no card table.
     if (!m_db.tableExists(u"CreditCardInfo"_s))
@@ -51,7 +53,7 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
         return {false, MissingFileMessage, path};
     if (file.size() == 0 || file.size() % PageSize != 0)
         return {false, CannotConnectMessage, u"文件已损坏（file is empty or truncated）"_s};
-    // The rollback journal is written beside the file, so its folder must be writable too.
+    // The journal or write-ahead log is written beside the file, so its folder must be writable too.
     const bool readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
     try {
         openChecked(path, keyForPassword(password), readOnly);
