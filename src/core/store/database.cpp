@@ -56,6 +56,11 @@ DatabaseError::DatabaseError(const QString &message, int code)
 {
 }
 
+bool DatabaseError::fileBusy() const
+{
+    return m_code == SQLITE_BUSY;
+}
+
 QString failureCause(int code)
 {
     switch (code & 0xff) {
@@ -131,13 +136,6 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
     }
 }
 
-void Database::useWriteAheadLog()
-{
-    // Only this file: a copy attached to the connection keeps its own journal.
-    Statement mode = prepare(u"PRAGMA main.journal_mode = WAL"_s);
-    mode.step();
-}
-
 void Database::close()
 {
     if (m_handle) {
@@ -164,6 +162,20 @@ void Database::close()
     m_key.clear();
     m_readOnly = false;
     m_savepointDepth = 0;
+    m_inWriteAheadLog = false;
+}
+
+void Database::enterWriteAheadLog()
+{
+    if (m_inWriteAheadLog)
+        return;
+    try {
+        // Only this file: a copy attached to the connection keeps its own journal.
+        Statement mode = prepare(u"PRAGMA main.journal_mode = WAL"_s);
+        m_inWriteAheadLog = mode.step() && mode.toText(0) == u"wal";
+    } catch (const DatabaseError &) {
+        // A statement still reading blocks the switch; this transaction uses the rollback journal.
+    }
 }
 
 void Database::setBusyTimeout(int milliseconds)
@@ -570,10 +582,14 @@ Transaction::Transaction(Database &db, Lock lock)
     const bool outermost = db.m_savepointDepth == 1 && db.isOpen() && !db.isReadOnly()
             && sqlite3_get_autocommit(db.handle()) != 0;
     try {
-        if (!outermost)
+        if (!outermost) {
             m_db.exec(u"SAVEPOINT "_s + m_name);
-        else
-            m_db.exec(lock == Lock::AtStart ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+        } else if (lock == Lock::AtFirstWrite) {
+            m_db.exec(u"BEGIN"_s);
+        } else {
+            m_db.enterWriteAheadLog();
+            m_db.exec(u"BEGIN IMMEDIATE"_s);
+        }
     } catch (...) {
         --m_db.m_savepointDepth;
         throw;

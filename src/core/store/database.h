@@ -27,6 +27,8 @@ public:
     explicit DatabaseError(const QString &message, int code = 0);
     QString message() const { return m_message; }
     int code() const { return m_code; }
+    // Another connection held the lock past the wait: the same work may succeed later.
+    bool fileBusy() const;
 
 private:
     QString m_message;
@@ -65,11 +67,9 @@ public:
     void open(const QString &path, const QByteArray &key, bool create = false);
     // Opens an existing file that must not be written (read-only media).
     void openReadOnly(const QString &path, const QByteArray &key);
-    // Readers then never wait for a writer, nor a writer for readers: changes go to "<file>-wal" first.
-    // The last connection to close folds them back and leaves the file in rollback-journal form again,
-    // so at rest the database is one file (backups, restores and read-only media rely on that).
-    void useWriteAheadLog();
-    // A writable connection that is the file's last one leaves it with no "-wal" and no "-shm".
+    // The file's last connection to close folds the write-ahead log back into it (see Transaction) and
+    // leaves it in rollback-journal form, with no "-wal" and no "-shm": at rest the database is one
+    // file, as backups, restores and read-only media expect.
     void close();
     // How long a writer waits for another one (tests shorten it).
     void setBusyTimeout(int milliseconds);
@@ -113,12 +113,14 @@ public:
 private:
     friend class Transaction;
     void openWith(const QString &path, const QByteArray &key, int flags);
+    void enterWriteAheadLog();
 
     sqlite3 *m_handle = nullptr;
     QString m_path;
     QByteArray m_key;
     bool m_readOnly = false;
     int m_savepointDepth = 0;
+    bool m_inWriteAheadLog = false;
 };
 
 // A prepared statement, finalised when it goes out of scope. Typed getters read an empty number as 0,
@@ -229,6 +231,9 @@ private:
 // outermost one takes the write lock at once (BEGIN IMMEDIATE), so two processes writing one file wait
 // for each other instead of failing half-way; nested ones are savepoints, so an engine call inside a
 // command joins the command's transaction.
+// Before its first such transaction a connection puts the file into write-ahead-log mode: readers
+// (the window, `lumocard`, a program starting) then read the last commit while a long write goes on,
+// instead of waiting for it. Opening and reading alone never write the file.
 class Transaction
 {
 public:

@@ -27,12 +27,10 @@ bool isPlainIdentifier(const QString &name)
 // not end cleanly; otherwise before the upgrade writes, or later in the background.
 void DataModule::openChecked(const QString &path, const QByteArray &key, bool readOnly)
 {
-    if (readOnly) {
+    if (readOnly)
         m_db.openReadOnly(path, key);
-    } else {
+    else
         m_db.open(path, key);
-        m_db.useWriteAheadLog();
-    }
     // A wrong key or a plain file fails on the first read of the schema; a file of the right key
     // that is not one of ours has no card table.
     if (!m_db.tableExists(u"CreditCardInfo"_s))

@@ -73,7 +73,7 @@ void upgradeWhenSound(Database &db)
     try {
         upgrade(Transaction::Lock::AtFirstWrite);
     } catch (const DatabaseError &error) {
-        if (error.code() != SQLITE_BUSY)
+        if (!error.fileBusy())
             throw;
         upgrade(Transaction::Lock::AtStart);
     }

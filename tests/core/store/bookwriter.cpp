@@ -1,5 +1,6 @@
-// Another program writing the book, for the readers' tests: it commits a bank named "已提交", then holds
-// a transaction that adds "未提交" (as a long import would) and says "holding". A line on standard
+// Another program writing the book, for the readers' tests: it commits a bank named "已提交" (into the
+// write-ahead log), then holds a transaction that adds "未提交" (as a long import would) and says
+// "holding". A line on standard
 // input ends it: "commit" commits, "crash" ends the process at once, closing nothing.
 
 #include "store/datamodule.h"
@@ -23,7 +24,11 @@ int main(int argc, char *argv[])
         std::cerr << connection.detail.toStdString() << std::endl;
         return 1;
     }
-    data.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('已提交')"_s);
+    {
+        Transaction committed(data.db());
+        data.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('已提交')"_s);
+        committed.commit();
+    }
     Transaction holding(data.db());
     data.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('未提交')"_s);
     std::cout << "holding" << std::endl;

@@ -117,7 +117,9 @@ TEST(ReadersDuringAWrite, OpeningTheOverviewAndSqlAnswerWhileAnotherProcessHolds
 TEST(ReadersDuringAWrite, ACleanCloseLeavesTheBookOneFileInRollbackForm)
 {
     TestDatabase book;
+    Transaction transaction(book.db());
     book.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('甲')"_s);
+    transaction.commit();
     EXPECT_TRUE(QFile::exists(book.databasePath() + u"-wal"_s)) << "writes go to the log while the book is open";
     book.data().close();
     EXPECT_TRUE(restsAsOneFile(book.databasePath()));
