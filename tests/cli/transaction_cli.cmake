@@ -48,10 +48,6 @@ run_lumocard(success sql "SELECT COUNT(*) AS n, SUM(CardID) AS cards FROM Balanc
 expect_output("n\tcards\n2\t2\n")
 run_lumocard(success sql "SELECT BalanceDate, COALESCE(Remark, '') AS Remark FROM Balance WHERE BalanceID = 1")
 expect_output("BalanceDate\tRemark\n2024-04-02 15:00:00\t\n")
-string(REPEAT "长" 100 longest_title)
-run_lumocard(success add-transaction --card 1 --date 2025-04-20 --amount 1 --title "${longest_title}")
-expect_output("3\n")
-run_lumocard(success delete-transaction 3)
 
 set(header "BalanceID\tCardName\tBalanceDate\tMoney\tTotalRate\tAccountMoney\tIntegral\n")
 run_lumocard(success transactions --from 2024-04-01 --to 2024-04-30)
@@ -72,3 +68,8 @@ run_lumocard(success delete-transaction 2)
 run_lumocard(success sql "SELECT Balance, Integral, ThisYearTimes FROM CreditCardInfo WHERE CardID = 1")
 expect_output("Balance\tIntegral\tThisYearTimes\n9900.0\t200\t1\n")
 run_lumocard("不存在" delete-transaction 2)
+
+# A year ahead is still taken, and a text as long as its field.
+string(REPEAT "长" 100 longest_title)
+run_lumocard(success add-transaction --card 1 --date 2025-04-20 --amount 1 --title "${longest_title}")
+expect_output("3\n")
