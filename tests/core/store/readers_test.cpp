@@ -157,3 +157,21 @@ TEST(ReadersDuringAWrite, ACrashedWritersLogIsFoldedInAtTheNextOpen)
     again.open(book.databasePath(), next.currentKey());
     EXPECT_EQ(banksNamed(again, u"已提交"_s), 1);
 }
+
+TEST(ReadersDuringAWrite, APasswordSetWhileTheLogHoldsCommitsKeepsThemUnderTheNewKey)
+{
+    TestDatabase book;
+    Transaction transaction(book.db());
+    book.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('日志中')"_s);
+    transaction.commit();
+    ASSERT_TRUE(QFile::exists(book.databasePath() + u"-wal"_s));
+    book.data().setDatabasePassword(u"新密码"_s);
+    book.data().close();
+    EXPECT_TRUE(restsAsOneFile(book.databasePath()));
+
+    DataModule next;
+    EXPECT_FALSE(next.ConnectDatabase(book.databasePath(), QString()).connected);
+    const auto opened = next.ConnectDatabase(book.databasePath(), u"新密码"_s);
+    ASSERT_TRUE(opened.connected) << opened.detail.toStdString();
+    EXPECT_EQ(banksNamed(next.db(), u"日志中"_s), 1);
+}
