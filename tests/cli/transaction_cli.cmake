@@ -35,9 +35,19 @@ run_lumocard("金额不是有效的数字" add-transaction --card 1 --date 2024-
 run_lumocard("交易日期无效" add-transaction --card 1 --date 2024-02-30 --amount 1)
 run_lumocard("POS机不存在" add-transaction --card 1 --date 2024-04-02 --amount 1 --pos 7)
 run_lumocard("请输入交易日期" add-transaction --card 1 --amount 1)
+# Today is 2024-04-20: a year ahead is the latest date, and 1900 the earliest.
+run_lumocard("交易日期不能晚于2025-04-20（输入的是2025-04-21）" add-transaction --card 1 --date 2025-04-21 --amount 1)
+run_lumocard("交易日期不能晚于2025-04-20（输入的是2042-04-02）" edit-transaction 1 --date 2042-04-02)
+run_lumocard("交易日期不能早于1900-01-01（输入的是1899-12-31）" add-transaction --card 1 --date 1899-12-31 --amount 1)
+string(REPEAT "长" 101 too_long_title)
+run_lumocard("交易描述不能超过100个字符" add-transaction --card 1 --date 2024-04-02 --amount 1 --title "${too_long_title}")
+string(REPEAT "x" 256 too_long_remark)
+run_lumocard("备注不能超过255个字符" edit-transaction 1 --remark "${too_long_remark}")
 run_lumocard("交易帐户已注销" edit-transaction 1 --card 2)
 run_lumocard(success sql "SELECT COUNT(*) AS n, SUM(CardID) AS cards FROM Balance")
 expect_output("n\tcards\n2\t2\n")
+run_lumocard(success sql "SELECT BalanceDate, COALESCE(Remark, '') AS Remark FROM Balance WHERE BalanceID = 1")
+expect_output("BalanceDate\tRemark\n2024-04-02 15:00:00\t\n")
 
 set(header "BalanceID\tCardName\tBalanceDate\tMoney\tTotalRate\tAccountMoney\tIntegral\n")
 run_lumocard(success transactions --from 2024-04-01 --to 2024-04-30)
@@ -58,3 +68,8 @@ run_lumocard(success delete-transaction 2)
 run_lumocard(success sql "SELECT Balance, Integral, ThisYearTimes FROM CreditCardInfo WHERE CardID = 1")
 expect_output("Balance\tIntegral\tThisYearTimes\n9900.0\t200\t1\n")
 run_lumocard("不存在" delete-transaction 2)
+
+# A year ahead is still taken, and a text as long as its field.
+string(REPEAT "长" 100 longest_title)
+run_lumocard(success add-transaction --card 1 --date 2025-04-20 --amount 1 --title "${longest_title}")
+expect_output("3\n")

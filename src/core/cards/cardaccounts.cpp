@@ -5,6 +5,7 @@
 #include "masterdata/customers.h"
 #include "store/clock.h"
 #include "store/dates.h"
+#include "store/inputchecks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +112,13 @@ std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)
         return CardCheckFailure{CardField::PayDay, u"还款日不能为空，请选择！"_s};
     if (isPositive(card.tempOverdraft) && !card.tempOverdraftDate.isValid())
         return CardCheckFailure{CardField::TempOverdraftDate, u"临时额度不为空，请输入临时额度到期日！"_s};
+    if (const auto tooLong = InputChecks::textTooLong({{u"帐户名称"_s, card.cardName, InputChecks::NameLength},
+                                                       {u"卡号"_s, card.cardNo, CardNoLength},
+                                                       {u"用卡人"_s, card.owner, InputChecks::NameLength},
+                                                       {u"消费密码"_s, card.consumePass, PassLength},
+                                                       {u"查询密码"_s, card.queryPass, PassLength},
+                                                       {u"备注"_s, card.remark, InputChecks::RemarkLength}}))
+        return CardCheckFailure{CardField::Text, *tooLong};
     return std::nullopt;
 }
 

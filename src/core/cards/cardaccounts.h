@@ -44,7 +44,7 @@ struct CardRecord
 };
 
 // The fields the checks can refuse, so the dialog can put the cursor on the one at fault.
-enum class CardField { CardName, CardNo, SendDate, MoneyType1, Overdraft, StatementDay, PayDay, TempOverdraftDate };
+enum class CardField { CardName, CardNo, SendDate, MoneyType1, Overdraft, StatementDay, PayDay, TempOverdraftDate, Text };
 
 struct CardCheckFailure
 {
@@ -66,6 +66,8 @@ class CardAccounts
 {
 public:
     static inline const QString OpeningDebtTitle = QStringLiteral("期初欠款");
+    static constexpr int CardNoLength = 30;
+    static constexpr int PassLength = 50;
     static inline const QString DeleteQuestion =
             QStringLiteral("您确认要删除当前帐户吗？删除操作会删除该帐户的所有信息");
     static inline const QString CloseQuestion = QStringLiteral("您确信要注销当前帐户吗?");

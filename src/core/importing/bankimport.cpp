@@ -2,6 +2,7 @@
 
 #include "ledger/ledger.h"
 #include "store/dates.h"
+#include "store/inputchecks.h"
 #include "transactions/transactions.h"
 
 #include <QHash>
@@ -73,7 +74,7 @@ QList<ImportRow> BankImport::analyse(const BankTable &table, const ColumnMapping
         if (!row.date.isValid()) {
             row.status = ImportRow::Status::Refused;
             row.reason = dateText.isEmpty() ? u"交易日期为空"_s : u"交易日期无法识别: "_s + dateText;
-        } else if (row.date.date().year() < 1900 || row.date.date().year() > 9000) {
+        } else if (!InputChecks::dateInRange(row.date.date())) {
             row.status = ImportRow::Status::Refused;
             row.reason = u"交易日期无效: "_s + dateText;
         } else if (const auto problem = readAmount(cells, mapping, row)) {

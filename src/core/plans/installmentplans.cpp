@@ -3,6 +3,7 @@
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/dates.h"
+#include "store/inputchecks.h"
 
 #include <cmath>
 #include <set>
@@ -109,6 +110,8 @@ std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)
 {
     if (!plan.planDate.isValid())
         return PlanCheckFailure{PlanField::PlanDate, u"请输入分期日期！"_s};
+    if (const auto outOfRange = InputChecks::dateOutOfRange(u"分期日期"_s, plan.planDate))
+        return PlanCheckFailure{PlanField::PlanDate, *outOfRange};
     if (!plan.cardId)
         return PlanCheckFailure{PlanField::Card, u"请选择分期帐户！"_s};
     // A plan may stay on its card after the card is closed, but no plan moves onto a closed card.
@@ -137,6 +140,8 @@ std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)
     if (plan.balanceTypeId
         && !m_db.hasRow(u"SELECT 1 FROM BalanceType WHERE BalanceTypeID = ?"_s, *plan.balanceTypeId))
         return PlanCheckFailure{PlanField::BalanceType, u"消费类别不存在，请重新选择！"_s};
+    if (const auto tooLong = InputChecks::textTooLong({{u"备注"_s, plan.remark, InputChecks::RemarkLength}}))
+        return PlanCheckFailure{PlanField::Remark, *tooLong};
     return std::nullopt;
 }
 

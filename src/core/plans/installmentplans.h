@@ -33,7 +33,7 @@ struct PlanRecord
     bool isNew() const { return planId == 0; }
 };
 
-enum class PlanField { PlanDate, Card, TotalMoney, Times, Charge, MoneyType, BalanceType };
+enum class PlanField { PlanDate, Card, TotalMoney, Times, Charge, MoneyType, BalanceType, Remark };
 
 struct PlanCheckFailure
 {

@@ -2,6 +2,7 @@
 
 #include "installmentplans.h"
 #include "ledger/ledger.h"
+#include "store/inputchecks.h"
 
 #include <limits>
 #include <set>
@@ -67,6 +68,9 @@ std::optional<ExchangeCheckFailure> PointsExchanges::check(const ExchangeRecord 
         return ExchangeCheckFailure{ExchangeField::Card, u"兑换帐户不存在或已注销，请重新选择！"_s};
     if (exchange.integral && (*exchange.integral < 0 || *exchange.integral > std::numeric_limits<qint32>::max()))
         return ExchangeCheckFailure{ExchangeField::Integral, PointsNotWholeMessage};
+    if (const auto tooLong = InputChecks::textTooLong({{u"兑换物品"_s, exchange.goodsName, InputChecks::TitleLength},
+                                                       {u"备注"_s, exchange.remark, InputChecks::RemarkLength}}))
+        return ExchangeCheckFailure{ExchangeField::Text, *tooLong};
     return std::nullopt;
 }
 

@@ -25,7 +25,7 @@ struct ExchangeRecord
     bool isNew() const { return changeId == 0; }
 };
 
-enum class ExchangeField { ChangeDate, Card, Integral };
+enum class ExchangeField { ChangeDate, Card, Integral, Text };
 
 struct ExchangeCheckFailure
 {

@@ -3,6 +3,7 @@
 #include "datedrow.h"
 #include "posfee.h"
 #include "reports/displayformat.h"
+#include "store/inputchecks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,6 +123,10 @@ std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalReco
                                                + u"过高：POS机费率应低于10%，请重新输入！"_s};
     if (terminal.topCost && terminal.topCost->isNegative())
         return PosTerminalCheckFailure{PosTerminalField::TopCost, u"封顶费用不能为负数，请重新输入！"_s};
+    if (const auto tooLong = InputChecks::textTooLong({{u"POS机名称"_s, terminal.posName, InputChecks::TitleLength},
+                                                       {u"行业MCCID"_s, terminal.mccId, MccIdLength},
+                                                       {u"备注"_s, terminal.remark, InputChecks::RemarkLength}}))
+        return PosTerminalCheckFailure{PosTerminalField::Text, *tooLong};
     return std::nullopt;
 }
 

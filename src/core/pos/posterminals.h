@@ -35,7 +35,7 @@ struct PosTerminalRecord
     bool isNew() const { return posId == 0; }
 };
 
-enum class PosTerminalField { PosName, Rate, TopCost };
+enum class PosTerminalField { PosName, Rate, TopCost, Text };
 
 struct PosTerminalCheckFailure
 {
@@ -49,6 +49,7 @@ class PosTerminals
 {
 public:
     static inline const QString DeleteQuestion = QStringLiteral("您确信要删除当前记录吗?");
+    static constexpr int MccIdLength = 20;
     // No industry charges this much; a rate at or above it is an industry's percentage taken for
     // a fraction.
     static constexpr double RateLimit = 0.1;

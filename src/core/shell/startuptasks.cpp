@@ -44,6 +44,7 @@ auto withLedgerApart(const QString &databasePath, const QByteArray &key, QList<q
 QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed)
 {
     return withLedgerApart(databasePath, key, changed, [](Ledger &ledger) {
+        ledger.refreshEndedTemporaryLimits();
         ledger.PostInstallments();
         return ledger.scanPendingBills();
     });

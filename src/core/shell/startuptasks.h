@@ -17,8 +17,9 @@ namespace StartupTasks {
 // again next time. Returns true when the recount ran; its failures are thrown on.
 bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std::function<void()> &recount);
 
-// The start of the statement run on a connection of its own, for another thread: posts the due
-// installments, then lists the statements still missing. The cards whose figures changed are added to
+// The start of the statement run on a connection of its own, for another thread: takes back the
+// temporary limits that have ended and posts the due installments (so the window never waits for
+// another program's write), then lists the statements still missing. The cards whose figures changed are added to
 // `changed` (also when a DatabaseError is thrown).
 QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed);
 

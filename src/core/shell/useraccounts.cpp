@@ -107,14 +107,18 @@ bool matches(const QString &stored, const QString &password)
 
 QStringList UserAccounts::prepareLoginNames()
 {
-    Transaction transaction(m_db);
-    if (!m_db.isReadOnly() && !m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1"_s)) {
-        m_db.prepare(u"INSERT INTO UserInfo (UserName, LoginName, UserType, IsValid, PassWord)"
-                     " VALUES (?, ?, 0, 1, ?)"_s)
-                .bindAll(AdminUserName, AdminLoginName, PasswordStore::hash(QString()))
-                .run();
+    // Usually there is a user: then the login list is only read, and shows while another program writes.
+    const QString anyUser = u"SELECT 1 FROM UserInfo WHERE IsValid = 1"_s;
+    if (!m_db.isReadOnly() && !m_db.hasRow(anyUser)) {
+        Transaction transaction(m_db);
+        if (!m_db.hasRow(anyUser)) {
+            m_db.prepare(u"INSERT INTO UserInfo (UserName, LoginName, UserType, IsValid, PassWord)"
+                         " VALUES (?, ?, 0, 1, ?)"_s)
+                    .bindAll(AdminUserName, AdminLoginName, PasswordStore::hash(QString()))
+                    .run();
+        }
+        transaction.commit();
     }
-    transaction.commit();
 
     QStringList names;
     Statement rows = m_db.prepare(u"SELECT LoginName FROM UserInfo WHERE IsValid = 1 ORDER BY UserID"_s);

@@ -61,6 +61,11 @@ DatabaseError::DatabaseError(const QString &message, int code)
 {
 }
 
+bool DatabaseError::fileBusy() const
+{
+    return m_code == SQLITE_BUSY;
+}
+
 QString failureCause(int code)
 {
     switch (code & 0xff) {
@@ -148,6 +153,22 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
 void Database::close()
 {
     if (m_handle) {
+        if (!m_readOnly) {
+            // Succeeds only for the file's last connection (it needs the file to itself, and must not
+            // wait for that); it checkpoints the log into the file and removes "-wal" and "-shm".
+            sqlite3_busy_timeout(m_handle, 0);
+            try {
+                bool logged = false;
+                {
+                    Statement mode = prepare(u"PRAGMA main.journal_mode"_s);
+                    logged = mode.step() && mode.toText(0) == u"wal";
+                }
+                if (logged)
+                    prepare(u"PRAGMA main.journal_mode = DELETE"_s).step();
+            } catch (const DatabaseError &) {
+                // Another connection still has the file; the last one to close leaves it whole.
+            }
+        }
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
     }
@@ -155,6 +176,20 @@ void Database::close()
     m_key.clear();
     m_readOnly = false;
     m_savepointDepth = 0;
+    m_inWriteAheadLog = false;
+}
+
+void Database::enterWriteAheadLog()
+{
+    if (m_inWriteAheadLog)
+        return;
+    try {
+        // Only this file: a copy attached to the connection keeps its own journal.
+        Statement mode = prepare(u"PRAGMA main.journal_mode = WAL"_s);
+        m_inWriteAheadLog = mode.step() && mode.toText(0) == u"wal";
+    } catch (const DatabaseError &) {
+        // A statement still reading blocks the switch; this transaction uses the rollback journal.
+    }
 }
 
 void Database::setBusyTimeout(int milliseconds)
@@ -549,7 +584,7 @@ QVariant Statement::toVariant(int column) const
 
 // --- Transaction ---
 
-Transaction::Transaction(Database &db)
+Transaction::Transaction(Database &db, Lock lock)
     : m_db(db)
     , m_name(u"lumo_sp"_s + QString::number(++db.m_savepointDepth))
 {
@@ -558,8 +593,18 @@ Transaction::Transaction(Database &db)
     const bool outermost = db.m_savepointDepth == 1 && db.isOpen() && !db.isReadOnly()
             && sqlite3_get_autocommit(db.handle()) != 0;
     try {
+        const auto begin = [&] {
+            if (!outermost) {
+                m_db.exec(u"SAVEPOINT "_s + m_name);
+            } else if (lock == Lock::AtFirstWrite) {
+                m_db.exec(u"BEGIN"_s);
+            } else {
+                m_db.enterWriteAheadLog();
+                m_db.exec(u"BEGIN IMMEDIATE"_s);
+            }
+        };
         try {
-            m_db.exec(outermost ? u"BEGIN IMMEDIATE"_s : u"SAVEPOINT "_s + m_name);
+            begin();
         } catch (const DatabaseError &) {
             // The file was replaced while this waited for its lock: begin again on the new one.
             --m_db.m_savepointDepth;
@@ -567,7 +612,7 @@ Transaction::Transaction(Database &db)
             ++m_db.m_savepointDepth;
             if (!reopened)
                 throw;
-            m_db.exec(u"BEGIN IMMEDIATE"_s);
+            begin();
         }
     } catch (...) {
         --m_db.m_savepointDepth;

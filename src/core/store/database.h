@@ -27,6 +27,8 @@ public:
     explicit DatabaseError(const QString &message, int code = 0);
     QString message() const { return m_message; }
     int code() const { return m_code; }
+    // Another connection held the lock past the wait: the same work may succeed later.
+    bool fileBusy() const;
 
 private:
     QString m_message;
@@ -71,6 +73,9 @@ public:
     // Opens a file only to copy it: it is never written, while files attached to the connection
     // (the copy) can be, also when the file sits on read-only media.
     void openForCopying(const QString &path, const QByteArray &key);
+    // The file's last connection to close folds the write-ahead log back into it (see Transaction) and
+    // leaves it in rollback-journal form, with no "-wal" and no "-shm": at rest the database is one
+    // file, as backups, restores and read-only media expect.
     void close();
     // How long a writer waits for another one (tests shorten it).
     void setBusyTimeout(int milliseconds);
@@ -114,6 +119,7 @@ public:
 private:
     friend class Transaction;
     void openWith(const QString &path, const QByteArray &key, int flags);
+    void enterWriteAheadLog();
 
     sqlite3 *m_handle = nullptr;
     QString m_path;
@@ -121,6 +127,7 @@ private:
     bool m_readOnly = false;
     int m_openFlags = 0;
     int m_savepointDepth = 0;
+    bool m_inWriteAheadLog = false;
 };
 
 // A prepared statement, finalised when it goes out of scope. Typed getters read an empty number as 0,
@@ -231,10 +238,17 @@ private:
 // outermost one takes the write lock at once (BEGIN IMMEDIATE), so two processes writing one file wait
 // for each other instead of failing half-way; nested ones are savepoints, so an engine call inside a
 // command joins the command's transaction.
+// Before its first such transaction a connection puts the file into write-ahead-log mode: readers
+// (the window, `lumocard`, a program starting) then read the last commit while a long write goes on,
+// instead of waiting for it. Opening and reading alone never write the file.
 class Transaction
 {
 public:
-    explicit Transaction(Database &db);
+    // AtFirstWrite: the outermost one reads under no write lock and takes it only when it first
+    // writes; a writer elsewhere then fails that write at once with SQLITE_BUSY, and the caller may
+    // run the work again under an AtStart transaction. For work that usually finds nothing to write.
+    enum class Lock { AtStart, AtFirstWrite };
+    explicit Transaction(Database &db, Lock lock = Lock::AtStart);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

@@ -54,7 +54,7 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
         return {false, MissingFileMessage, path};
     if (file.size() == 0 || file.size() % PageSize != 0)
         return {false, CannotConnectMessage, u"文件已损坏（file is empty or truncated）"_s};
-    // The rollback journal is written beside the file, so its folder must be writable too.
+    // The journal or write-ahead log is written beside the file, so its folder must be writable too.
     const bool readOnly = !file.isWritable() || !QFileInfo(file.absolutePath()).isWritable();
     try {
         openChecked(path, keyForPassword(password), readOnly);

@@ -56,15 +56,27 @@ void upgradeWhenSound(Database &db)
         }
     } restore{db};
 
-    const qint64 schemaBefore = db.scalarInt(u"PRAGMA schema_version"_s);
-    const int changesBefore = sqlite3_total_changes(db.handle());
-    Transaction transaction(db);
-    UpgradeSchema(db);
-    if (sqlite3_total_changes(db.handle()) != changesBefore || db.scalarInt(u"PRAGMA schema_version"_s) != schemaBefore) {
-        if (const QString finding = wholeFileFinding(db); !finding.isEmpty())
-            throw DatabaseError(finding);
+    const auto upgrade = [&db](Transaction::Lock lock) {
+        const qint64 schemaBefore = db.scalarInt(u"PRAGMA schema_version"_s);
+        const int changesBefore = sqlite3_total_changes(db.handle());
+        Transaction transaction(db, lock);
+        UpgradeSchema(db);
+        if (sqlite3_total_changes(db.handle()) != changesBefore
+            || db.scalarInt(u"PRAGMA schema_version"_s) != schemaBefore) {
+            if (const QString finding = wholeFileFinding(db); !finding.isEmpty())
+                throw DatabaseError(finding);
+        }
+        transaction.commit();
+    };
+    // A file that needs no upgrade opens without the write lock, so it opens while another program
+    // writes; one that does waits for the writer like any other command.
+    try {
+        upgrade(Transaction::Lock::AtFirstWrite);
+    } catch (const DatabaseError &error) {
+        if (!error.fileBusy())
+            throw;
+        upgrade(Transaction::Lock::AtStart);
     }
-    transaction.commit();
 }
 
 } // namespace FileCheck

@@ -1,5 +1,7 @@
 #include "transactions.h"
 
+#include "store/inputchecks.h"
+
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -261,9 +263,8 @@ std::optional<TransactionCheckFailure> Transactions::check(const TransactionReco
         return TransactionCheckFailure { TransactionField::Card, u"请选择交易帐户!"_s };
     if (*record.money <= Money())
         return TransactionCheckFailure { TransactionField::Money, u"金额必须大于零，请重新输入!"_s };
-    const int year = record.balanceDate.date().year();
-    if (year < 1900 || year > 9000)
-        return TransactionCheckFailure { TransactionField::BalanceDate, u"交易日期无效，请重新输入!"_s };
+    if (const auto outOfRange = InputChecks::dateOutOfRange(u"交易日期"_s, record.balanceDate.date()))
+        return TransactionCheckFailure { TransactionField::BalanceDate, *outOfRange };
     const std::optional<CardChoice> chosen = card(record.cardId);
     if (!chosen)
         return TransactionCheckFailure { TransactionField::Card, u"交易帐户不存在，请选择交易帐户!"_s };
@@ -274,6 +275,11 @@ std::optional<TransactionCheckFailure> Transactions::check(const TransactionReco
     if (record.balanceTypeId && *record.balanceTypeId > 0
         && !m_db.hasRow(u"SELECT 1 FROM BalanceType WHERE BalanceTypeID = ?"_s, *record.balanceTypeId))
         return TransactionCheckFailure { TransactionField::Category, u"消费类别不存在，请重新选择!"_s };
+    if (const auto tooLong = InputChecks::textTooLong({ { u"刷卡人"_s, record.owner, OwnerLength },
+            { u"交易描述"_s, record.title, InputChecks::TitleLength },
+            { u"备注"_s, record.remark, InputChecks::RemarkLength },
+            { u"备注2"_s, record.remark2, InputChecks::RemarkLength } }))
+        return TransactionCheckFailure { TransactionField::Text, *tooLong };
     return std::nullopt;
 }
 

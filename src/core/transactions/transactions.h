@@ -46,7 +46,7 @@ struct TransactionRecord
     bool isNew() const { return balanceId == 0; }
 };
 
-enum class TransactionField { BalanceDate, Money, Card, Pos, Category };
+enum class TransactionField { BalanceDate, Money, Card, Pos, Category, Text };
 
 struct TransactionCheckFailure
 {
@@ -111,6 +111,7 @@ class Transactions
 public:
     static inline const QString DeleteQuestion = QStringLiteral("您确认要删除所选消费记录吗?");
     static inline const QString KeyField = QStringLiteral("BalanceID");
+    static constexpr int OwnerLength = 50; // the card swiper's name
 
     Transactions(Database &db, Ledger &ledger)
         : m_db(db)

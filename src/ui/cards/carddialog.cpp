@@ -4,6 +4,7 @@
 #include "masterdata/holderpicker.h"
 #include "shell/appcontext.h"
 #include "shell/screenregistry.h"
+#include "store/inputchecks.h"
 #include "widgets/datebox.h"
 #include "widgets/formfields.h"
 #include "widgets/messageservice.h"
@@ -17,27 +18,17 @@
 using namespace Qt::StringLiterals;
 using namespace FormFields;
 
-namespace {
-
-// Column widths of CreditCardInfo's text columns.
-constexpr int NameWidth = 50;
-constexpr int CardNoWidth = 30;
-constexpr int PassWidth = 50;
-constexpr int RemarkWidth = 255;
-
-} // namespace
-
 CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
     : EditDialog(app, u"帐户信息"_s, parent)
     , m_card(card)
 {
     setFieldColumns(2);
 
-    m_cardName = addTextField(u"帐户名称"_s, NameWidth, true);
-    m_cardNo = addTextField(u"卡号"_s, CardNoWidth, true);
+    m_cardName = addTextField(u"帐户名称"_s, InputChecks::NameLength, true);
+    m_cardNo = addTextField(u"卡号"_s, CardAccounts::CardNoLength, true);
 
     m_owner = new QLineEdit(this);
-    m_owner->setMaxLength(NameWidth);
+    m_owner->setMaxLength(InputChecks::NameLength);
     m_holderButton = makeMoreButton(u"选择客户"_s, [this] { onHolderClicked(); });
     addField(u"用卡人"_s, m_owner, false, m_holderButton);
 
@@ -63,12 +54,12 @@ CardDialog::CardDialog(AppContext &app, const CardRecord &card, QWidget *parent)
     m_payDay = makeChoiceBox(this);
     addField(u"还款日"_s, m_payDay, true);
 
-    m_consumePass = addTextField(u"消费密码"_s, PassWidth);
-    m_queryPass = addTextField(u"查询密码"_s, PassWidth);
+    m_consumePass = addTextField(u"消费密码"_s, CardAccounts::PassLength);
+    m_queryPass = addTextField(u"查询密码"_s, CardAccounts::PassLength);
     m_tempOverdraft = addAmountField(u"临时额度"_s);
     m_tempOverdraftDate = addDateField(u"临时到期日"_s);
     m_startConsumeMoney = addAmountField(u"期初欠款"_s);
-    m_remark = addTextField(u"备注"_s, RemarkWidth, false, 2);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength, false, 2);
 
     CardAccounts cards(app.db(), app.ledger);
     fillChoices(m_statementDay, cards.statementDayChoices());
@@ -137,6 +128,7 @@ QWidget *CardDialog::fieldOf(CardField field) const
     case CardField::StatementDay: return m_statementDay;
     case CardField::PayDay: return m_payDay;
     case CardField::TempOverdraftDate: return m_tempOverdraftDate;
+    case CardField::Text: return m_cardName;
     }
     return m_cardName;
 }

@@ -1,6 +1,7 @@
 #include "exchangedialog.h"
 
 #include "shell/appcontext.h"
+#include "store/inputchecks.h"
 #include "widgets/datebox.h"
 #include "widgets/formfields.h"
 
@@ -11,11 +12,6 @@
 using namespace Qt::StringLiterals;
 using namespace FormFields;
 
-namespace {
-constexpr int GoodsWidth = 100;
-constexpr int RemarkWidth = 255;
-} // namespace
-
 ExchangeDialog::ExchangeDialog(AppContext &app, const ExchangeRecord &exchange, QWidget *parent)
     : EditDialog(app, u"积分兑换"_s, parent)
     , m_exchange(exchange)
@@ -23,11 +19,11 @@ ExchangeDialog::ExchangeDialog(AppContext &app, const ExchangeRecord &exchange, 
     m_changeDate = addDateField(u"兑换日期"_s, true);
     m_card = makeChoiceBox(this);
     addField(u"兑换帐户"_s, m_card, true);
-    m_goods = addTextField(u"兑换物品"_s, GoodsWidth);
+    m_goods = addTextField(u"兑换物品"_s, InputChecks::TitleLength);
     m_points = addTextField(u"消费积分"_s, 10);
     m_points->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,10}"_s), m_points));
     m_points->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_remark = addTextField(u"备注"_s, RemarkWidth);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     fillChoices(m_card, PointsExchanges(app.db(), app.ledger).cardChoices(m_exchange.cardId));
     m_changeDate->setDate(m_exchange.changeDate);
@@ -58,6 +54,7 @@ bool ExchangeDialog::validate()
     if (const auto failure = exchanges.check(exchange)) {
         QWidget *field = failure->field == ExchangeField::ChangeDate ? static_cast<QWidget *>(m_changeDate)
                 : failure->field == ExchangeField::Card                ? static_cast<QWidget *>(m_card)
+                : failure->field == ExchangeField::Text                ? static_cast<QWidget *>(m_goods)
                                                                        : m_points;
         return refuse(field, failure->message);
     }

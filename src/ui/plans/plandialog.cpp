@@ -2,6 +2,7 @@
 
 #include "feecalculatordialog.h"
 #include "shell/appcontext.h"
+#include "store/inputchecks.h"
 #include "widgets/datebox.h"
 #include "widgets/formfields.h"
 
@@ -15,8 +16,6 @@ using namespace Qt::StringLiterals;
 using namespace FormFields;
 
 namespace {
-
-constexpr int RemarkWidth = 255;
 
 // Empty for an empty text; `ok` false for a text that is no whole number.
 std::optional<int> timesOf(const QString &text, bool *ok)
@@ -59,7 +58,7 @@ PlanDialog::PlanDialog(AppContext &app, const PlanRecord &plan, QWidget *parent)
     addField(u"币种"_s, m_moneyType);
     m_category = makeChoiceBox(this);
     addField(u"消费类别"_s, m_category);
-    m_remark = addTextField(u"备注"_s, RemarkWidth);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     InstallmentPlans plans(app.db(), app.ledger);
     fillChoices(m_card, plans.cardChoices(m_plan.cardId));
@@ -122,6 +121,7 @@ QWidget *PlanDialog::fieldOf(PlanField field) const
     case PlanField::Charge: return m_charge;
     case PlanField::MoneyType: return m_moneyType;
     case PlanField::BalanceType: return m_category;
+    case PlanField::Remark: return m_remark;
     }
     return m_planDate;
 }

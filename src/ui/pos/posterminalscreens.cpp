@@ -2,6 +2,7 @@
 
 #include "reports/displayformat.h"
 #include "shell/appcontext.h"
+#include "store/inputchecks.h"
 #include "widgets/datagrid.h"
 #include "widgets/dropdownpicker.h"
 
@@ -14,11 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Column widths of PosInfo's text columns.
-constexpr int NameWidth = 100;
-constexpr int MccIdWidth = 20;
-constexpr int RemarkWidth = 255;
 
 const QString PercentFormat = u"0.00##"_s;
 
@@ -120,11 +116,11 @@ PosTerminalDialog::PosTerminalDialog(AppContext &app, const PosTerminalRecord &t
     : EditDialog(app, u"POS机信息编辑"_s, parent)
     , m_terminal(terminal)
 {
-    m_name = addTextField(u"POS机名称"_s, NameWidth, true);
+    m_name = addTextField(u"POS机名称"_s, InputChecks::TitleLength, true);
     m_name->setMinimumWidth(240);
 
     m_mccId = new QLineEdit(this);
-    m_mccId->setMaxLength(MccIdWidth);
+    m_mccId->setMaxLength(PosTerminals::MccIdLength);
     m_industryButton = makeMoreButton(u"选择行业 (F4)"_s, [this] { showIndustryPicker(); });
     m_mccId->installEventFilter(this);
     addField(u"行业MCCID"_s, m_mccId, false, m_industryButton);
@@ -138,7 +134,7 @@ PosTerminalDialog::PosTerminalDialog(AppContext &app, const PosTerminalRecord &t
     m_rate->setToolTip(u"按百分比输入，如 0.78 表示 0.78%"_s);
     m_topCost = makeNumberField(this, u"封顶费用"_s, u"\\d{0,9}(\\.\\d{0,4})?"_s);
     m_topCost->setToolTip(u"每笔手续费的上限，空白表示不封顶"_s);
-    m_remark = addTextField(u"备注"_s, RemarkWidth);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     showTerminal(m_terminal);
 }
@@ -219,6 +215,7 @@ QWidget *PosTerminalDialog::fieldOf(PosTerminalField field) const
     case PosTerminalField::PosName: return m_name;
     case PosTerminalField::Rate: return m_rate;
     case PosTerminalField::TopCost: return m_topCost;
+    case PosTerminalField::Text: return m_name;
     }
     return m_name;
 }

@@ -57,6 +57,8 @@ const QStringList ScreenKeys = {
 
 // The statement run starts this long after the window is first shown.
 constexpr int StatementRunDelayMs = 1000;
+// While another program (an import, `lumocard`) writes the file, the statement run is tried again.
+constexpr int StatementRunRetryMs = 60000;
 
 } // namespace
 
@@ -654,6 +656,13 @@ void MainWindow::runStatementRun()
             if (dialog.exec() == PendingBillsDialog::Failed)
                 return;
         }
+    } catch (const DatabaseError &failure) {
+        if (failure.fileBusy()) {
+            m_statementRunTimer.start(StatementRunRetryMs);
+            return;
+        }
+        MessageService::showError(this, failure);
+        return;
     } catch (const std::exception &failure) {
         MessageService::showError(this, failure);
         return;
@@ -749,7 +758,6 @@ void MainWindow::firstShow()
         try {
             StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(),
                                               [this] { m_context.ledger.recountYear(); });
-            m_context.ledger.refreshEndedTemporaryLimits();
         } catch (const std::exception &failure) {
             MessageService::showError(this, failure);
         }

@@ -2,6 +2,7 @@
 
 #include "ledger/ledger.h"
 #include "shell/appcontext.h"
+#include "store/inputchecks.h"
 #include "swiperpicker.h"
 #include "transactions/transactionrules.h"
 #include "widgets/datagrid.h"
@@ -23,11 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Widths of Balance's text columns.
-constexpr int TitleWidth = 100;
-constexpr int RemarkWidth = 255;
-constexpr int OwnerWidth = 50;
 
 QLineEdit *makeReadOnly(QWidget *parent)
 {
@@ -126,7 +122,7 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     m_swiper = new QComboBox(this);
     m_swiper->setEditable(true);
     m_swiper->addItems(m_transactions.swipers());
-    m_swiper->lineEdit()->setMaxLength(OwnerWidth);
+    m_swiper->lineEdit()->setMaxLength(Transactions::OwnerLength);
     addField(u"刷卡人"_s, m_swiper, false, makeMoreButton(u"选择客户"_s, [this] { onSwiperClicked(); }));
 
     m_pos = makeReadOnly(this);
@@ -153,9 +149,9 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     addField(u"赠送积分"_s, m_points);
     addField(QString(), new QWidget(this));
 
-    m_title = addTextField(u"交易描述"_s, TitleWidth, false, 2);
-    m_remark = addTextField(u"备注"_s, RemarkWidth, false, 2);
-    m_remark2 = addTextField(u"备注2"_s, RemarkWidth, false, 2);
+    m_title = addTextField(u"交易描述"_s, InputChecks::TitleLength, false, 2);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength, false, 2);
+    m_remark2 = addTextField(u"备注2"_s, InputChecks::RemarkLength, false, 2);
 
     for (QLineEdit *amount : { m_money, m_shouldReceive, m_realReceive })
         connect(amount, &QLineEdit::editingFinished, this, &TransactionDialog::onAmountEdited);
@@ -391,6 +387,9 @@ bool TransactionDialog::validate()
             break;
         case TransactionField::Category:
             field = m_category;
+            break;
+        case TransactionField::Text:
+            field = m_title;
             break;
         }
         return refuse(field, failure->message);

@@ -124,6 +124,9 @@ TEST_F(InstallmentPlansTest, RefusesWhatCouldNotBePostedAndStoresNothing)
         {[](PlanRecord &p) { p.times = 37; }, PlanField::Times},
         {[](PlanRecord &p) { p.charge = -Money::fromYuan(1); }, PlanField::Charge},
         {[](PlanRecord &p) { p.moneyType = 2; }, PlanField::MoneyType},
+        {[](PlanRecord &p) { p.planDate = QDate(2025, 4, 21); }, PlanField::PlanDate}, // a year and a day ahead
+        {[](PlanRecord &p) { p.planDate = QDate(1899, 12, 31); }, PlanField::PlanDate},
+        {[](PlanRecord &p) { p.remark = QString(256, u'备'); }, PlanField::Remark},
     };
     for (const Case &c : cases) {
         PlanRecord bad = plan(card);

@@ -361,6 +361,56 @@ TEST_F(TransactionsTest, ChecksRefuseInOrderAndStoreNothing)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo"_s), 0);
 }
 
+// Today is 2024-04-20: dates from 1900 to a year ahead are taken, later and earlier ones refused
+// naming the date; texts longer than their field's width are refused naming the field.
+TEST_F(TransactionsTest, DatesOutsideNineteenHundredToAYearAheadAndOverlongTextsAreRefused)
+{
+    const qint64 card = addCard();
+    struct Case
+    {
+        const char *label;
+        std::function<void(TransactionRecord &)> change;
+        std::optional<QString> refusal;
+    };
+    const Case cases[] = {
+        { "a year ahead", [](TransactionRecord &r) { r.balanceDate = QDateTime(QDate(2025, 4, 20), QTime(23, 59)); },
+            std::nullopt },
+        { "a year and a day ahead", [](TransactionRecord &r) { r.balanceDate = QDateTime(QDate(2025, 4, 21), QTime(0, 0)); },
+            u"交易日期不能晚于2025-04-20（输入的是2025-04-21）"_s },
+        { "2042", [](TransactionRecord &r) { r.balanceDate = QDateTime(QDate(2042, 4, 2), QTime(9, 0)); },
+            u"交易日期不能晚于2025-04-20（输入的是2042-04-02）"_s },
+        { "1900", [](TransactionRecord &r) { r.balanceDate = QDateTime(QDate(1900, 1, 1), QTime(0, 0)); }, std::nullopt },
+        { "1899", [](TransactionRecord &r) { r.balanceDate = QDateTime(QDate(1899, 12, 31), QTime(0, 0)); },
+            u"交易日期不能早于1900-01-01（输入的是1899-12-31）"_s },
+        { "longest texts",
+            [](TransactionRecord &r) {
+                r.title = QString(100, u'长');
+                r.remark = r.remark2 = QString(255, u'x');
+                r.owner = QString(50, u'王');
+            },
+            std::nullopt },
+        { "long title", [](TransactionRecord &r) { r.title = QString(1000000, u'长'); }, u"交易描述不能超过100个字符"_s },
+        { "long remark", [](TransactionRecord &r) { r.remark = QString(256, u'x'); }, u"备注不能超过255个字符"_s },
+        { "long remark 2", [](TransactionRecord &r) { r.remark2 = QString(256, u'x'); }, u"备注2不能超过255个字符"_s },
+        { "long swiper", [](TransactionRecord &r) { r.owner = QString(51, u'王'); }, u"刷卡人不能超过50个字符"_s },
+    };
+    for (const Case &c : cases) {
+        TransactionRecord record = transactions.newTransaction(2, card);
+        record.money = Money::fromYuan(10);
+        c.change(record);
+        const qint64 before = balanceCount();
+        const auto failure = transactions.save(record);
+        if (!c.refusal) {
+            EXPECT_FALSE(failure) << c.label << ": " << failure->message.toStdString();
+            EXPECT_EQ(balanceCount(), before + 1) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(failure) << c.label;
+        EXPECT_EQ(failure->message, *c.refusal) << c.label;
+        EXPECT_EQ(balanceCount(), before) << c.label;
+    }
+}
+
 TEST_F(TransactionsTest, NewTransactionWithACardShowsItsValuesAndFirstCurrency)
 {
     const qint64 card = addCard({ .moneyType1 = 2, .moneyType2 = 1 });
