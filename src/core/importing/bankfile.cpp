@@ -81,6 +81,12 @@ public:
         m_table.lineNumbers << line;
     }
 
+    // The number of fields of the heading, once read.
+    std::optional<qsizetype> headingCount() const
+    {
+        return m_headed ? std::optional(m_table.headings.size()) : std::nullopt;
+    }
+
     // A line that cannot be read: left out of the rows, or the whole file when it would be the heading.
     void refuse(int line, const QString &reason)
     {
@@ -161,19 +167,10 @@ enum class Encoding { Utf8, Gb18030 };
 
 QStringDecoder decoderFor(Encoding encoding)
 {
-    // Stateless: every line is decoded on its own, so a bad byte spoils no other line.
+    // Stateless: a sequence left unfinished at the end of a line is an error, not carried on.
     if (encoding == Encoding::Utf8)
         return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     return QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
-}
-
-bool isValid(Encoding encoding, const QByteArray &line)
-{
-    QStringDecoder decoder = decoderFor(encoding);
-    if (!decoder.isValid())
-        return false;
-    (void)decoder.decode(line);
-    return !decoder.hasError();
 }
 
 bool isAscii(const QByteArray &line)
@@ -182,6 +179,20 @@ bool isAscii(const QByteArray &line)
         if (uchar(c) >= 0x80)
             return false;
     return true;
+}
+
+// The line in the encoding; nothing when its bytes are not valid in it.
+std::optional<QString> decoded(Encoding encoding, const QByteArray &line)
+{
+    if (isAscii(line))
+        return QString::fromLatin1(line); // the same in both encodings
+    QStringDecoder decoder = decoderFor(encoding);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder.decode(line);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 // UTF-8 when the file says so (a byte order mark) or is UTF-8 throughout; GB18030 when it is that
@@ -197,13 +208,13 @@ Encoding encodingOf(QIODevice &device)
     bool utf8Text = false;
     bool gb18030 = true;
     while (lines.next(line)) {
-        if (isValid(Encoding::Utf8, line)) {
+        if (decoded(Encoding::Utf8, line)) {
             ++validUtf8;
             utf8Text = utf8Text || !isAscii(line);
         } else {
             ++invalidUtf8;
         }
-        gb18030 = gb18030 && isValid(Encoding::Gb18030, line);
+        gb18030 = gb18030 && decoded(Encoding::Gb18030, line);
     }
     if (lines.hadByteOrderMark() || invalidUtf8 == 0)
         return Encoding::Utf8;
@@ -341,6 +352,13 @@ private:
             restartAfterUnbalancedQuote();
             return;
         case CsvRecord::State::Complete:
+            // A quote that runs over lines and ends in a record of another shape than the heading
+            // was never closed where it should have been: it opened on the first line.
+            if (m_record->lines().size() > 1 && m_table.headingCount()
+                && m_record->fields().size() != *m_table.headingCount()) {
+                restartAfterUnbalancedQuote();
+                return;
+            }
             m_table.add(m_record->firstLine(), m_record->fields());
             m_record->clear();
             return;
@@ -582,13 +600,11 @@ BankTable readCsv(QIODevice &device)
     LineReader lines(device);
     QByteArray line;
     while (lines.next(line)) {
-        QStringDecoder decoder = decoderFor(encoding);
-        const QString text = decoder.decode(line);
-        if (decoder.hasError())
+        if (const std::optional<QString> text = decoded(encoding, line))
+            parser.line(lines.number(), *text);
+        else
             parser.refuse(lines.number(),
                 encoding == Encoding::Utf8 ? u"含有无效的 UTF-8 字节"_s : u"含有无效的 GB18030 字节"_s);
-        else
-            parser.line(lines.number(), text);
     }
     parser.finish();
     return table.finish();

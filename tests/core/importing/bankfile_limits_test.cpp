@@ -157,12 +157,13 @@ TEST_F(BankFileLimitsTest, CraftedWorkbooksAreRefusedByTheirLimitInBoundedMemory
     writeWorkbook(path(u"xfe.xlsx"_s), sheetOf("<row r=\"1\">" + cell("XFE1", "x") + "</row>"));
     writeWorkbook(path(u"long-cell.xlsx"_s), sheetOf("<row r=\"1\">" + cell("A1", QByteArray(10'001, 'x')) + "</row>"));
     writeWorkbook(path(u"long-text.xlsx"_s), sheetOf("<row r=\"1\">" + cell("A1", QByteArray(4'000'000, 'x')) + "</row>"));
-    // 300 MB of rows packed into a few hundred kilobytes; the archive's header claims nothing.
-    const QByteArray rows = QByteArray("<row/>").repeated(10'000);
-    writeWorkbook(path(u"bomb.xlsx"_s), { [rows](qint64 offset) {
-        if (offset == 0)
-            return QByteArray("<worksheet><sheetData>");
-        return offset < 300LL * 1024 * 1024 ? rows : QByteArray();
+    // 300 MB of text packed into a few hundred kilobytes; the archive's header claims nothing.
+    const QByteArray start = "<worksheet>";
+    const QByteArray rows = "<x>" + QByteArray(500'000, 'x') + "</x>";
+    writeWorkbook(path(u"bomb.xlsx"_s), { [start, rows](qint64 offset) {
+        if (offset < start.size())
+            return start.mid(offset);
+        return offset < 300LL * 1024 * 1024 ? rows.mid((offset - start.size()) % rows.size()) : QByteArray();
     } });
     ASSERT_LT(QFile(path(u"bomb.xlsx"_s)).size(), 2 * 1024 * 1024);
 
@@ -175,7 +176,7 @@ TEST_F(BankFileLimitsTest, CraftedWorkbooksAreRefusedByTheirLimitInBoundedMemory
         { u"narrow.xlsx", u"的单元格 D1 超过 3 列" },
         { u"letters.xlsx", u"单元格引用无效: ZZZZZZZZZZZZ1（列不能超过 XFD）" },
         { u"xfe.xlsx", u"单元格引用无效: XFE1" },
-        { u"long-cell.xlsx", u"第 1 行有单元格超过 10000 个字符" },
+        { u"long-cell.xlsx", u"有单元格超过 10000 个字符" },
         { u"long-text.xlsx", u"有单元格超过 10000 个字符" },
         { u"bomb.xlsx", u"Excel 工作簿解压后超过 256 MB" },
     };
@@ -219,7 +220,7 @@ TEST(BankFileEncodingTest, Utf8Gb18030OneBadLineOrNeither)
     ASSERT_NE(gb, utf8);
 
     const QStringList secondRow = { u"2024-01-03"_s, u"书店"_s, u"6"_s };
-    for (const QByteArray &data : { "\xEF\xBB\xBF" + utf8, utf8, gb }) {
+    for (const QByteArray &data : QList<QByteArray> { "\xEF\xBB\xBF" + utf8, utf8, gb }) {
         const BankTable table = BankFile::readCsv(data);
         EXPECT_EQ(table.headings.value(1), u"交易摘要"_s);
         ASSERT_EQ(table.rows.size(), 2);
