@@ -33,9 +33,11 @@ QString atLine(int line)
     return u"第 "_s + QString::number(line) + u" 行"_s;
 }
 
-QString cellTooLong(int line)
+// Without a line (a workbook's text read before its row is known) the message names the workbook.
+QString cellTooLong(std::optional<int> line = std::nullopt)
 {
-    return atLine(line) + u"有单元格超过 "_s + QString::number(MaxCellText) + u" 个字符，无法导入。"_s;
+    return (line ? atLine(*line) : u"Excel 工作簿中"_s) + u"有单元格超过 "_s + QString::number(MaxCellText)
+        + u" 个字符，无法导入。"_s;
 }
 
 // Only a regular file has an end: a device, a FIFO or a directory is refused before it is opened
@@ -435,7 +437,7 @@ protected:
             if (data[i] == '<' || data[i] == '>')
                 m_run = 0;
             else if (++m_run > MaxLineBytes)
-                return stop(u"Excel 工作簿中有单元格超过 "_s + QString::number(MaxCellText) + u" 个字符，无法导入。"_s);
+                return stop(cellTooLong());
         }
         return read;
     }
@@ -515,7 +517,7 @@ QString stringItem(QXmlStreamReader &xml, QStringView end)
         if (xml.isStartElement() && xml.name() == u"rPh"_s)
             xml.skipCurrentElement(); // phonetic hints are not part of the text
         if (text.size() > MaxCellText)
-            fail(u"Excel 工作簿中有单元格超过 "_s + QString::number(MaxCellText) + u" 个字符，无法导入。"_s);
+            fail(cellTooLong());
     }
     return text;
 }
