@@ -642,8 +642,9 @@ BankTable readXlsx(const QString &path)
                 columns = columnLimit(sheet.attributes().value(u"ref"_s));
             } else if (sheet.name() == u"row"_s) {
                 current.clear();
+                // Past the last row a workbook can have, a row number is no row number.
                 const int r = sheet.attributes().value(u"r"_s).toInt();
-                rowNumber = r > 0 ? r : rowNumber + 1;
+                rowNumber = r > 0 && r <= 1'048'576 ? r : rowNumber + 1;
             } else if (sheet.name() == u"c"_s) {
                 reference = sheet.attributes().value(u"r"_s).toString();
                 type = sheet.attributes().value(u"t"_s).toString();
