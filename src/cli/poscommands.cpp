@@ -92,9 +92,8 @@ int addTerminal(CliContext &context, const QStringList &arguments)
     terminal.remark = options->values.value(u"--remark"_s);
     PosTerminals::applyIndustry(terminal, *industry);
     if (options->values.contains(u"--rate"_s)) {
-        bool ok = false;
-        const double rate = options->values.value(u"--rate"_s).toDouble(&ok);
-        if (!ok) {
+        const std::optional<double> rate = parseDecimal(options->values.value(u"--rate"_s));
+        if (!rate) {
             context.err << "费率不是有效的数字: " << options->values.value(u"--rate"_s) << '\n';
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "clicommand.h"
 
+#include "reports/displayformat.h"
 #include "statistics/statistics.h"
 #include "store/dates.h"
 
@@ -160,7 +161,7 @@ int stats(CliContext &context, const QStringList &arguments)
             for (int i = 0; i < row.size(); ++i) {
                 const QString &field = fields.at(i);
                 if (field == u"Money"_s || field == u"TotalRate"_s || field == u"AccountMoney"_s)
-                    texts << amountText(Money::fromDouble(row.at(i).toDouble()));
+                    texts << DisplayFormat::formatStoredNumber(row.at(i).toDouble(), DisplayFormat::Amount);
                 else
                     texts << row.at(i).toString();
             }
@@ -171,6 +172,8 @@ int stats(CliContext &context, const QStringList &arguments)
         context.err << Usage;
         return 2;
     }
+    if (const qint64 outside = service.outOfRangeAmounts(conditions->range))
+        context.err << Statistics::Service::outOfRangeText(outside) << '\n';
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "registeroptions.h"
 
 #include "ledger/ledger.h"
+#include "reports/displayformat.h"
 #include "store/dates.h"
 #include "transactions/transactions.h"
 
@@ -170,7 +171,7 @@ int deleteTransaction(CliContext &context, const QStringList &arguments)
 
 QString amountText(const QVariant &value)
 {
-    return value.isNull() ? QString() : Money::fromDouble(value.toDouble()).toString(2);
+    return value.isNull() ? QString() : DisplayFormat::formatStoredNumber(value.toDouble(), DisplayFormat::Amount);
 }
 
 std::optional<QString> readRegisterFilter(const QHash<QString, QString> &options, RegisterFilter &filter)

@@ -35,3 +35,17 @@ run_lumocard(success sql "SELECT Type, Money, Title, Remark FROM Balance ORDER B
 expect_output("Type\tMoney\tTitle\tRemark\n2\t1234.5\t超市购物\t家用\n2\t300.0\t加油站\t\n2\t50.0\t已登记的消费\t\n")
 run_lumocard(success import --card 1 ${DATA}/bank-utf8.csv --mapping 工商银行)
 expect_output("Imported\tDuplicate\tRefused\n0\t4\t3\n")
+
+# A file past a limit, or one that never ends, is refused with the limit's message; a bad byte or an
+# unbalanced quote costs only its line.
+expect_refused("不是普通文件" import --card 1 /dev/zero)
+file(WRITE ${WORK}/far.csv "交易日期,交易金额\n2024-05-01,\"")
+string(REPEAT "9" 10001 long)
+file(APPEND ${WORK}/far.csv "${long}\"\n")
+expect_refused("第 2 行有单元格超过 10000 个字符" import --card 1 ${WORK}/far.csv)
+file(WRITE ${WORK}/quote.csv "交易日期,交易摘要,交易金额\n2024-05-02,\"书店,8.00\n2024-05-03,花店,9.00\n2024-05-04,药店,\"(-5)\"\n")
+run_lumocard(success import --card 1 ${WORK}/quote.csv)
+expect_output("Imported\tDuplicate\tRefused\n1\t0\t2\n")
+if(NOT err MATCHES "第 2 行未导入: 引号不成对" OR NOT err MATCHES "第 4 行未导入: 金额无法识别: \\(-5\\)")
+    message(FATAL_ERROR "refused lines not listed: ${err}")
+endif()

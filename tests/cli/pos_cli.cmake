@@ -32,7 +32,11 @@ foreach(case "--name;三号机;--industry;5411;--rate;0.78|78.00%"
              "--name;三号机;--industry;5411;--cap;-1|封顶费用不能为负数"
              "--name; ;--industry;5411|POS机名称不能为空"
              "--name;三号机;--industry;0000|找不到行业MCCID"
-             "--name;三号机;--industry;5411;--rate;abc|费率不是有效的数字")
+             "--name;三号机;--industry;5411;--rate;abc|费率不是有效的数字"
+             "--name;三号机;--industry;5411;--rate;nan|费率不是有效的数字: nan"
+             "--name;三号机;--industry;5411;--rate;inf|费率不是有效的数字: inf"
+             "--name;三号机;--industry;5411;--rate;1e-3|费率不是有效的数字: 1e-3"
+             "--name;三号机;--industry;5411;--cap;2,5|封顶费用不是有效的金额: 2,5")
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts -1 expected)
     list(REMOVE_AT parts -1)

@@ -4,26 +4,44 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
+// A line of the file that could not be read as a row, with the reason.
+struct RefusedLine
+{
+    int line = 0;
+    QString reason;
+
+    bool operator==(const RefusedLine &) const = default;
+};
+
 // A bank's export as a table of texts: the heading row and the rows below it, each with the line
-// number the user sees in the file (1-based, the heading included).
+// number the user sees in the file (1-based, the heading included), and the lines left out.
 struct BankTable
 {
     QStringList headings;
     QList<QStringList> rows;
     QList<int> lineNumbers;
+    QList<RefusedLine> refused;
 };
 
 // Reads a bank export: ".xlsx" (the first worksheet) or CSV text in UTF-8 (with or without a byte
 // order mark) or GB18030. Blank lines are skipped. Throws std::runtime_error with a Chinese message
-// when the file cannot be read.
+// when the file cannot be read, or when it goes beyond one of the limits below: a bank export is
+// small, and anything past them is refused before it takes the memory it asks for.
 namespace BankFile {
 
-BankTable read(const QString &path);
-// CSV text already in memory; the encoding is guessed as for a file.
-BankTable readCsv(const QByteArray &data);
-BankTable readXlsx(const QString &path);
+constexpr int MaxRows = 1'000'000;
+constexpr int MaxColumns = 1'000; // fewer when the worksheet declares fewer
+constexpr int MaxCellText = 10'000; // characters
+constexpr qint64 MaxUnpacked = 256 * 1024 * 1024; // bytes of a file, or of a workbook inflated
+constexpr qint64 MaxLineBytes = 1024 * 1024; // a CSV line, or a run of text between XML tags
+constexpr qint64 MaxTableBytes = 128 * 1024 * 1024; // the texts read, as held in memory
 
-// The fields of one CSV line: commas or tabs, double quotes around fields with "" inside.
-QList<QStringList> splitCsv(const QString &text);
+BankTable read(const QString &path);
+// CSV text already in memory; the encoding is found as for a file.
+BankTable readCsv(const QByteArray &data);
+BankTable readCsv(QIODevice &device);
+BankTable readXlsx(const QString &path);
 
 } // namespace BankFile

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -97,6 +99,14 @@ QList<ImportRow> BankImport::analyse(const BankTable &table, const ColumnMapping
         }
         rows << row;
     }
+    for (const RefusedLine &line : table.refused) {
+        ImportRow row;
+        row.line = line.line;
+        row.status = ImportRow::Status::Refused;
+        row.reason = line.reason;
+        rows << row;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const ImportRow &a, const ImportRow &b) { return a.line < b.line; });
     return rows;
 }
 

@@ -15,8 +15,8 @@ std::optional<Money> parseAmount(QString text)
     text.remove(u'\u00A0');
     for (const QString &mark : { u"RMB"_s, u"CNY"_s, u"人民币"_s, u"元"_s, u"¥"_s, u"￥"_s })
         text.remove(mark, Qt::CaseInsensitive);
-    if (text.isEmpty())
-        return std::nullopt;
+    // Accounting styles put the minus after the amount or the amount in parentheses; either
+    // replaces the sign, so "(-5)" and "-5-" are no amounts.
     bool negative = false;
     if (text.startsWith(u'(') && text.endsWith(u')')) {
         negative = true;
@@ -25,31 +25,10 @@ std::optional<Money> parseAmount(QString text)
         negative = true;
         text.chop(1);
     }
-    if (text.startsWith(u'+'))
-        text.remove(0, 1);
-    // Only digits with one point, grouped thousands and a leading minus: "1.234,50" is refused
-    // rather than read as a thousand times too much.
-    static const QRegularExpression shape(u"^-?(\\d{1,3}(,\\d{3})+|\\d+)(\\.\\d+)?$"_s);
-    if (!shape.match(text).hasMatch())
+    if (negative && (text.startsWith(u'-') || text.startsWith(u'+')))
         return std::nullopt;
-    text.remove(u',');
-    // A spreadsheet's number cell may carry more decimals than four; round them in the text.
-    const qsizetype point = text.indexOf(u'.');
-    if (point >= 0 && text.size() - point - 1 > 4) {
-        const bool up = text.at(point + 5) >= u'5';
-        const bool minus = text.startsWith(u'-');
-        text.truncate(point + 5);
-        std::optional<Money> cut = Money::fromString(text);
-        if (!cut)
-            return std::nullopt;
-        const Money step = Money::fromUnits(up ? 1 : 0);
-        const Money value = minus ? *cut - step : *cut + step;
-        return negative ? -value : value;
-    }
-    std::optional<Money> value = Money::fromString(text);
-    if (value && negative)
-        value = -*value;
-    return value;
+    const std::optional<Money> value = Money::fromString(text);
+    return value && negative ? std::optional(-*value) : value;
 }
 
 QDateTime parseDate(const QString &input)

@@ -12,7 +12,8 @@
 // Reading the texts banks write into typed values, never through a float.
 namespace ImportFields {
 
-// "¥1,234.50", "RMB 88", "-88.00", "(88.00)", "88.00-", "1 234,50" is not accepted; full-width digits
+// "¥1,234.50", "RMB 88", "-88.00", "(88.00)", "88.00-", read as Money::fromString reads the rest:
+// "1 234,50", "1,50", "(-5)", "-5-" and more than two decimals are not accepted; full-width digits
 // and signs are read as their ASCII forms. Nothing when the text is not an amount.
 std::optional<Money> parseAmount(QString text);
 // "2024-05-03", "2024/5/3", "20240503", "2024.05.03", "2024年5月3日", each optionally with a time,

@@ -57,9 +57,8 @@ std::optional<Money> compute(const std::optional<Money> &amount, const std::opti
 
 std::optional<double> parseRate(const QString &text)
 {
-    bool ok = false;
-    const double rate = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(rate) || rate < 0)
+    const std::optional<double> rate = parseDecimal(text);
+    if (!rate || *rate < 0)
         return std::nullopt;
     return rate;
 }

@@ -5,6 +5,8 @@
 #include "reports/displayformat.h"
 #include "store/inputchecks.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -57,7 +59,7 @@ QString PosTerminals::percentText(double rate, bool withSign)
 
 std::optional<double> PosTerminals::rateFromPercentText(const QString &text)
 {
-    const std::optional<Money> percent = Money::fromString(text);
+    const std::optional<Money> percent = Money::fromString(text, 4);
     if (!percent)
         return std::nullopt;
     return fractionOf(*percent);
@@ -115,6 +117,8 @@ std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalReco
 {
     if (terminal.posName.trimmed().isEmpty())
         return PosTerminalCheckFailure{PosTerminalField::PosName, u"POS机名称不能为空，请输入！"_s};
+    if (terminal.rate && !std::isfinite(*terminal.rate))
+        return PosTerminalCheckFailure{PosTerminalField::Rate, u"费率不是有效的数字，请重新输入！"_s};
     if (terminal.rate && *terminal.rate < 0)
         return PosTerminalCheckFailure{PosTerminalField::Rate, u"费率不能为负数，请重新输入！"_s};
     if (terminal.rate && *terminal.rate >= RateLimit)

@@ -144,6 +144,12 @@ QString toSpreadsheetPattern(QStringView pattern)
     return sections.join(u';');
 }
 
+QString formatStoredNumber(double value, QStringView pattern)
+{
+    const std::optional<Money> amount = Money::fromDoubleInRange(value);
+    return amount ? formatNumber(*amount, pattern) : OutOfRange;
+}
+
 QString formatValue(const QVariant &raw, const QString &format)
 {
     if (raw.isNull() || !raw.isValid())
@@ -155,7 +161,7 @@ QString formatValue(const QVariant &raw, const QString &format)
         const double number = raw.toDouble(&isNumber);
         if (!isNumber)
             return raw.toString();
-        return formatNumber(Money::fromDouble(number), format);
+        return formatStoredNumber(number, format);
     }
     const QDateTime dateTime = Dates::dateTimeFromDbText(raw.toString());
     if (!dateTime.isValid())

@@ -20,8 +20,14 @@ inline const QString GroupedAmount = QStringLiteral(",0.00;-,0.00");
 inline const QString Date = QStringLiteral("yyyy-MM-dd");
 inline const QString DateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// What a stored number shows when no amount can hold it: beyond ±Money::Limit, or not finite
+// (written by another program). Never a wrapped-around figure or 0.
+inline const QString OutOfRange = QStringLiteral("超出范围");
+
 bool isNumberPattern(QStringView pattern);
 QString formatNumber(Money value, QStringView pattern);
+// A number as stored: by the pattern, or OutOfRange.
+QString formatStoredNumber(double value, QStringView pattern);
 // The same pattern as a spreadsheet number format: ",0.00;-,0.00" → "#,##0.00;-#,##0.00".
 QString toSpreadsheetPattern(QStringView pattern);
 

@@ -19,10 +19,18 @@ namespace Statistics {
 // that holds them, so the groups come out in order and a date range is one seek per group.
 namespace {
 
-// An amount column as whole ten-thousandths, so SQL sums are exact.
+// Beyond the amounts the program keeps (Money::LimitYuan): written by another program.
+QString outOfRange(const QString &expression)
+{
+    return u"ABS(%1) > 1000000000000"_s.arg(expression);
+}
+
+// An amount column as whole ten-thousandths, so SQL sums are exact. A value out of range is left
+// out rather than summed as a saturated figure; outOfRangeAmounts reports it.
 QString units(const QString &expression)
 {
-    return u"CAST(ROUND((%1) * 10000) AS INTEGER)"_s.arg(expression);
+    return u"CASE WHEN %1 THEN NULL ELSE CAST(ROUND((%2) * 10000) AS INTEGER) END"_s.arg(outOfRange(expression),
+                                                                                       expression);
 }
 
 // The whole days of the range: from its first moment up to, not including, the day after the to-date.
@@ -292,6 +300,24 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
                 = [](const QVariant &key) { return QVariant(key.toString().section(u'-', 0, 0).toLongLong()); };
     }
     return query;
+}
+
+qint64 Service::outOfRangeAmounts(const DateRange &range)
+{
+    QVariantList parameters;
+    const QString condition = rangeCondition(u"BalanceDate"_s, range, parameters);
+    Statement statement = prepared(m_db,
+        u"SELECT (SELECT COUNT(*) FROM Balance WHERE (%1 OR %2)%3)"
+        " + (SELECT COUNT(*) FROM BillInfo WHERE %4 OR %5 OR %6)"_s.arg(outOfRange(u"Money"_s),
+            outOfRange(u"TotalRate"_s), condition, outOfRange(u"Money1"_s), outOfRange(u"Money2"_s),
+            outOfRange(u"Retain"_s)),
+        parameters);
+    return statement.step() ? statement.toInt(0) : 0;
+}
+
+QString Service::outOfRangeText(qint64 count)
+{
+    return u"有 %1 个金额超出范围（不能超过±1,000,000,000,000），未计入统计，请在登记中修改。"_s.arg(count);
 }
 
 ListQuery stageTable(Database &db, const QString &name, const QStringList &columns,

@@ -148,6 +148,11 @@ public:
     ListQuery savingsQuery(std::optional<qint64> savingsCardId, const DateRange &range) const;
     SavingsTotals savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range);
 
+    // Stored amounts no figure above can sum (beyond ±Money::Limit, written by another program):
+    // transactions in the range and statements of any time. The sums leave them out.
+    qint64 outOfRangeAmounts(const DateRange &range);
+    static QString outOfRangeText(qint64 count);
+
 private:
     Database &m_db;
 };

@@ -1,5 +1,7 @@
 #include "money.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -59,32 +61,36 @@ std::optional<Money> Money::fromDoubleInRange(double value)
     return money.isInRange() ? std::optional<Money>(money) : std::nullopt;
 }
 
-std::optional<Money> Money::fromString(QStringView text)
+std::optional<Money> Money::fromString(QStringView text, int decimals)
 {
-    QString digits = text.trimmed().toString();
-    digits.remove(u',');
-    if (digits.isEmpty())
+    static const QRegularExpression shape(u"^([+-]?)([0-9]{1,3}(?:,[0-9]{3})+|[0-9]*)(?:\\.([0-9]*))?$"_s);
+    const QRegularExpressionMatch match = shape.match(text.trimmed().toString());
+    if (!match.hasMatch())
         return std::nullopt;
-    bool negative = false;
-    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
-        negative = digits.startsWith(u'-');
-        digits.remove(0, 1);
-    }
-    const qsizetype point = digits.indexOf(u'.');
-    const QString whole = point < 0 ? digits : digits.left(point);
-    const QString fraction = point < 0 ? QString() : digits.mid(point + 1);
-    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.size() > 4 || whole.size() > 14)
+    QString whole = match.captured(2);
+    whole.remove(u',');
+    const QString fraction = match.captured(3);
+    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.size() > std::clamp(decimals, 0, 4) || whole.size() > 14)
         return std::nullopt;
-    for (const QChar c : QString(whole + fraction)) {
-        if (!c.isDigit() || c.unicode() > u'9')
-            return std::nullopt;
-    }
     const qint64 units = whole.toLongLong() * Scale
             + (fraction.isEmpty() ? 0 : fraction.toLongLong() * powerOfTen(4 - int(fraction.size())));
-    const Money money(negative ? -units : units);
+    const Money money(match.captured(1) == u"-"_s ? -units : units);
     if (!money.isInRange())
         return std::nullopt;
     return money;
+}
+
+std::optional<double> parseDecimal(QStringView text)
+{
+    static const QRegularExpression shape(u"^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"_s);
+    const QString trimmed = text.trimmed().toString();
+    if (!shape.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 QString Money::toString(int decimals, bool groupThousands) const

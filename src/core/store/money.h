@@ -19,6 +19,10 @@ private:
     QString m_message;
 };
 
+// A plain decimal number as typed, for rates: an optional sign, digits and one decimal point; no
+// exponent, separators, "nan" or "inf". Nothing for anything else.
+std::optional<double> parseDecimal(QStringView text);
+
 // An exact amount with four decimals, as the REAL columns hold them. Every sum and difference of
 // amounts goes through this type, so a statement paid off to the cent leaves exactly zero.
 class Money
@@ -41,9 +45,10 @@ public:
     static Money fromDouble(double value);
     // The same, or nothing when the value is not finite or beyond ±Limit.
     static std::optional<Money> fromDoubleInRange(double value);
-    // Accepts "1234.5", "-0.01", "1,234.56" and surrounding blanks; no more than four decimals and
-    // nothing beyond ±Limit.
-    static std::optional<Money> fromString(QStringView text);
+    // Every amount typed or read from a file: digits with an optional sign and one decimal point,
+    // thousands separators only in groups of three ("1,234.56"), surrounding blanks, at most
+    // `decimals` decimals and nothing beyond ±Limit. "1,50", "1e5", "nan" and "" are refused.
+    static std::optional<Money> fromString(QStringView text, int decimals = 2);
 
     constexpr qint64 units() const { return m_units; }
     double toDouble() const { return static_cast<double>(m_units) / Scale; }

@@ -59,7 +59,7 @@ void FeeCalculatorDialog::onRateEdited(const QString &text)
     bool timesOk = false;
     const int times = m_times->text().toInt(&timesOk);
     const std::optional<Money> fee = InstallmentFee::compute(
-            Money::fromString(m_amount->text()), timesOk ? std::optional<int>(times) : std::nullopt, *rate);
+            amountOf(m_amount), timesOk ? std::optional<int>(times) : std::nullopt, *rate);
     m_fee->setText(fee ? fee->toString(2) : QString());
 }
 

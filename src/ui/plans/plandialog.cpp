@@ -100,10 +100,10 @@ PlanRecord PlanDialog::currentPlan() const
     PlanRecord plan = m_plan;
     plan.planDate = m_planDate->date();
     plan.cardId = chosenKey(m_card);
-    plan.totalMoney = Money::fromString(m_totalMoney->text());
+    plan.totalMoney = amountOf(m_totalMoney);
     bool timesOk = false;
     plan.times = timesOf(m_times->currentText(), &timesOk);
-    plan.charge = Money::fromString(m_charge->text());
+    plan.charge = amountOf(m_charge);
     plan.isOnePay = m_onePay->isChecked() ? 1 : 0;
     plan.moneyType = chosenKey(m_moneyType);
     plan.balanceTypeId = chosenKey(m_category);
@@ -131,13 +131,13 @@ bool PlanDialog::validate()
     if (!checkDateText(m_planDate, u"分期日期"_s))
         return false;
     // Typed text that is no amount or number would otherwise read as an empty field.
-    if (!m_totalMoney->text().trimmed().isEmpty() && !Money::fromString(m_totalMoney->text()))
+    if (!m_totalMoney->text().trimmed().isEmpty() && !amountOf(m_totalMoney))
         return refuse(m_totalMoney, u"分期金额不是有效的金额，请重新输入！"_s);
     bool timesOk = false;
     timesOf(m_times->currentText(), &timesOk);
     if (!timesOk)
         return refuse(m_times, InstallmentFee::TimesMessage);
-    if (!m_charge->text().trimmed().isEmpty() && !Money::fromString(m_charge->text()))
+    if (!m_charge->text().trimmed().isEmpty() && !amountOf(m_charge))
         return refuse(m_charge, u"分期费用不是有效的金额，请重新输入！"_s);
     if (const auto failure = InstallmentPlans(app().db(), app().ledger).check(currentPlan()))
         return refuse(fieldOf(failure->field), failure->message);

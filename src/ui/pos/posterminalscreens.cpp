@@ -204,7 +204,7 @@ PosTerminalRecord PosTerminalDialog::currentTerminal() const
     terminal.mccId = m_mccId->text().trimmed();
     terminal.tradeName = m_tradeName->text();
     terminal.rate = PosTerminals::rateFromPercentText(m_rate->text());
-    terminal.topCost = Money::fromString(m_topCost->text());
+    terminal.topCost = amountOf(m_topCost);
     terminal.remark = m_remark->text();
     return terminal;
 }
@@ -225,7 +225,7 @@ bool PosTerminalDialog::validate()
     // Typed text that is no number would otherwise be stored as an empty field.
     if (!m_rate->text().trimmed().isEmpty() && !PosTerminals::rateFromPercentText(m_rate->text()))
         return refuse(m_rate, u"费率不是有效的数字，请重新输入！"_s);
-    if (!m_topCost->text().trimmed().isEmpty() && !Money::fromString(m_topCost->text()))
+    if (!m_topCost->text().trimmed().isEmpty() && !amountOf(m_topCost))
         return refuse(m_topCost, u"封顶费用不是有效的金额，请重新输入！"_s);
     if (const auto failure = PosTerminals::check(currentTerminal()))
         return refuse(fieldOf(failure->field), failure->message);

@@ -131,6 +131,10 @@ StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, cons
     m_footnote = new QLabel(this);
     m_footnote->setWordWrap(true);
     m_footnote->hide();
+    m_outOfRange = new QLabel(this);
+    m_outOfRange->setWordWrap(true);
+    m_outOfRange->setStyleSheet(u"color: #c00000;"_s);
+    m_outOfRange->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -138,6 +142,7 @@ StatisticsScreen::StatisticsScreen(AppContext &app, const QString &caption, cons
     layout->addWidget(strip);
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_footnote);
+    layout->addWidget(m_outOfRange);
     ApplyFontSize(this, app.settings);
     resize(1100, 620);
 
@@ -216,6 +221,9 @@ void StatisticsScreen::run()
         return;
     try {
         compute();
+        const qint64 outside = m_service.outOfRangeAmounts(m_range);
+        m_outOfRange->setText(outside > 0 ? Statistics::Service::outOfRangeText(outside) : QString());
+        m_outOfRange->setVisible(outside > 0);
     } catch (const std::exception &failure) {
         MessageService::showError(this, failure);
     }
@@ -321,7 +329,8 @@ std::map<QString, Money> StatisticsScreen::printTotals(const ListTable &rows) co
             continue;
         Money sum;
         for (const QVariantList &row : rows.rows)
-            sum += Money::fromDouble(row.at(field).toDouble());
+            if (const auto amount = Money::fromDoubleInRange(row.at(field).toDouble()))
+                sum += *amount; // one out of range is reported under the figures
         totals[column.field] = sum;
     }
     return totals;

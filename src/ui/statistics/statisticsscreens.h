@@ -94,6 +94,7 @@ private:
     DataGrid *m_grid = nullptr;
     QChartView *m_chartView = nullptr;
     QLabel *m_footnote = nullptr;
+    QLabel *m_outOfRange = nullptr;
     QPushButton *m_run = nullptr;
     QAction *m_chartAction = nullptr;
     DateBox *m_from = nullptr;

@@ -36,7 +36,7 @@ QLineEdit *makeReadOnly(QWidget *parent)
 QLineEdit *makeAmountBox(QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
-    static const QRegularExpression amount(u"\\d{0,12}(\\.\\d{0,4})?"_s);
+    static const QRegularExpression amount(u"\\d{0,12}(\\.\\d{0,2})?"_s);
     field->setValidator(new QRegularExpressionValidator(amount, field));
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return field;

@@ -147,7 +147,8 @@ QString EditDialog::amountText(const std::optional<Money> &amount)
 
 std::optional<Money> EditDialog::amountOf(const QLineEdit *field)
 {
-    return Money::fromString(field->text());
+    // As many decimals as the amount field lets through and amountText shows.
+    return Money::fromString(field->text(), 4);
 }
 
 QToolButton *EditDialog::makeMoreButton(const QString &hint, std::function<void()> run)

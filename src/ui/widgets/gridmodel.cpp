@@ -406,7 +406,7 @@ QString GridModel::displayText(const GridColumn &column, const QVariant &raw)
     case ColumnKind::Amount: {
         bool isNumber = false;
         const double number = raw.toDouble(&isNumber);
-        return isNumber ? DisplayFormat::formatNumber(Money::fromDouble(number), column.effectiveFormat())
+        return isNumber ? DisplayFormat::formatStoredNumber(number, column.effectiveFormat())
                         : raw.toString();
     }
     case ColumnKind::Date:

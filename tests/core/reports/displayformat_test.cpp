@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -43,7 +46,7 @@ const NumberCase NumberCases[] = {
 TEST(DisplayFormatTest, NumberPatterns)
 {
     for (const NumberCase &c : NumberCases) {
-        const auto value = Money::fromString(QString::fromLatin1(c.value));
+        const auto value = Money::fromString(QString::fromLatin1(c.value), 4);
         ASSERT_TRUE(value) << c.value;
         EXPECT_EQ(DisplayFormat::formatNumber(*value, QString::fromUtf16(c.pattern)), QString::fromUtf16(c.expected))
             << c.value << " " << QString::fromUtf16(c.pattern).toStdString();
@@ -68,6 +71,14 @@ TEST(DisplayFormatTest, ValuesForReports)
     EXPECT_EQ(DisplayFormat::formatValue(QVariant(u"工商银行"_s), DisplayFormat::Date), u"工商银行"_s);
     EXPECT_EQ(DisplayFormat::formatValue(QVariant(qlonglong(42)), {}), u"42"_s);
     EXPECT_EQ(DisplayFormat::formatValue(QVariant(), DisplayFormat::Amount), QString());
+    // Stored by another program beyond what an amount holds: said so, never 0 or a wrapped figure.
+    for (const double outside : { 1e20, -1e13, std::numeric_limits<double>::infinity(), std::nan("") }) {
+        EXPECT_EQ(DisplayFormat::formatValue(QVariant(outside), DisplayFormat::Amount), DisplayFormat::OutOfRange)
+            << outside;
+        EXPECT_EQ(DisplayFormat::formatStoredNumber(outside, DisplayFormat::GroupedAmount), u"超出范围"_s) << outside;
+    }
+    EXPECT_EQ(DisplayFormat::formatValue(QVariant(u"nan"_s), DisplayFormat::Amount), DisplayFormat::OutOfRange);
+    EXPECT_EQ(DisplayFormat::formatStoredNumber(1e12, DisplayFormat::GroupedAmount), u"1,000,000,000,000.00"_s);
     EXPECT_TRUE(DisplayFormat::isNumberPattern(DisplayFormat::GroupedAmount));
     EXPECT_FALSE(DisplayFormat::isNumberPattern(DisplayFormat::Date));
 }

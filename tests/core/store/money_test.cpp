@@ -30,23 +30,47 @@ TEST(Money, FromDoubleRoundsHalfAwayFromZeroAtFourDecimals)
         EXPECT_EQ(Money::fromDouble(c.value).units(), c.units) << c.value;
 }
 
-TEST(Money, ParsesTypedAmounts)
+TEST(Money, ParsesTypedAmountsStrictly)
 {
     const struct {
         QString text;
         std::optional<qint64> units;
+        int decimals = 2;
     } cases[] = {
-        {u"1234.5"_s, 12345000}, {u" -0.01 "_s, -100}, {u"1,234.56"_s, 12345600}, {u".5"_s, 5000},
-        {u"+7"_s, 70000}, {u"12."_s, 120000}, {u""_s, std::nullopt}, {u"abc"_s, std::nullopt},
-        {u"1.23456"_s, std::nullopt}, {u"1e3"_s, std::nullopt}, {u"-"_s, std::nullopt}, {u"１２"_s, std::nullopt},
+        {u"1234.5"_s, 12345000}, {u" -0.01 "_s, -100}, {u"1,234.56"_s, 12345600}, {u"12,345,678"_s, 123456780000},
+        {u".5"_s, 5000}, {u"+7"_s, 70000}, {u"12."_s, 120000}, {u"1.2345"_s, 12345, 4},
+        // Separators only between groups of three: "1,50" is no 150.00.
+        {u"1,50"_s, std::nullopt}, {u"1,2345"_s, std::nullopt}, {u"12,34,567"_s, std::nullopt},
+        {u",123"_s, std::nullopt}, {u"1,234,56"_s, std::nullopt}, {u"1.234,50"_s, std::nullopt},
+        {u"1.234"_s, std::nullopt}, {u"1.23456"_s, std::nullopt, 4},
+        {u"-5-"_s, std::nullopt}, {u"(-5)"_s, std::nullopt}, {u"(5)"_s, std::nullopt}, {u"--5"_s, std::nullopt},
+        {u"+-5"_s, std::nullopt}, {u"nan"_s, std::nullopt}, {u"inf"_s, std::nullopt}, {u"-inf"_s, std::nullopt},
+        {u"1e5"_s, std::nullopt}, {u"0x10"_s, std::nullopt}, {u""_s, std::nullopt}, {u" "_s, std::nullopt},
+        {u"abc"_s, std::nullopt}, {u"-"_s, std::nullopt}, {u"."_s, std::nullopt}, {u"1 000"_s, std::nullopt},
+        {u"１２"_s, std::nullopt}, {u"5元"_s, std::nullopt},
     };
     for (const auto &c : cases) {
-        const auto parsed = Money::fromString(c.text);
+        const auto parsed = Money::fromString(c.text, c.decimals);
         ASSERT_EQ(parsed.has_value(), c.units.has_value()) << c.text.toStdString();
         if (parsed) {
             EXPECT_EQ(parsed->units(), *c.units) << c.text.toStdString();
         }
     }
+}
+
+TEST(Money, RatesArePlainFiniteDecimals)
+{
+    const struct {
+        const char16_t *text;
+        std::optional<double> value;
+    } cases[] = {
+        {u"0.0078", 0.0078}, {u" 1 ", 1.0}, {u"-0.5", -0.5}, {u".25", 0.25},
+        {u"nan", std::nullopt}, {u"inf", std::nullopt}, {u"-inf", std::nullopt}, {u"1e-3", std::nullopt},
+        {u"1e400", std::nullopt}, {u"0,5", std::nullopt}, {u"", std::nullopt}, {u"0x1p3", std::nullopt},
+        {u"5%", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseDecimal(QString::fromUtf16(c.text)), c.value) << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(Money, FormatsWithRoundingAndGrouping)
