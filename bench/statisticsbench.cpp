@@ -75,14 +75,8 @@ int main(int argc, char *argv[])
     time(u"card, all dates"_s, [&] { service.byCard(all); });
     time(u"card, one month"_s, [&] { service.byCard(month); });
     time(u"card, one year"_s, [&] { service.byCard(wholeYear); });
-    time(u"unpaid statements"_s, [&] {
-        const ListQuery query = service.unpaidQuery();
-        ListReader reader(db, query, {query.keyField});
-        reader.setSort({u"BillDate"_s, false});
-        reader.fetch(256);
-        reader.sums({u"Money1"_s, u"AlreadyPay"_s, u"Retain"_s});
-        service.unpaidByDueMonth();
-    });
+    time(u"unpaid statements (cards' debts, the statements' new debt, months for the chart)"_s,
+         [&] { Statistics::Service::unpaidByDueMonth(service.unpaid()); });
     time(u"POS takings, all dates"_s, [&] { service.posTakings(all); });
     time(u"POS takings, one month"_s, [&] { service.posTakings(month); });
     time(u"POS takings, one year"_s, [&] { service.posTakings(wholeYear); });
@@ -120,7 +114,7 @@ int main(int argc, char *argv[])
     const Statistics::FigureTable cards = service.byCard(all);
     const Statistics::FigureTable categories = service.byCategory(all);
     const auto posRows = service.posTakings(all);
-    const auto unpaid = service.unpaidByDueMonth();
+    const auto unpaid = Statistics::Service::unpaidByDueMonth(service.unpaid());
     time(u"draw the monthly chart"_s, [&] { draw(StatisticsCharts::monthlyChart(yearTable, 6)); });
     time(u"draw the category pie"_s, [&] { draw(StatisticsCharts::pieChart(categories, 0)); });
     time(u"draw the card bars (200 cards)"_s, [&] { draw(StatisticsCharts::barChart(cards, u"按信用卡"_s)); });
