@@ -223,7 +223,8 @@ TEST_F(MaintenanceTest, CompactionShrinksTheFileAndKeepsEveryRemainingRow)
     }
     db().exec(u"DELETE FROM SwingCardMan WHERE ManID % 10 <> 0"_s);
     const QStringList kept = snapshot();
-    const qint64 before = QFileInfo(databasePath()).size();
+    // While the book is open its latest pages may still be in the write-ahead log.
+    const qint64 before = QFileInfo(databasePath()).size() + QFileInfo(databasePath() + u"-wal"_s).size();
 
     // A file left under the work name is replaced, not an obstacle.
     writeBytes(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3)), "left over");
