@@ -80,8 +80,11 @@ void exportTo(Database &source, const QString &path, const QByteArray &key)
     PrivateFiles::restrict(path);
     source.attach(path, AttachedName, key);
     try {
-        // Same page size as every file the program opens, set before the first write.
+        // Same page size as every file the program opens, set before the first write. A copy that
+        // fails half-way is thrown away, so it needs no journal; it is synced once, when checked.
         source.exec(u"PRAGMA "_s + AttachedName + u".cipher_page_size = 4096"_s);
+        source.exec(u"PRAGMA "_s + AttachedName + u".journal_mode = OFF"_s);
+        source.exec(u"PRAGMA "_s + AttachedName + u".synchronous = OFF"_s);
         // One read transaction: the copy is of one moment, whatever other programs write meanwhile.
         source.exec(u"BEGIN"_s);
         try {

@@ -225,15 +225,17 @@ TEST_F(MaintenanceTest, CompactionShrinksTheFileAndKeepsEveryRemainingRow)
     const QStringList kept = snapshot();
     const qint64 before = QFileInfo(databasePath()).size();
 
-    // A file left under the work name is replaced, not an obstacle.
-    writeBytes(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3)), "left over");
+    // A file under the work name (an automatic backup written there the same day) is no obstacle and
+    // stays as it was.
+    writeBytes(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3)), "a backup");
     const auto outcome = Maintenance::compact(m_database.data(), databasePath(), QDate(2024, 5, 3));
     ASSERT_TRUE(outcome.done) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, Maintenance::CompactDoneMessage);
     EXPECT_TRUE(db().isOpen());
     EXPECT_LT(QFileInfo(databasePath()).size(), before / 2);
     EXPECT_EQ(snapshot(), kept);
-    EXPECT_FALSE(QFileInfo::exists(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3))));
+    EXPECT_EQ(fileHash(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3))),
+              QCryptographicHash::hash("a backup", QCryptographicHash::Sha256));
     EXPECT_NO_THROW(DatabaseBackup::verifyFile(databasePath(), databaseKey()));
 }
 
