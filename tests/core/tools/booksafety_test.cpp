@@ -24,6 +24,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,7 @@ qint64 measure(const QString &folder, const Command &run)
         seen = std::max(seen, progressOf(child));
         if (info.si_pid != 0)
             break;
+        ::sched_yield();
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -127,6 +129,7 @@ bool killAt(const QString &folder, const Command &run, qint64 point)
             ::waitpid(child, &status, 0);
             return true;
         }
+        ::sched_yield();
     }
     return false;
 }
@@ -325,6 +328,7 @@ TEST_F(BookSafety, RestoreAfterACrashedWriterKeepsBothBooksWhole)
             ::waitpid(writer, &status, 0);
             break;
         }
+        ::sched_yield();
     }
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it could be killed";
     ASSERT_GT(QFileInfo(journal).size(), 0);
