@@ -239,6 +239,32 @@ TEST_F(MaintenanceTest, CompactionShrinksTheFileAndKeepsEveryRemainingRow)
     EXPECT_NO_THROW(DatabaseBackup::verifyFile(databasePath(), databaseKey()));
 }
 
+// Another program that has the file open moves over to the compacted file instead of writing the old
+// one; a statement of it caught half-way fails whole.
+TEST_F(MaintenanceTest, AConnectionOpenDuringCompactionWritesTheNewFile)
+{
+    Database other;
+    other.open(databasePath(), db().key());
+    EXPECT_EQ(other.scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 2);
+    ASSERT_TRUE(Maintenance::compact(m_database.data(), databasePath(), QDate(2024, 5, 3)).done);
+    other.exec(u"INSERT INTO SwingCardMan (ManName) VALUES ('王五')"_s);
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 3);
+
+    Statement stale = other.prepare(u"INSERT INTO SwingCardMan (ManName) VALUES ('赵六')"_s);
+    ASSERT_TRUE(Maintenance::compact(m_database.data(), databasePath(), QDate(2024, 5, 3)).done);
+    try {
+        stale.run();
+        FAIL() << "wrote into the replaced file";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.message(), DatabaseReplacedMessage);
+    }
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 3);
+    Transaction transaction(other);
+    other.exec(u"INSERT INTO SwingCardMan (ManName) VALUES ('赵六')"_s);
+    transaction.commit();
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 4);
+}
+
 TEST_F(MaintenanceTest, FailedCompactionLeavesTheDatabaseAsItWas)
 {
     const QByteArray original = fileHash(databasePath());
