@@ -88,6 +88,7 @@ void DataModule::setDatabasePassword(const QString &newPassword)
     // sqlite3_rekey reports success even when the disk is full and the file keeps the old key.
     const QString path = m_db.path();
     const QString copy = path + u".newkey"_s + KeyedFile::PartSuffix;
+    KeyedFile::foldInLog(m_db);
     {
         Transaction hold(m_db);
         KeyedFile::writeCopy(path, m_db.key(), copy, keyForPassword(newPassword));

@@ -165,9 +165,18 @@ void writeCopy(const QString &source, const QByteArray &sourceKey, const QString
     }
 }
 
+void foldInLog(Database &db)
+{
+    Statement mode = db.prepare(u"PRAGMA main.journal_mode = DELETE"_s);
+    if (!mode.step() || mode.toText(0).compare(u"delete"_s, Qt::CaseInsensitive) != 0)
+        throw DatabaseError(DatabaseBusyMessage, SQLITE_BUSY);
+}
+
 void replaceFile(const QString &databasePath, const QString &replacement, const QString &keepAs,
                  const QByteArray &key)
 {
+    if (QFileInfo::exists(databasePath + u"-wal"_s))
+        throw DatabaseError(DatabaseBusyMessage, SQLITE_BUSY);
     const QString journal = databasePath + JournalSuffix;
     const bool present = QFileInfo::exists(databasePath);
     if (present && !keepAs.isEmpty()) {

@@ -135,6 +135,7 @@ public:
             }
             db = m_own.get();
         }
+        KeyedFile::foldInLog(*db);
         m_transaction = std::make_unique<Transaction>(*db);
         m_key = key;
     }
