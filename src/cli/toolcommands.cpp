@@ -61,10 +61,18 @@ int restore(CliContext &context, const QStringList &arguments)
     } else {
         context.data.assumePassword(password);
     }
+    // A backup made under another database password than today's.
+    const QByteArray backupVariable = BackupPasswordVariable.toLatin1();
+    const std::optional<QString> backupPassword = qEnvironmentVariableIsSet(backupVariable.constData())
+            ? std::optional<QString>(qEnvironmentVariable(backupVariable.constData()))
+            : std::nullopt;
     const auto outcome = DatabaseMaintenance::restore(context.data, context.databasePath,
-                                                      QFileInfo(arguments.constFirst()).absoluteFilePath());
+                                                      QFileInfo(arguments.constFirst()).absoluteFilePath(), {}, {},
+                                                      backupPassword);
     if (!outcome.done) {
         context.err << outcome.message << '\n';
+        if (outcome.passwordRequired)
+            context.err << "如果备份时数据库设有其他密码，请用环境变量 " << BackupPasswordVariable << " 提供那时的密码\n";
         return 1;
     }
     printLine(context.out, {u"SetAside"_s});
@@ -124,7 +132,7 @@ QList<CliCommand> toolCommands()
 {
     return {
         {u"backup"_s, u"[FILE] [--overwrite]"_s, u"写入数据库的加密备份（默认 Backup/LumoCreditCard+日期.MDB）"_s, true, backup},
-        {u"restore"_s, u"FILE"_s, u"检查备份文件后用它替换数据库，原数据库改名保留"_s, false, restore},
+        {u"restore"_s, u"FILE"_s, u"检查备份文件后用它替换数据库（置于 $"_s + DbPasswordVariable + u" 的密码之下），原数据库改名保留"_s, false, restore},
         {u"compact"_s, QString(), u"压缩数据库文件"_s, true, compact},
         {u"check-update"_s, u"[--url URL]"_s, u"从在线升级服务取得文件列表及是否需要更新"_s, false, checkUpdate},
     };

@@ -83,9 +83,12 @@ void DataModule::setDatabasePassword(const QString &newPassword)
         throw DatabaseError(u"数据库未连接"_s);
     if (m_db.isReadOnly())
         throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
+    if (sqlite3_get_autocommit(m_db.handle()) == 0)
+        throw DatabaseError(u"事务进行中，无法更改数据库密码"_s);
     // sqlite3_rekey reports success even when the disk is full and the file keeps the old key.
     const QString path = m_db.path();
     const QString copy = path + u".newkey"_s + KeyedFile::PartSuffix;
+    KeyedFile::foldInLog(m_db);
     {
         Transaction hold(m_db);
         KeyedFile::writeCopy(path, m_db.key(), copy, keyForPassword(newPassword));

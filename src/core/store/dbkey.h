@@ -15,3 +15,5 @@ QByteArray keyForPassword(const QString &password);
 // arguments, which other users of the machine can see).
 inline const QString DbPasswordVariable = QStringLiteral("LUMOCARD_DB_PASSWORD");
 inline const QString NewDbPasswordVariable = QStringLiteral("LUMOCARD_NEW_DB_PASSWORD");
+// The password a backup was made under, when the database had another one then.
+inline const QString BackupPasswordVariable = QStringLiteral("LUMOCARD_BACKUP_PASSWORD");

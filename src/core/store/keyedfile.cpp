@@ -80,8 +80,11 @@ void exportTo(Database &source, const QString &path, const QByteArray &key)
     PrivateFiles::restrict(path);
     source.attach(path, AttachedName, key);
     try {
-        // Same page size as every file the program opens, set before the first write.
+        // Same page size as every file the program opens, set before the first write. A copy that
+        // fails half-way is thrown away, so it needs no journal; it is synced once, when checked.
         source.exec(u"PRAGMA "_s + AttachedName + u".cipher_page_size = 4096"_s);
+        source.exec(u"PRAGMA "_s + AttachedName + u".journal_mode = OFF"_s);
+        source.exec(u"PRAGMA "_s + AttachedName + u".synchronous = OFF"_s);
         // One read transaction: the copy is of one moment, whatever other programs write meanwhile.
         source.exec(u"BEGIN"_s);
         try {
@@ -162,9 +165,18 @@ void writeCopy(const QString &source, const QByteArray &sourceKey, const QString
     }
 }
 
+void foldInLog(Database &db)
+{
+    Statement mode = db.prepare(u"PRAGMA main.journal_mode = DELETE"_s);
+    if (!mode.step() || mode.toText(0).compare(u"delete"_s, Qt::CaseInsensitive) != 0)
+        throw DatabaseError(DatabaseBusyMessage, SQLITE_BUSY);
+}
+
 void replaceFile(const QString &databasePath, const QString &replacement, const QString &keepAs,
                  const QByteArray &key)
 {
+    if (QFileInfo::exists(databasePath + u"-wal"_s))
+        throw DatabaseError(DatabaseBusyMessage, SQLITE_BUSY);
     const QString journal = databasePath + JournalSuffix;
     const bool present = QFileInfo::exists(databasePath);
     if (present && !keepAs.isEmpty()) {

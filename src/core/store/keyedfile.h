@@ -25,11 +25,17 @@ bool opensWith(const QString &path, const QByteArray &key);
 void writeCopy(const QString &source, const QByteArray &sourceKey, const QString &target,
                const QByteArray &targetKey);
 
+// Folds a write-ahead log into the open database and goes back to a rollback journal, so that no log
+// of the old file is left under the name for SQLite to play onto the new one. Throws DatabaseError
+// (busy) while another program keeps the log in use.
+void foldInLog(Database &db);
+
 // Puts the checked file `replacement` under `databasePath`. The caller holds the write lock on the
 // database (an open Transaction) where the file can be opened at all, so nobody writes the old file
 // in between; a program that waited for the lock finds the file replaced and moves over. The old
 // file is kept as `keepAs` when given (a second name for it, or a copy under `key`), with its
-// journal if it still has one. Every step is atomic and synced. Throws DatabaseError.
+// journal if it still has one. Every step is atomic and synced. Refuses while a write-ahead log is
+// beside the database (see foldInLog). Throws DatabaseError.
 void replaceFile(const QString &databasePath, const QString &replacement, const QString &keepAs = {},
                  const QByteArray &key = {});
 

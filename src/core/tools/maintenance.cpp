@@ -135,6 +135,7 @@ public:
             }
             db = m_own.get();
         }
+        KeyedFile::foldInLog(*db);
         m_transaction = std::make_unique<Transaction>(*db);
         m_key = key;
     }
@@ -172,7 +173,11 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
     if (QFileInfo(backupFile).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         return {false, SameFileMessage, {}};
     const QByteArray databaseKey = data.currentKey();
-    const QByteArray backupKey = backupPassword ? keyForPassword(*backupPassword) : databaseKey;
+    QByteArray backupKey = backupPassword ? keyForPassword(*backupPassword) : databaseKey;
+    // A backup made before the database had its password opens with the built-in key; it is
+    // brought under the password like any other.
+    if (!backupPassword && !KeyedFile::opensWith(backupFile, backupKey) && KeyedFile::opensWith(backupFile, ::databaseKey()))
+        backupKey = ::databaseKey();
     // Another password and a file of another kind look alike: both are unreadable under this key.
     if (!KeyedFile::opensWith(backupFile, backupKey))
         return {false, NotABackupMessage, {}, true};

@@ -263,6 +263,30 @@ TEST_F(ReadOnlyFolder, ACurrentDatabaseOpensReadOnlyAndAnOldOneIsNotUpgraded)
     EXPECT_EQ(refused.message, DataModule::ReadOnlyUpgradeMessage);
 }
 
+// The copy is written elsewhere; the database on read-only media is only read.
+TEST_F(ReadOnlyFolder, ABackupIsMadeFromReadOnlyMedia)
+{
+    const QString path = current.path() + u"/"_s + AppPaths::DatabaseFileName;
+    {
+        DataModule data;
+        TestDatabase::writeTemplate(path);
+        ASSERT_TRUE(data.ConnectDatabase(path).connected);
+        data.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('只读')"_s);
+    }
+    makeReadOnly(current.path());
+    if (IsSkipped())
+        return;
+
+    DataModule data;
+    ASSERT_TRUE(data.ConnectDatabase(path).readOnly);
+    const QString backup = old.path() + u"/copy.MDB"_s;
+    DatabaseBackup::writeCopy(data.db(), backup);
+    DataModule copy;
+    ASSERT_TRUE(copy.ConnectDatabase(backup).connected);
+    EXPECT_EQ(copy.db().scalarInt(u"SELECT COUNT(*) FROM BankInfo WHERE BankName = '只读'"_s), 1);
+    EXPECT_EQ(modeOf(backup), 0600);
+}
+
 TEST_F(ReadOnlyFolder, AFileFromBeforeTheSearchIndexesStillOpensReadOnly)
 {
     const QString path = current.path() + u"/"_s + AppPaths::DatabaseFileName;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,14 +35,18 @@ namespace {
 
 constexpr int KillsPerOperation = 20;
 
-struct Run
+struct Command
 {
+    Command(QStringList arguments, QMap<QString, QString> environment = {}, rlim_t fileSizeLimit = RLIM_INFINITY)
+        : arguments(std::move(arguments)), environment(std::move(environment)), fileSizeLimit(fileSizeLimit)
+    {
+    }
     QStringList arguments;
     QMap<QString, QString> environment; // set (an empty value too) for the child only
-    rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t fileSizeLimit;
 };
 
-pid_t start(const QString &folder, const Run &run)
+pid_t start(const QString &folder, const Command &run)
 {
     QList<QByteArray> arguments{QByteArrayLiteral(LUMOCARD_PATH), "--folder", QFile::encodeName(folder)};
     for (const QString &argument : run.arguments)
@@ -86,7 +91,7 @@ int exitCode(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int runToEnd(const QString &folder, const Run &run)
+int runToEnd(const QString &folder, const Command &run)
 {
     int status = 0;
     ::waitpid(start(folder, run), &status, 0);
@@ -94,7 +99,7 @@ int runToEnd(const QString &folder, const Run &run)
 }
 
 // Runs to the end once, watching, and gives the progress it made.
-qint64 measure(const QString &folder, const Run &run)
+qint64 measure(const QString &folder, const Command &run)
 {
     const pid_t child = start(folder, run);
     qint64 seen = 0;
@@ -105,6 +110,7 @@ qint64 measure(const QString &folder, const Run &run)
         seen = std::max(seen, progressOf(child));
         if (info.si_pid != 0)
             break;
+        ::sched_yield();
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -113,7 +119,7 @@ qint64 measure(const QString &folder, const Run &run)
 }
 
 // Kills the child once it has made `point` progress (or lets it end); true when it was killed.
-bool killAt(const QString &folder, const Run &run, qint64 point)
+bool killAt(const QString &folder, const Command &run, qint64 point)
 {
     const pid_t child = start(folder, run);
     int status = 0;
@@ -123,6 +129,7 @@ bool killAt(const QString &folder, const Run &run, qint64 point)
             ::waitpid(child, &status, 0);
             return true;
         }
+        ::sched_yield();
     }
     return false;
 }
@@ -130,7 +137,7 @@ bool killAt(const QString &folder, const Run &run, qint64 point)
 QStringList leftovers(const QString &folder)
 {
     QStringList found;
-    for (const QString &dir : {folder, folder + u"/Backup"_s}) {
+    for (const QString &dir : QStringList{folder, folder + u"/Backup"_s}) {
         for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
             if (name.contains(u".part"_s) || name.contains(u".restore"_s) || name.endsWith(u"-journal"_s))
                 found << name;
@@ -195,7 +202,7 @@ protected:
 
     // Kills `run` at random points spread over its whole course; after each, `check` looks at the
     // book and `reset` prepares the next round.
-    void killRepeatedly(const Run &run, const std::function<void()> &reset, const std::function<void()> &check)
+    void killRepeatedly(const Command &run, const std::function<void()> &reset, const std::function<void()> &check)
     {
         reset();
         const qint64 course = measure(folder(), run);
@@ -224,7 +231,7 @@ protected:
 TEST_F(BookSafety, KilledRestoreLeavesTheOldOrTheRestoredBook)
 {
     const QString backup = folder() + u"/Backup/LumoCreditCard20240503.MDB"_s;
-    ASSERT_EQ(runToEnd(folder(), {{u"backup"_s}}), 0);
+    ASSERT_EQ(runToEnd(folder(), {{u"--today"_s, u"2024-05-03"_s, u"backup"_s}}), 0);
     ASSERT_TRUE(QFileInfo::exists(backup));
     {
         DataModule data;
@@ -292,7 +299,7 @@ TEST_F(BookSafety, KilledPasswordChangeLeavesTheBookUnderTheOldOrTheNewPassword)
 {
     const QString pristine = folder() + u"/pristine.db"_s;
     copyFile(databasePath(), pristine);
-    const Run run{{u"set-db-password"_s}, {{u"LUMOCARD_NEW_DB_PASSWORD"_s, u"新 密码"_s}}};
+    const Command run{{u"set-db-password"_s}, {{u"LUMOCARD_NEW_DB_PASSWORD"_s, u"新 密码"_s}}};
     killRepeatedly(run, [&] { copyFile(pristine, databasePath()); }, [&] {
         const Found found = open({QString(), u"新 密码"_s});
         ASSERT_TRUE(found.opened);
@@ -321,6 +328,7 @@ TEST_F(BookSafety, RestoreAfterACrashedWriterKeepsBothBooksWhole)
             ::waitpid(writer, &status, 0);
             break;
         }
+        ::sched_yield();
     }
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it could be killed";
     ASSERT_GT(QFileInfo(journal).size(), 0);
@@ -345,9 +353,10 @@ TEST_F(BookSafety, PasswordChangeOnAFullDiskFailsAndKeepsTheOldPassword)
     for (const QString &newPassword : {u"新密码"_s, QString()}) {
         SCOPED_TRACE(newPassword.toStdString());
         const QString current = newPassword.isEmpty() ? u"旧密码"_s : QString();
-        if (!current.isEmpty())
+        if (!current.isEmpty()) {
             ASSERT_EQ(runToEnd(folder(), {{u"set-db-password"_s}, {{u"LUMOCARD_NEW_DB_PASSWORD"_s, current}}}), 0);
-        const Run full{{u"set-db-password"_s},
+        }
+        const Command full{{u"set-db-password"_s},
                        {{u"LUMOCARD_DB_PASSWORD"_s, current}, {u"LUMOCARD_NEW_DB_PASSWORD"_s, newPassword}},
                        rlim_t(size / 2)};
         EXPECT_NE(runToEnd(folder(), full), 0);

@@ -226,16 +226,44 @@ TEST_F(MaintenanceTest, CompactionShrinksTheFileAndKeepsEveryRemainingRow)
     // While the book is open its latest pages may still be in the write-ahead log.
     const qint64 before = QFileInfo(databasePath()).size() + QFileInfo(databasePath() + u"-wal"_s).size();
 
-    // A file left under the work name is replaced, not an obstacle.
-    writeBytes(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3)), "left over");
+    // A file under the work name (an automatic backup written there the same day) is no obstacle and
+    // stays as it was.
+    writeBytes(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3)), "a backup");
     const auto outcome = Maintenance::compact(m_database.data(), databasePath(), QDate(2024, 5, 3));
     ASSERT_TRUE(outcome.done) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, Maintenance::CompactDoneMessage);
     EXPECT_TRUE(db().isOpen());
     EXPECT_LT(QFileInfo(databasePath()).size(), before / 2);
     EXPECT_EQ(snapshot(), kept);
-    EXPECT_FALSE(QFileInfo::exists(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3))));
+    EXPECT_EQ(fileHash(Maintenance::compactWorkPath(databasePath(), QDate(2024, 5, 3))),
+              QCryptographicHash::hash("a backup", QCryptographicHash::Sha256));
     EXPECT_NO_THROW(DatabaseBackup::verifyFile(databasePath(), databaseKey()));
+}
+
+// Another program that has the file open moves over to the compacted file instead of writing the old
+// one; a statement of it caught half-way fails whole.
+TEST_F(MaintenanceTest, AConnectionOpenDuringCompactionWritesTheNewFile)
+{
+    Database other;
+    other.open(databasePath(), db().key());
+    EXPECT_EQ(other.scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 2);
+    ASSERT_TRUE(Maintenance::compact(m_database.data(), databasePath(), QDate(2024, 5, 3)).done);
+    other.exec(u"INSERT INTO SwingCardMan (ManName) VALUES ('王五')"_s);
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 3);
+
+    Statement stale = other.prepare(u"INSERT INTO SwingCardMan (ManName) VALUES ('赵六')"_s);
+    ASSERT_TRUE(Maintenance::compact(m_database.data(), databasePath(), QDate(2024, 5, 3)).done);
+    try {
+        stale.run();
+        FAIL() << "wrote into the replaced file";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.message(), DatabaseReplacedMessage);
+    }
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 3);
+    Transaction transaction(other);
+    other.exec(u"INSERT INTO SwingCardMan (ManName) VALUES ('赵六')"_s);
+    transaction.commit();
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan"_s), 4);
 }
 
 TEST_F(MaintenanceTest, FailedCompactionLeavesTheDatabaseAsItWas)
