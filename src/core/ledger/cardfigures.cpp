@@ -17,23 +17,11 @@ void Ledger::UpdateCardBalance(qint64 cardId)
 
 void Ledger::storeAvailableCredit(qint64 cardId)
 {
-    // The latest statement that is not of the future: a statement date always lies in its own
-    // statement month, so the newest month up to today's (found through the index) holds it.
-    const std::optional<CardRow> card = findCard(cardId);
-    if (!card)
-        return;
-    Money owed;
-    if (const std::optional<BillMonth> newest = newestBillBefore(cardId, BillPeriods::nextMonth(currentBillMonth(card->terms)))) {
-        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
-                             " ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
-        latest.bind(cardId, newest->year, newest->month);
-        if (latest->step())
-            owed = latest->toMoney(0);
-    }
-
     Money credit;
+    BillMonth current;
     {
-        Query card = query(u"SELECT Overdraft, TempOverdraft, TempOverdraftDate FROM CreditCardInfo WHERE CardID = ?"_s);
+        Query card = query(u"SELECT Overdraft, TempOverdraft, TempOverdraftDate, StatementDay, IsMonthEnd, PayDay"
+                           " FROM CreditCardInfo WHERE CardID = ?"_s);
         card.bind(cardId);
         if (!card->step())
             return;
@@ -41,6 +29,26 @@ void Ledger::storeAvailableCredit(qint64 cardId)
         const QDate temporaryUntil = card->toDate(2);
         if (temporaryUntil.isValid() && Clock::today() <= temporaryUntil)
             credit += card->toMoney(1);
+        current = currentBillMonth(BillPeriods::CardTerms::fromColumns(card->toInt(3), card->toInt(4), card->toInt(5)));
+    }
+
+    // The latest statement that is not of the future: a statement date always lies in its own
+    // statement month, so the newest month up to today's (found through the index) holds it.
+    Money owed;
+    std::optional<BillMonth> newest;
+    {
+        Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth <= ?"
+                             " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
+        months.bind(cardId, BillPeriods::yearMonth(current));
+        if (months->step())
+            newest = BillMonth{int(months->toInt(0)), int(months->toInt(1))};
+    }
+    if (newest) {
+        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
+                             " ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
+        latest.bind(cardId, newest->year, newest->month);
+        if (latest->step())
+            owed = latest->toMoney(0);
     }
     owed += unpaidInstalments(cardId) + unbilledStatementInstalments(cardId);
 

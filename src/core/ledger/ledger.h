@@ -181,7 +181,8 @@ private:
     LedgerDetail::CardRow requireCard(qint64 cardId, const QString &failure);
 
     // The work of the public operations, inside the caller's transaction.
-    void createBill(qint64 cardId, int year, int month);
+    // Returns the last month refreshed.
+    BillMonth createBill(qint64 cardId, int year, int month);
     QString outOfRangeRow(qint64 cardId, const BillPeriods::BillPeriod &period);
     QString cardLabel(qint64 cardId);
     Money previousRetain(qint64 cardId, BillMonth month);
@@ -198,15 +199,19 @@ private:
     std::set<BillMonth> billMonths(qint64 cardId);
     // Drops the card's statement of `month` unless repayments or installments were registered against it.
     void removeEmptyBill(qint64 cardId, BillMonth month);
-    // The first month without a statement between the card's first statement and `before`.
-    std::optional<BillMonth> firstMissingBill(qint64 cardId, BillMonth before);
-    // The card's newest statement month before `before`.
-    std::optional<BillMonth> newestBillBefore(qint64 cardId, BillMonth before);
+    // The card's statements seen from `first`: the newest up to today's statement month `current`,
+    // and the first month without a statement between the card's first statement and `first`.
+    struct BillRun
+    {
+        std::optional<BillMonth> newestUpToCurrent;
+        std::optional<BillMonth> firstMissing;
+    };
+    BillRun billRun(qint64 cardId, BillMonth first, BillMonth current);
     // The first statement the card owes: the one holding its first row (opening debt, transaction or
     // plan posting), or the one holding its opening date when that is later; none without a row.
     std::optional<BillMonth> firstOwedMonth(qint64 cardId, const BillPeriods::CardTerms &terms, QDate opened);
-    // Raises LastBillTime to the newest statement up to `current`, today's statement month.
-    void raiseLastBillTime(const LedgerDetail::CardRow &card, BillMonth current);
+    // Raises LastBillTime to `newest`, the card's newest statement that is not of the future.
+    void raiseLastBillTime(const LedgerDetail::CardRow &card, BillMonth newest);
     void storeAvailableCredit(qint64 cardId);
     // The charges of one statement from its period's transactions and the statement installments
     // due in it; the caller adds the carried arrears and the installed part.

@@ -9,7 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
-
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -103,6 +103,7 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
     const int total = int(bills.size());
     QStringList skipped;
     QSet<qint64> skippedCards;
+    std::map<qint64, BillMonth> builtUpTo;
     try {
         for (int done = 0; done < total; ++done) {
             if (progress && !progress(done, total)) {
@@ -118,11 +119,12 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
                 continue; // its later statements would carry the bad figure on
             // Building a month fills the missing ones up to the card's newest statement, so a later
             // row of the list may already stand.
-            if (BillExists(bill.cardId, bill.billYear, bill.billMonth))
+            const BillMonth month{bill.billYear, bill.billMonth};
+            if (const auto built = builtUpTo.find(bill.cardId); built != builtUpTo.end() && month <= built->second)
                 continue;
             Transaction statement(m_db);
             try {
-                createBill(bill.cardId, bill.billYear, bill.billMonth);
+                builtUpTo[bill.cardId] = createBill(bill.cardId, bill.billYear, bill.billMonth);
             } catch (const AmountRangeError &error) {
                 skippedCards.insert(bill.cardId);
                 skipped.append(error.message());

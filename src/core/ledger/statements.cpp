@@ -25,14 +25,15 @@ void Ledger::CreateBill(qint64 cardId, int year, int month)
     runAtomically([&] { createBill(cardId, year, month); });
 }
 
-void Ledger::createBill(qint64 cardId, int year, int month)
+BillMonth Ledger::createBill(qint64 cardId, int year, int month)
 {
     if (month < 1 || month > 12 || year < 1 || year > 9998)
         throw DatabaseError(u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
     const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
     try {
-        refreshBills(card, {year, month});
+        const BillMonth reached = refreshBills(card, {year, month});
         storeAvailableCredit(cardId);
+        return reached;
     } catch (const MoneyRangeError &error) {
         throw AmountRangeError(cardId, u"生成帐单失败：信用卡“%1”（编号 %2）%3年%4月的帐单：%5"_s
                                                .arg(cardLabel(cardId))
@@ -105,10 +106,11 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     // From the card's first statement up to its newest that is not of the future every month gets
     // one, so each carries the remainder of the one before and the cascade reaches the statement the
     // card's figures read.
-    std::optional<BillMonth> fillUpTo = newestBillBefore(card.id, BillPeriods::nextMonth(current));
+    const BillRun run = billRun(card.id, first, current);
+    std::optional<BillMonth> fillUpTo = run.newestUpToCurrent;
     BillMonth month = first;
     if (first <= current) {
-        month = firstMissingBill(card.id, first).value_or(first);
+        month = run.firstMissing.value_or(first);
         fillUpTo = std::max(fillUpTo.value_or(first), first);
     }
     Money carried = previousRetain(card.id, month);
@@ -181,7 +183,11 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         month = next;
     }
 
-    raiseLastBillTime(card, current);
+    // Every month up to fillUpTo has its statement now; beyond it only those of the future.
+    if (month <= current)
+        fillUpTo = std::max(fillUpTo.value_or(month), month);
+    if (fillUpTo)
+        raiseLastBillTime(card, *fillUpTo);
     return month;
 }
 
@@ -195,48 +201,48 @@ void Ledger::removeEmptyBill(qint64 cardId, BillMonth month)
     remove->run();
 }
 
-std::optional<BillMonth> Ledger::newestBillBefore(qint64 cardId, BillMonth before)
+Ledger::BillRun Ledger::billRun(qint64 cardId, BillMonth first, BillMonth current)
 {
-    Query newest = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth < ?"
-                         " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
-    newest.bind(cardId, BillPeriods::yearMonth(before));
-    if (!newest->step())
-        return std::nullopt;
-    return BillMonth{int(newest->toInt(0)), int(newest->toInt(1))};
-}
-
-std::optional<BillMonth> Ledger::firstMissingBill(qint64 cardId, BillMonth before)
-{
-    // Counted first, since a card's statements rarely have a gap: the months are walked only then.
-    Query span = query(u"SELECT MIN(BillYear * 12 + BillMonth - 1), MAX(BillYear * 12 + BillMonth - 1),"
-                       " COUNT(DISTINCT BillYear * 12 + BillMonth - 1) FROM BillInfo"
-                       " WHERE CardID = ? AND BillYear * 100 + BillMonth < ?"_s);
-    span.bind(cardId, BillPeriods::yearMonth(before));
-    span->step();
-    const qint64 count = span->toInt(2);
-    if (count == 0)
-        return std::nullopt;
-    const qint64 oldest = span->toInt(0);
-    const qint64 newest = span->toInt(1);
-    qint64 missing = newest + 1;
-    if (newest - oldest + 1 != count) {
-        Query months = query(u"SELECT DISTINCT BillYear * 12 + BillMonth - 1 FROM BillInfo WHERE CardID = ?"
-                             " AND BillYear * 100 + BillMonth < ? ORDER BY 1"_s);
-        months.bind(cardId, BillPeriods::yearMonth(before));
-        for (missing = oldest; months->step() && months->toInt(0) == missing;)
-            ++missing;
+    // Months as one running number, so a gap shows as a count short of the span.
+    const auto indexOf = [](BillMonth month) { return qint64(month.year) * 12 + month.month - 1; };
+    const auto monthAt = [](qint64 index) { return BillMonth{int(index / 12), int(index % 12) + 1}; };
+    BillRun run;
+    qint64 oldest = 0;
+    qint64 newest = 0;
+    {
+        Query span = query(u"SELECT MAX(CASE WHEN k <= ? THEN k END), MIN(CASE WHEN k < ? THEN k END),"
+                           " MAX(CASE WHEN k < ? THEN k END), COUNT(DISTINCT CASE WHEN k < ? THEN k END)"
+                           " FROM (SELECT BillYear * 12 + BillMonth - 1 AS k FROM BillInfo WHERE CardID = ?)"_s);
+        span.bind(indexOf(current), indexOf(first), indexOf(first), indexOf(first), cardId);
+        span->step();
+        if (!span->isNull(0))
+            run.newestUpToCurrent = monthAt(span->toInt(0));
+        const qint64 count = span->toInt(3);
+        if (count == 0)
+            return run;
+        oldest = span->toInt(1);
+        newest = span->toInt(2);
+        if (newest - oldest + 1 == count) {
+            if (newest + 1 < indexOf(first))
+                run.firstMissing = monthAt(newest + 1);
+            return run;
+        }
     }
-    const BillMonth month{int(missing / 12), int(missing % 12) + 1};
-    return month < before ? std::optional(month) : std::nullopt;
+    // A card's statements rarely have a gap: the months are walked only then.
+    Query months = query(u"SELECT DISTINCT BillYear * 12 + BillMonth - 1 AS k FROM BillInfo WHERE CardID = ?"
+                         " AND BillYear * 12 + BillMonth - 1 < ? ORDER BY k"_s);
+    months.bind(cardId, indexOf(first));
+    qint64 missing = oldest;
+    while (months->step() && months->toInt(0) == missing)
+        ++missing;
+    run.firstMissing = monthAt(missing);
+    return run;
 }
 
-void Ledger::raiseLastBillTime(const CardRow &card, BillMonth current)
+void Ledger::raiseLastBillTime(const CardRow &card, BillMonth newest)
 {
-    const std::optional<BillMonth> newest = newestBillBefore(card.id, BillPeriods::nextMonth(current));
-    if (!newest)
-        return;
     // Stored as the month of the period's end, as it always was.
-    const int lastBillTime = Dates::yearMonth(BillPeriods::billPeriod(card.terms, *newest).endDate);
+    const int lastBillTime = Dates::yearMonth(BillPeriods::billPeriod(card.terms, newest).endDate);
     Query raise = query(u"UPDATE CreditCardInfo SET LastBillTime = ?"
                         " WHERE CardID = ? AND (LastBillTime IS NULL OR LastBillTime < ?)"_s);
     raise.bind(lastBillTime, card.id, lastBillTime);
