@@ -120,7 +120,7 @@ private Q_SLOTS:
                               u"退出系统(&X)"_s}));
         QCOMPARE(actionTexts(menus[1]->menu()->actions()),
                  (QStringList{u"卡片总览(&V)"_s, u"户主信息管理"_s, u"帐户管理(&A)"_s, u"消费登记(&I)"_s, u"导入消费记录"_s, u"分期付款"_s, u"-"_s, u"帐单管理(&C)"_s,
-                              u"帐单查询(&S)"_s, u"积分兑换(&D)"_s, u"-"_s, u"帐单日提醒"_s, u"还款日提醒"_s}));
+                              u"帐单查询(&S)"_s, u"积分兑换(&D)"_s, u"-"_s, u"帐单日提醒"_s, u"还款日提醒"_s, u"导出还款日历"_s}));
         QCOMPARE(actionTexts(menus[5]->menu()->actions()),
                  (QStringList{u"数据备份(&B)"_s, u"数据恢复(&R)"_s, u"数据库压缩"_s, u"-"_s, u"选项(&O)"_s}));
         QCOMPARE(actionTexts(menus[7]->menu()->actions()),
