@@ -198,6 +198,8 @@ private:
                           const std::set<BillMonth> &settleWhenNew = {});
     std::set<BillMonth> billMonths(qint64 cardId);
     // Drops the card's statement of `month` unless repayments or installments were registered against it.
+    // Marks paid the statements whose remainder a later statement paid off carried.
+    void settleEarlierBills(qint64 cardId);
     void removeEmptyBill(qint64 cardId, BillMonth month);
     // The card's statements seen from `first`: the newest up to today's statement month `current`,
     // and the first month without a statement between the card's first statement and `first`.

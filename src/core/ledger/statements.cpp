@@ -16,6 +16,7 @@ struct StoredBill
 {
     Money alreadyPay;
     Money instalmentAmount;
+    bool paid = false;
 };
 
 } // namespace
@@ -93,12 +94,12 @@ std::set<BillMonth> Ledger::billMonths(qint64 cardId)
 BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::set<BillMonth> &settleWhenNew)
 {
     const auto findBill = [&](BillMonth month) -> std::optional<StoredBill> {
-        Query bill = query(u"SELECT AlreadyPay, InstalmentAmount FROM BillInfo"
+        Query bill = query(u"SELECT AlreadyPay, InstalmentAmount, IsPay FROM BillInfo"
                            " WHERE CardID = ? AND BillYear = ? AND BillMonth = ? ORDER BY BillID DESC LIMIT 1"_s);
         bill.bind(card.id, month.year, month.month);
         if (!bill->step())
             return std::nullopt;
-        return StoredBill{bill->toMoney(0), bill->toMoney(1)};
+        return StoredBill{bill->toMoney(0), bill->toMoney(1), bill->toInt(2) != 0};
     };
 
     const QDate today = Clock::today();
@@ -115,6 +116,8 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     }
     Money carried = previousRetain(card.id, month);
     std::optional<StoredBill> stored = findBill(month);
+    // Whether a statement was or now is paid off, which may settle the earlier ones.
+    bool settling = false;
     for (;;) {
         const BillPeriods::BillPeriod period = BillPeriods::billPeriod(card.terms, month);
 
@@ -172,8 +175,11 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
             update->run();
         }
         // Paying the statement pays the installments billed into it.
-        if (built && published && retain <= Money())
+        if (built && published && retain <= Money()) {
             markBilledStatementInstalmentsPaid(card.id, month);
+            settling = true;
+        }
+        settling = settling || (stored && stored->paid);
 
         const BillMonth next = BillPeriods::nextMonth(month);
         stored = findBill(next);
@@ -183,12 +189,27 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         month = next;
     }
 
+    if (settling)
+        settleEarlierBills(card.id);
+
     // Every month up to fillUpTo has its statement now; beyond it only those of the future.
     if (month <= current)
         fillUpTo = std::max(fillUpTo.value_or(month), month);
     if (fillUpTo)
         raiseLastBillTime(card, *fillUpTo);
     return month;
+}
+
+void Ledger::settleEarlierBills(qint64 cardId)
+{
+    // A later statement carries the earlier remainders on, so once one is paid off they are paid too;
+    // taking its repayment back makes them owing again.
+    Query settle = query(u"UPDATE BillInfo SET IsPay = CASE WHEN EXISTS (SELECT 1 FROM BillInfo later"
+                         " WHERE later.CardID = BillInfo.CardID AND later.IsPub = 1 AND later.Retain <= 0"
+                         " AND later.BillYear * 100 + later.BillMonth > BillInfo.BillYear * 100 + BillInfo.BillMonth)"
+                         " THEN 1 ELSE 0 END WHERE CardID = ? AND Retain > 0"_s);
+    settle.bind(cardId);
+    settle->run();
 }
 
 void Ledger::removeEmptyBill(qint64 cardId, BillMonth month)

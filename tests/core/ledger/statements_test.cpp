@@ -79,6 +79,33 @@ TEST_F(LedgerTest, RepaymentsOfThirtyThreeThirtyTwiceAndThirtyThreeFortyPayOffEx
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo WHERE Retain = 0"_s), 1) << "stored as an exact zero";
 }
 
+// February's unpaid 100 is carried into March; paying March off settles February too, and taking
+// that repayment back leaves February owing again.
+TEST_F(LedgerTest, PayingALaterStatementOffSettlesTheEarlierOnes)
+{
+    const qint64 card = addCard();
+    addTransaction(card, u"2024-02-01 10:00:00"_s, u"100");
+    addTransaction(card, u"2024-03-01 10:00:00"_s, u"50");
+    addBill(card, 2024, 2);
+    const qint64 march = addBill(card, 2024, 3);
+    ASSERT_EQ(bill(card, 2024, 3)->retain, money(u"150"));
+    const auto payMarch = [&](const char16_t *amount) {
+        Statement pay = db().prepare(u"UPDATE BillInfo SET AlreadyPay = ? WHERE BillID = ?"_s);
+        pay.bindAll(money(amount), march);
+        pay.run();
+        ledger.CreateBill(card, 2024, 3);
+    };
+
+    payMarch(u"150");
+    EXPECT_EQ(bill(card, 2024, 3)->isPay, 1);
+    EXPECT_EQ(bill(card, 2024, 2)->isPay, 1);
+    EXPECT_EQ(bill(card, 2024, 2)->retain, money(u"100")) << "its own figures stay as issued";
+
+    payMarch(u"0");
+    EXPECT_EQ(bill(card, 2024, 3)->isPay, 0);
+    EXPECT_EQ(bill(card, 2024, 2)->isPay, 0);
+}
+
 struct PayFlagCase
 {
     const char *label;
