@@ -532,7 +532,7 @@ private Q_SLOTS:
         qint64 postedMeanwhile = -1;
         QTimer::singleShot(0, m_window.get(), [&] {
             answered = true;
-            postedMeanwhile = context.db().scalarInt(u"SELECT COUNT(*) FROM Balance"_s);
+            postedMeanwhile = context.db().scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s);
             context.db().exec(u"COMMIT"_s);
         });
         bool answeredBeforeTheList = false;
@@ -723,6 +723,9 @@ private:
                 u"INSERT INTO CreditCardInfo (CardName, CardNo, StatementDay, PayDay, IsMonthEnd, IsLogout,"
                 " SendDate, LastBillTime, Overdraft) VALUES ('工行卡', '6222', 15, 5, 0, 0,"
                 " '2023-01-10 00:00:00', 202402, 10000)"_s);
+        // Its first activity, in the statement of March: statements are owed from there on.
+        m_fixture->context().db().exec(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType)"
+                                       " VALUES (1, 2, '2024-02-20 10:00:00', 50, 1)"_s);
     }
 
     std::unique_ptr<ShellFixture> m_fixture;
