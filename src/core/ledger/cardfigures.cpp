@@ -124,20 +124,27 @@ StatementCharges Ledger::periodCharges(const CardRow &card, const BillPeriods::B
 {
     StatementCharges charges;
     charges.percent = card.minPaymentPercent;
+    // Each part through an index of its own (plan postings by plan, fees by category), so the period's
+    // other rows are never read.
+    const QString inPeriod = u" AND CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
+                             " AND COALESCE(MoneyType, 0) IN (?, ?)"_s;
     {
-        Query due = query(u"SELECT SUM(CASE WHEN COALESCE(OperType, 0) = 101"
-                          " THEN CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) ELSE 0 END),"
-                          " SUM(CASE WHEN COALESCE(OperType, 0) = 101"
-                          " THEN 0 ELSE CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) END)"
-                          " FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
-                          " AND COALESCE(MoneyType, 0) IN (?, ?) AND (COALESCE(OperType, 0) = 101"
-                          " OR BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType WHERE BalanceTypeName = ?))"_s);
-        due.bind(card.id, dayBound(period.startDate), dayBound(period.billDate), card.moneyType1, card.moneyType2,
-                 FeeCategoryName);
-        if (due->step()) {
-            charges.installments = Money::fromUnits(due->toInt(0));
-            charges.fees = Money::fromUnits(due->toInt(1));
-        }
+        Query postings = query(u"SELECT "_s + ExactSumOfMoney
+                               + u" FROM Balance WHERE OperType = 101"
+                                 " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s
+                               + inPeriod);
+        postings.bind(card.id, card.id, dayBound(period.startDate), dayBound(period.billDate), card.moneyType1,
+                      card.moneyType2);
+        charges.installments = postings->step() ? Money::fromUnits(postings->toInt(0)) : Money();
+    }
+    {
+        Query fees = query(u"SELECT "_s + ExactSumOfMoney
+                           + u" FROM Balance WHERE BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
+                             " WHERE BalanceTypeName = ?) AND COALESCE(OperType, 0) <> 101"_s
+                           + inPeriod);
+        fees.bind(FeeCategoryName, card.id, dayBound(period.startDate), dayBound(period.billDate), card.moneyType1,
+                  card.moneyType2);
+        charges.fees = fees->step() ? Money::fromUnits(fees->toInt(0)) : Money();
     }
     charges.newSpending = money1 - charges.installments - charges.fees;
     charges.installments += billedStatementInstalments(card.id, month);

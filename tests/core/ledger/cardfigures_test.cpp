@@ -262,6 +262,9 @@ TEST_F(LedgerTest, StatementStoresTheMinimumPaymentOfItsOwnFigures)
     addTransaction(card, u"2024-02-21 10:00:00"_s, u"200");
     addTransaction(card, u"2024-02-22 10:00:00"_s, u"100");
     addTransaction(card, u"2024-02-23 10:00:00"_s, u"100", 2); // another currency: not the card's
+    db().prepare(u"INSERT INTO InstallmentPlan (PlanID, CardID, TotalMoney, Times) VALUES (1, ?, 200, 1)"_s)
+            .bindAll(card)
+            .run();
     db().exec(u"UPDATE Balance SET OperType = 101, PriKey = 1 WHERE Money = 200"_s);
     db().prepare(u"UPDATE Balance SET BalanceTypeID = (SELECT MIN(BalanceTypeID) FROM BalanceType"
                  " WHERE BalanceTypeName = ?) WHERE Money = 100 AND MoneyType = 1"_s)
