@@ -150,23 +150,34 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
     }
 }
 
+namespace {
+
+// Another connection may have put the file into the log, so the file is asked, not this connection.
+bool inWriteAheadLog(sqlite3 *handle)
+{
+    sqlite3_stmt *mode = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA main.journal_mode", -1, &mode, nullptr) != SQLITE_OK)
+        return false;
+    const bool logged = sqlite3_step(mode) == SQLITE_ROW
+            && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
+    return logged;
+}
+
+} // namespace
+
 void Database::close()
 {
     if (m_handle) {
         if (!m_readOnly) {
             // Succeeds only for the file's last connection (it needs the file to itself, and must not
             // wait for that); it checkpoints the log into the file and removes "-wal" and "-shm".
+            // A replaced file is left alone: the log beside its name is no longer this connection's.
             sqlite3_busy_timeout(m_handle, 0);
-            try {
-                bool logged = false;
-                {
-                    Statement mode = prepare(u"PRAGMA main.journal_mode"_s);
-                    logged = mode.step() && mode.toText(0) == u"wal";
-                }
-                if (logged)
-                    prepare(u"PRAGMA main.journal_mode = DELETE"_s).step();
-            } catch (const DatabaseError &) {
-                // Another connection still has the file; the last one to close leaves it whole.
+            if (!FileIdentity::isReplaced(m_handle) && inWriteAheadLog(m_handle)) {
+                // Straight to the engine: prepare() would reopen a replaced file, and close it again.
+                // Fails while another connection still has the file; the last one to close leaves it whole.
+                sqlite3_exec(m_handle, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
             }
         }
         sqlite3_close_v2(m_handle);
@@ -599,7 +610,8 @@ Transaction::Transaction(Database &db, Lock lock)
             } else if (lock == Lock::AtFirstWrite) {
                 m_db.exec(u"BEGIN"_s);
             } else {
-                m_db.enterWriteAheadLog();
+                if (lock == Lock::AtStart)
+                    m_db.enterWriteAheadLog();
                 m_db.exec(u"BEGIN IMMEDIATE"_s);
             }
         };

@@ -247,7 +247,9 @@ public:
     // AtFirstWrite: the outermost one reads under no write lock and takes it only when it first
     // writes; a writer elsewhere then fails that write at once with SQLITE_BUSY, and the caller may
     // run the work again under an AtStart transaction. For work that usually finds nothing to write.
-    enum class Lock { AtStart, AtFirstWrite };
+    // KeepJournal: as AtStart, but the file stays in its rollback journal, for work that replaces the
+    // file: a log beside it would be played onto whatever file next takes its name.
+    enum class Lock { AtStart, AtFirstWrite, KeepJournal };
     explicit Transaction(Database &db, Lock lock = Lock::AtStart);
     ~Transaction();
     Transaction(const Transaction &) = delete;

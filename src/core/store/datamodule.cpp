@@ -90,7 +90,7 @@ void DataModule::setDatabasePassword(const QString &newPassword)
     const QString copy = path + u".newkey"_s + KeyedFile::PartSuffix;
     KeyedFile::foldInLog(m_db);
     {
-        Transaction hold(m_db);
+        Transaction hold(m_db, Transaction::Lock::KeepJournal);
         KeyedFile::writeCopy(path, m_db.key(), copy, keyForPassword(newPassword));
         try {
             KeyedFile::replaceFile(path, copy);

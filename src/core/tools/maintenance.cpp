@@ -136,7 +136,7 @@ public:
             db = m_own.get();
         }
         KeyedFile::foldInLog(*db);
-        m_transaction = std::make_unique<Transaction>(*db);
+        m_transaction = std::make_unique<Transaction>(*db, Transaction::Lock::KeepJournal);
         m_key = key;
     }
     // Empty when the file is not held.
