@@ -69,11 +69,11 @@ int showReminders(CliContext &context, const QStringList &)
     }
     context.out << "\n近日提醒\n";
     printLine(context.out, {u"AlertType"_s, u"AlertTitle"_s, u"BillID"_s, u"CardName"_s, u"PayDate"_s, u"Retain"_s,
-                            u"DaysToPay"_s});
+                            u"DaysToPay"_s, u"MinPayment"_s});
     for (const PaymentReminder &reminder : ledger.paymentDayReminders(settings.preAlertDays())) {
         printLine(context.out, {reminder.alertType, reminder.alertTitle, QString::number(reminder.billId),
                                 reminder.cardName, Dates::toDisplayText(reminder.payDate), reminder.owed.toString(2),
-                                QString::number(reminder.daysToPay)});
+                                QString::number(reminder.daysToPay), reminder.minPayment.toString(2)});
     }
     return 0;
 }

@@ -61,7 +61,7 @@ int printOverview(CliContext &context, const QStringList &arguments)
     printLine(context.out, {u"CardID"_s, u"CardName"_s, u"Owner"_s, u"BankName"_s, u"LastFour"_s, u"CreditLimit"_s,
                             u"TempLimitEnd"_s, u"Available"_s, u"UsedPercent"_s, u"Retain"_s, u"PayDate"_s,
                             u"DaysToPay"_s, u"State"_s, u"NextBillDate"_s, u"DaysToBill"_s, u"InterestFreeDays"_s,
-                            u"ThisYearTimes"_s, u"YearTimesTarget"_s, u"Integral"_s});
+                            u"ThisYearTimes"_s, u"YearTimesTarget"_s, u"Integral"_s, u"MinPayment"_s});
     for (const CardOverviewRow &row : rows) {
         printLine(context.out,
                   {QString::number(row.cardId), row.cardName, row.owner, row.bankName, row.lastFour,
@@ -72,7 +72,7 @@ int printOverview(CliContext &context, const QStringList &arguments)
                    dateText(row.nextBillDate), QString::number(row.daysToBill), QString::number(row.interestFreeDays),
                    QString::number(row.thisYearTimes),
                    row.yearTimesTarget ? QString::number(*row.yearTimesTarget) : QString(),
-                   QString::number(row.integral)});
+                   QString::number(row.integral), row.hasStatement ? row.minPayment.toString(2) : QString()});
     }
     return 0;
 }

@@ -30,7 +30,7 @@ list(GET lines 1 first)
 if(NOT header MATCHES "^CardID\tCardName\tOwner\tBankName\tLastFour\tCreditLimit" OR NOT count EQUAL 3)
     message(FATAL_ERROR "unexpected overview: [${out}]")
 endif()
-if(NOT first STREQUAL "1\t甲卡\t张三\t招商银行\t0001\t10000.00\t\t9500.00\t5\t500.00\t2024-04-25\t5\t即将到期\t2024-05-15\t25\t35\t0\t\t0")
+if(NOT first STREQUAL "1\t甲卡\t张三\t招商银行\t0001\t10000.00\t\t9500.00\t5\t500.00\t2024-04-25\t5\t即将到期\t2024-05-15\t25\t35\t0\t\t0\t50.00")
     message(FATAL_ERROR "unexpected first row: [${first}]")
 endif()
 

@@ -87,7 +87,7 @@ expect_output("Tab\tBillID\tCardName\tOwner\tCardNo\tBillDate\tRetain\tPayDate\n
 
 # March is overdue and still owes; April falls due beyond the reminder days.
 run_lumocard(success reminders)
-expect_output("帐单提醒\nCardName\tBillDate\tMoney1\tTimes\tPayDate\n\n近日提醒\nAlertType\tAlertTitle\tBillID\tCardName\tPayDate\tRetain\tDaysToPay\n逾期提醒\t2024-04-05为信用卡帐户:工行卡还款日,已逾期15天,尚欠400.50元,请尽快还款!\t1\t工行卡\t2024-04-05\t400.50\t-15\n")
+expect_output("帐单提醒\nCardName\tBillDate\tMoney1\tTimes\tPayDate\n\n近日提醒\nAlertType\tAlertTitle\tBillID\tCardName\tPayDate\tRetain\tDaysToPay\tMinPayment\n逾期提醒\t2024-04-05为信用卡帐户:工行卡还款日,已逾期15天,尚欠400.50元,最低还款40.05元,请尽快还款!\t1\t工行卡\t2024-04-05\t400.50\t-15\t40.05\n")
 # Ending the installment: May's and June's months, not yet billed, are owed again on March.
 run_lumocard(success delete-bill-installment 1)
 run_lumocard(success statements 1)

@@ -64,6 +64,7 @@ struct PaymentReminder
     QString cardName;
     QDate payDate;
     Money owed; // Retain
+    Money minPayment;
     int daysToPay = 0; // negative: days late
 };
 

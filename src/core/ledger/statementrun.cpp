@@ -180,7 +180,7 @@ QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
     const QDate today = Clock::today();
     QList<PaymentReminder> reminders;
     {
-        Query rows = query(u"SELECT A.BillID, A.PayDate, B.CardName, A.Retain FROM BillInfo A"
+        Query rows = query(u"SELECT A.BillID, A.PayDate, B.CardName, A.Retain, A.MinPayment FROM BillInfo A"
                            " JOIN CreditCardInfo B ON A.CardID = B.CardID"
                            " WHERE COALESCE(B.IsLogout, 0) = 0 AND "_s
                            + StatementStanding::unpaidCondition(u"A"_s)
@@ -192,6 +192,7 @@ QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
             reminder.payDate = rows->toDate(1);
             reminder.cardName = rows->toText(2);
             reminder.owed = rows->toMoney(3);
+            reminder.minPayment = rows->toMoney(4);
             reminder.daysToPay = int(today.daysTo(reminder.payDate));
             const bool overdue = StatementStanding::state(true, true, reminder.daysToPay, preAlertDays)
                     == DueState::Overdue;
@@ -200,7 +201,8 @@ QList<PaymentReminder> Ledger::paymentDayReminders(int preAlertDays)
                                               : u"还有"_s + StatementStanding::daysText(reminder.daysToPay);
             reminder.alertType = overdue ? u"逾期提醒"_s : u"还款日提醒"_s;
             reminder.alertTitle = reminder.payDate.toString(Dates::DateFormat) + u"为信用卡帐户:"_s + reminder.cardName
-                    + u"还款日,"_s + when + u",尚欠"_s + reminder.owed.toString(2) + u"元,"_s
+                    + u"还款日,"_s + when + u",尚欠"_s + reminder.owed.toString(2) + u"元,最低还款"_s
+                    + reminder.minPayment.toString(2) + u"元,"_s
                     + (overdue ? u"请尽快还款!"_s : u"请注意及时办理!"_s);
             reminders.append(reminder);
         }

@@ -18,7 +18,7 @@ const QString CardsSql = u"SELECT CardID, CardName, CardNo, Owner, BankName, Ove
 // for the running period is not due yet). The correlated lookup walks the (CardID, BillYear,
 // BillMonth) index back from the newest month, so it reads a row or two per card; of several rows of
 // one month the engine counts the latest.
-const QString CurrentBillsSql = u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate, b.IsPay"
+const QString CurrentBillsSql = u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate, b.IsPay, b.MinPayment"
         " FROM CreditCardInfo c"
         " JOIN BillInfo b ON b.BillID = (SELECT x.BillID FROM BillInfo x WHERE x.CardID = c.CardID AND x.BillDate < ?"
         " ORDER BY x.BillYear DESC, x.BillMonth DESC, x.BillDate DESC, x.BillID DESC LIMIT 1)"
@@ -28,7 +28,7 @@ const QString CurrentBillsSql = u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Re
 // statement's due date.
 QString oldestUnpaidBillsSql()
 {
-    return u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate, b.IsPay FROM CreditCardInfo c"
+    return u"SELECT c.CardID, b.BillYear, b.BillMonth, b.Retain, b.PayDate, b.IsPay, b.MinPayment FROM CreditCardInfo c"
            " JOIN BillInfo b ON b.BillID = (SELECT x.BillID FROM BillInfo x WHERE x.CardID = c.CardID"
            " AND x.BillDate < ? AND "_s
             + StatementStanding::unpaidCondition(u"x"_s)
@@ -43,6 +43,7 @@ struct DecidingBill
     Money retain;
     QDate payDate;
     bool isPay = false;
+    Money minPayment;
 
     bool unpaid() const { return StatementStanding::isUnpaid(isPay, retain); }
 };
@@ -54,7 +55,7 @@ QHash<qint64, DecidingBill> billsByCard(Database &db, const QString &sql, const 
     rows.bindAll(today.addDays(1));
     while (rows.step()) {
         bills.insert(rows.toInt(0), {int(rows.toInt(1)), int(rows.toInt(2)), rows.toMoney(3), rows.toDate(4),
-                                     rows.toInt(5) != 0});
+                                     rows.toInt(5) != 0, rows.toMoney(6)});
     }
     return bills;
 }
@@ -129,7 +130,9 @@ QList<CardOverviewRow> CardOverview::rows(const QDate &today, int preAlertDays)
             row.payDate = deciding->payDate;
             row.daysToPay = row.payDate.isValid() ? int(today.daysTo(row.payDate)) : 0;
             // The newest statement carries the older arrears in what it owes.
-            row.retain = currentBill && currentBill->unpaid() ? currentBill->retain : deciding->retain;
+            const DecidingBill *owing = currentBill && currentBill->unpaid() ? currentBill : deciding;
+            row.retain = owing->retain;
+            row.minPayment = owing->minPayment;
         }
         row.state = StatementStanding::state(row.hasStatement, unpaid != nullptr, row.daysToPay, preAlertDays);
         result.append(row);

@@ -37,6 +37,7 @@ struct CardOverviewRow
     int billYear = 0;
     int billMonth = 0;
     Money retain;
+    Money minPayment; // of the statement `retain` is read from
     QDate payDate;
     int daysToPay = 0;
     DueState state = DueState::NoStatement;

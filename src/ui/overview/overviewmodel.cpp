@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList Headers = {
-    u"帐户名称"_s, u"户主"_s, u"尾号"_s, u"本期欠款"_s, u"还款日"_s, u"距还款日"_s, u"状态"_s, u"可用额度"_s,
+    u"帐户名称"_s, u"户主"_s, u"尾号"_s, u"本期欠款"_s, u"最低还款"_s, u"还款日"_s, u"距还款日"_s, u"状态"_s, u"可用额度"_s,
     u"已用"_s, u"信用额度"_s, u"下次帐单日"_s, u"距帐单日"_s, u"今日刷卡免息"_s, u"本年刷卡"_s, u"积分"_s,
     u"银行"_s,
 };
@@ -103,6 +103,8 @@ QVariant OverviewModel::displayValue(const CardOverviewRow &row, int column)
         return u"%1%"_s.arg(row.usedPercent());
     case Retain:
         return showsStatement(row) ? moneyText(row.retain) : QString();
+    case MinPayment:
+        return showsStatement(row) ? moneyText(row.minPayment) : QString();
     case PayDate:
         return dateText(row.payDate);
     case DaysToPay:
@@ -134,6 +136,8 @@ QVariant OverviewModel::rawValue(const CardOverviewRow &row, int column)
         return row.creditLimit.units() > 0 ? row.usedPercent() : 0;
     case Retain:
         return row.hasStatement ? row.retain.units() : std::numeric_limits<qint64>::min();
+    case MinPayment:
+        return row.hasStatement ? row.minPayment.units() : std::numeric_limits<qint64>::min();
     // Settled cards and cards without a statement come after every debt, as in the first order.
     case PayDate:
         return row.owes() ? row.payDate : QDate(9999, 12, 31);
@@ -170,7 +174,8 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
     case RowRole:
         return index.row();
     case Qt::TextAlignmentRole:
-        if (column == CreditLimit || column == Available || column == Retain || column == Integral)
+        if (column == CreditLimit || column == Available || column == Retain || column == MinPayment
+            || column == Integral)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (column == LastFour || column == UsedShare || column == YearTimes || column == DaysToPay
             || column == DaysToBill || column == InterestFreeDays || column == State)
@@ -179,7 +184,8 @@ QVariant OverviewModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (column == Available && row.overLimit())
             return QBrush(stateColor(DueState::Overdue));
-        if (column == Retain || column == PayDate || column == DaysToPay || column == State) {
+        if (column == Retain || column == MinPayment || column == PayDate || column == DaysToPay
+            || column == State) {
             if (const QColor colour = stateColor(row.state); colour.isValid())
                 return QBrush(colour);
         }

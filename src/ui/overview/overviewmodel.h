@@ -16,7 +16,7 @@ class OverviewModel final : public QAbstractTableModel
 public:
     enum Column {
         // What must be paid comes first, so a narrow screen still shows it without scrolling.
-        CardName, Owner, LastFour, Retain, PayDate, DaysToPay, State, Available, UsedShare, CreditLimit,
+        CardName, Owner, LastFour, Retain, MinPayment, PayDate, DaysToPay, State, Available, UsedShare, CreditLimit,
         NextBillDate, DaysToBill, InterestFreeDays, YearTimes, Integral, Bank, ColumnCount
     };
     enum Role { RawRole = Qt::UserRole + 1, RowRole };

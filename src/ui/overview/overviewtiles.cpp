@@ -153,7 +153,8 @@ void CardTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     if (row->owes()) {
         const QColor owed = stateColour.isValid() ? stateColour : text;
-        textLine(u"本期欠款 %1"_s.arg(OverviewModel::moneyText(row->retain)), owed);
+        textLine(u"本期欠款 %1  最低 %2"_s.arg(OverviewModel::moneyText(row->retain), OverviewModel::moneyText(row->minPayment)),
+                 owed);
         top += line;
         textLine(u"还款日 %1（%2）"_s.arg(shortDate(row->payDate), StatementStanding::daysText(row->daysToPay)), owed);
     } else if (row->hasStatement) {

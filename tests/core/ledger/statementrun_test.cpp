@@ -179,8 +179,8 @@ protected:
     void addDue(qint64 cardId, const QDate &payDate, int isPay, const char16_t *retain = u"100",
                 const QDate &billDate = QDate(2024, 3, 15))
     {
-        db().prepare(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, IsPay, Retain)"
-                     " VALUES (?, 2024, 3, ?, ?, ?, ?)"_s)
+        db().prepare(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, IsPay, Retain, MinPayment)"
+                     " VALUES (?, 2024, 3, ?, ?, ?, ?, 10)"_s)
                 .bindAll(cardId, billDate, payDate, isPay < 0 ? QVariant() : QVariant(isPay), money(retain))
                 .run();
     }
@@ -210,11 +210,11 @@ TEST_F(PaymentReminderTest, OverdueAndDueSoonUntilPaidOverdueFirst)
 
     Clock::setNow(QDateTime(QDate(2024, 4, 10), QTime(9, 0)));
     EXPECT_EQ(titles(7),
-              (QStringList{u"逾期提醒 2024-04-01为信用卡帐户:工行卡还款日,已逾期9天,尚欠100.00元,请尽快还款!"_s,
-                           u"逾期提醒 2024-04-04为信用卡帐户:工行卡还款日,已逾期6天,尚欠40.00元,请尽快还款!"_s,
-                           u"逾期提醒 2024-04-09为信用卡帐户:工行卡还款日,已逾期1天,尚欠50.00元,请尽快还款!"_s,
-                           u"还款日提醒 2024-04-10为信用卡帐户:工行卡还款日,今天到期,尚欠30.50元,请注意及时办理!"_s,
-                           u"还款日提醒 2024-04-17为信用卡帐户:工行卡还款日,还有7天,尚欠20.00元,请注意及时办理!"_s}));
+              (QStringList{u"逾期提醒 2024-04-01为信用卡帐户:工行卡还款日,已逾期9天,尚欠100.00元,最低还款10.00元,请尽快还款!"_s,
+                           u"逾期提醒 2024-04-04为信用卡帐户:工行卡还款日,已逾期6天,尚欠40.00元,最低还款10.00元,请尽快还款!"_s,
+                           u"逾期提醒 2024-04-09为信用卡帐户:工行卡还款日,已逾期1天,尚欠50.00元,最低还款10.00元,请尽快还款!"_s,
+                           u"还款日提醒 2024-04-10为信用卡帐户:工行卡还款日,今天到期,尚欠30.50元,最低还款10.00元,请注意及时办理!"_s,
+                           u"还款日提醒 2024-04-17为信用卡帐户:工行卡还款日,还有7天,尚欠20.00元,最低还款10.00元,请注意及时办理!"_s}));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo WHERE IsPay IS NULL"_s), 0);
 
     const QList<PaymentReminder> reminders = ledger.paymentDayReminders(0);

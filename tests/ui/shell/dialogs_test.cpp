@@ -321,7 +321,10 @@ private Q_SLOTS:
         QCOMPARE(statements.table()->item(1, 5)->text(), u"2024-04-03"_s);
         QCOMPARE(statements.footerText(), u"帐单金额合计：1,235.00"_s);
 
-        PaymentReminderDialog payments(context, {PaymentReminder{u"还款日提醒"_s, u"2024-04-05为信用卡帐户:工行卡还款日,请注意及时办理!"_s}});
+        PaymentReminder reminder;
+        reminder.alertType = u"还款日提醒"_s;
+        reminder.alertTitle = u"2024-04-05为信用卡帐户:工行卡还款日,请注意及时办理!"_s;
+        PaymentReminderDialog payments(context, {reminder});
         QCOMPARE(payments.windowTitle(), u"近日提醒"_s);
         QCOMPARE(payments.table()->item(0, 0)->text(), u"1"_s);
         QCOMPARE(payments.table()->item(0, 1)->text(), u"还款日提醒"_s);
