@@ -44,7 +44,8 @@ FirstRun::DatabaseFile FirstRun::createDatabase(const QString &templatePath, con
     };
     const auto fail = [&](bool diskFull, const QString &why) {
         removeBuilding();
-        if (detail)
+        // The disk-full message already names the cause; the engine's words would only repeat it.
+        if (detail && !diskFull)
             *detail = why;
         return diskFull ? DatabaseFile::DiskFull : DatabaseFile::CopyFailed;
     };

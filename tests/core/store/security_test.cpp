@@ -329,7 +329,11 @@ TEST(AtomicInit, AFullDiskLeavesNothingBehind)
             const rlimit limit {128 * 1024, 128 * 1024};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        const auto result = FirstRun::createDatabase(templatePath, target);
+        // The message names the full disk once; no detail repeats it.
+        QString detail;
+        const auto result = FirstRun::createDatabase(templatePath, target, &detail);
+        if (result == FirstRun::DatabaseFile::DiskFull && !detail.isEmpty())
+            std::_Exit(3);
         std::_Exit(result == FirstRun::DatabaseFile::DiskFull ? 0 : result == FirstRun::DatabaseFile::CopyFailed ? 1 : 2);
     }
     int status = 0;
