@@ -104,7 +104,7 @@ QVariant OverviewModel::displayValue(const CardOverviewRow &row, int column)
     case Retain:
         return showsStatement(row) ? moneyText(row.retain) : QString();
     case MinPayment:
-        return showsStatement(row) ? moneyText(row.minPayment) : QString();
+        return row.owes() ? moneyText(row.minPayment) : QString();
     case PayDate:
         return dateText(row.payDate);
     case DaysToPay:
