@@ -567,18 +567,28 @@ qint64 ListReader::count() const
     return statement.step() ? statement.toInt(0) : 0;
 }
 
-std::vector<Money> ListReader::sums(const QStringList &fields) const
+std::vector<Money> ListReader::sums(const QStringList &fields, std::vector<bool> *beyondRange) const
 {
     std::vector<Money> result(fields.size());
+    if (beyondRange)
+        beyondRange->assign(fields.size(), false);
     if (fields.isEmpty())
         return result;
+    // A value beyond the range would saturate its units or overflow the sum.
+    const QString limit = QString::number(Money::LimitYuan);
     QStringList columns;
-    for (const QString &field : fields)
-        columns << u"SUM("_s + exactUnits(field) + u')';
+    for (const QString &field : fields) {
+        const QString inRange = u"ABS(IFNULL("_s + quotedField(field) + u", 0)) <= "_s + limit;
+        columns << u"SUM(CASE WHEN "_s + inRange + u" THEN "_s + exactUnits(field) + u" END)"_s
+                << u"MAX(CASE WHEN "_s + inRange + u" THEN 0 ELSE 1 END)"_s;
+    }
     Statement statement = prepare(fromClause(columns.join(u", "_s), {}), {});
     if (statement.step()) {
-        for (int i = 0; i < fields.size(); ++i)
-            result[i] = Money::fromUnits(statement.toInt(i));
+        for (int i = 0; i < fields.size(); ++i) {
+            result[i] = Money::fromUnits(statement.toInt(2 * i));
+            if (beyondRange)
+                (*beyondRange)[i] = statement.toInt(2 * i + 1) != 0;
+        }
     }
     return result;
 }

@@ -124,7 +124,9 @@ public:
     // Over every row of the filtered list, with one aggregate statement.
     qint64 count() const;
     // Exact sums (to the 4 decimals the columns hold) of `fields`, in order, with one statement.
-    std::vector<Money> sums(const QStringList &fields) const;
+    // Values beyond the range of Money (written by other programs) are left out of a sum, and
+    // `beyondRange` tells for each field whether it held one.
+    std::vector<Money> sums(const QStringList &fields, std::vector<bool> *beyondRange = nullptr) const;
     // The 0-based position of the row with this key in the current order; nothing when the filtered
     // list does not hold it.
     std::optional<qint64> positionOf(const QVariant &key) const;

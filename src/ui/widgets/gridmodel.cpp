@@ -234,16 +234,20 @@ const QVariantList &GridModel::rowValues(int row) const
 
 // Shared with the thread summing; cancelling interrupts its statement so a reset or a closing
 // window never waits for a sum nobody wants.
-QStringList GridModel::footerTexts(const std::vector<Money> &sums, qint64 count) const
+QStringList GridModel::footerTexts(const FooterSums &sums) const
 {
     QStringList texts(m_definition.columns.size());
     size_t next = 0;
     for (int i = 0; i < m_definition.columns.size(); ++i) {
         const GridColumn &column = m_definition.columns.at(i);
-        if (column.footer == FooterKind::Sum)
-            texts[i] = DisplayFormat::formatNumber(sums.at(next++), column.effectiveFooterFormat());
-        else if (column.footer == FooterKind::Count)
-            texts[i] = DisplayFormat::formatNumber(Money::fromYuan(count), column.effectiveFooterFormat());
+        if (column.footer == FooterKind::Sum) {
+            const size_t field = next++;
+            texts[i] = sums.beyondRange.at(field)
+                    ? DisplayFormat::OutOfRange
+                    : DisplayFormat::formatNumber(sums.sums.at(field), column.effectiveFooterFormat());
+        } else if (column.footer == FooterKind::Count) {
+            texts[i] = DisplayFormat::formatNumber(Money::fromYuan(sums.count), column.effectiveFooterFormat());
+        }
     }
     return texts;
 }
@@ -288,7 +292,10 @@ void GridModel::refreshFooters()
          wantsCount](Database &db) {
             ListReader reader(db, query, fields);
             reader.setFilter(filter);
-            return FooterSums { reader.sums(sumFields), wantsCount ? reader.count() : 0 };
+            FooterSums sums;
+            sums.sums = reader.sums(sumFields, &sums.beyondRange);
+            sums.count = wantsCount ? reader.count() : 0;
+            return sums;
         },
         [this](std::optional<FooterSums> sums) { applyFooters(std::move(sums)); });
 }
@@ -301,14 +308,16 @@ void GridModel::applyFooters(std::optional<FooterSums> sums)
         QStringList sumFields;
         const bool wantsCount = footerFields(sumFields);
         try {
-            sums = FooterSums { m_reader.sums(sumFields), wantsCount ? m_reader.count() : 0 };
+            sums = FooterSums {};
+            sums->sums = m_reader.sums(sumFields, &sums->beyondRange);
+            sums->count = wantsCount ? m_reader.count() : 0;
         } catch (const DatabaseError &) {
             m_footerTexts = QStringList(m_definition.columns.size());
             Q_EMIT footersChanged();
             return;
         }
     }
-    m_footerTexts = footerTexts(sums->sums, sums->count);
+    m_footerTexts = footerTexts(*sums);
     Q_EMIT footersChanged();
 }
 

@@ -102,12 +102,13 @@ private:
     struct FooterSums
     {
         std::vector<Money> sums;
+        std::vector<bool> beyondRange; // shown as out of range instead of a sum
         qint64 count = 0;
     };
     // Fills the fields summed in footers; returns whether a footer counts the rows.
     bool footerFields(QStringList &sumFields) const;
     void refreshFooters();
-    QStringList footerTexts(const std::vector<Money> &sums, qint64 count) const;
+    QStringList footerTexts(const FooterSums &sums) const;
     // Nothing: read the sums on this connection.
     void applyFooters(std::optional<FooterSums> sums);
     Database &m_db;

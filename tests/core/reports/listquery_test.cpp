@@ -223,6 +223,23 @@ TEST_F(ListReaderTest, SumsAreExactToTheCent)
     EXPECT_EQ(r.sums({ u"Amount"_s }).at(0), Money()); // no rows: zero, not an error
 }
 
+// An amount beyond the range (written by another program) is named, never summed into a wrapped
+// or saturated figure; the other fields keep their sums.
+TEST_F(ListReaderTest, SumsLeaveOutAmountsBeyondTheRange)
+{
+    db.exec(u"DELETE FROM Items"_s);
+    db.exec(u"INSERT INTO Items (Amount) VALUES (12.5), (1e20), (-7.25)"_s);
+    ListReader r = reader();
+    std::vector<bool> beyondRange;
+    const std::vector<Money> sums = r.sums({ u"Amount"_s, u"ItemID"_s }, &beyondRange);
+    EXPECT_EQ(beyondRange, (std::vector<bool>{ true, false }));
+    EXPECT_EQ(sums.at(0).toString(2), u"5.25"_s);
+
+    db.exec(u"DELETE FROM Items WHERE Amount > 1e12"_s);
+    r.sums({ u"Amount"_s }, &beyondRange);
+    EXPECT_EQ(beyondRange, std::vector<bool>{ false });
+}
+
 TEST_F(ListReaderTest, ReadAllAnswersRecIdByPosition)
 {
     ListReader r = reader({}, { u"Amount"_s, false });
