@@ -20,7 +20,8 @@ const CodeList &CodeList::currencies()
 
 const CodeList &CodeList::swipers()
 {
-    static const CodeList list { u"SwingCardMan"_s, u"ManID"_s, { u"ManName"_s }, { InputChecks::NameLength }, { u"刷卡人"_s } };
+    static const CodeList list { u"SwingCardMan"_s, u"ManID"_s, { u"ManName"_s }, { InputChecks::NameLength },
+        { u"刷卡人"_s } };
     return list;
 }
 

@@ -9,14 +9,15 @@
 
 class Database;
 
-// The small code lists other screens pick from: banks, currencies and card swipers. Each is one
-// table with a key and one or two edited text columns, stored as entered when they fit their widths.
+// A value refused by CodeList::check().
 struct CodeCheckFailure
 {
     int column; // index into CodeList::columns
     QString message;
 };
 
+// The small code lists other screens pick from: banks, currencies and card swipers. Each is one
+// table with a key and one or two edited text columns, stored as entered when they fit their widths.
 struct CodeList
 {
     QString table;
