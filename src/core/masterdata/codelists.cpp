@@ -1,24 +1,27 @@
 #include "codelists.h"
 
 #include "store/database.h"
+#include "store/inputchecks.h"
 
 using namespace Qt::StringLiterals;
 
 const CodeList &CodeList::banks()
 {
-    static const CodeList list { u"BankInfo"_s, u"BankID"_s, { u"BankName"_s }, { 120 } };
+    static const CodeList list { u"BankInfo"_s, u"BankID"_s, { u"BankName"_s }, { 120 }, { u"银行名称"_s } };
     return list;
 }
 
 const CodeList &CodeList::currencies()
 {
-    static const CodeList list { u"MoneyType"_s, u"MoneyTypeID"_s, { u"MoneyTypeName"_s, u"Remark"_s }, { 100, 255 } };
+    static const CodeList list { u"MoneyType"_s, u"MoneyTypeID"_s, { u"MoneyTypeName"_s, u"Remark"_s },
+        { InputChecks::TitleLength, InputChecks::RemarkLength }, { u"币种名称"_s, u"备注"_s } };
     return list;
 }
 
 const CodeList &CodeList::swipers()
 {
-    static const CodeList list { u"SwingCardMan"_s, u"ManID"_s, { u"ManName"_s }, { 50 } };
+    static const CodeList list { u"SwingCardMan"_s, u"ManID"_s, { u"ManName"_s }, { InputChecks::NameLength },
+        { u"刷卡人"_s } };
     return list;
 }
 
@@ -39,8 +42,19 @@ QStringList CodeList::load(Database &db, qint64 key) const
     return values;
 }
 
+std::optional<CodeCheckFailure> CodeList::check(const QStringList &values) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (const auto tooLong = InputChecks::textTooLong({ { captions.value(i), values.value(i), widths.value(i) } }))
+            return CodeCheckFailure { i, *tooLong };
+    }
+    return std::nullopt;
+}
+
 qint64 CodeList::insert(Database &db, const QStringList &values) const
 {
+    if (const auto failure = check(values))
+        throw DatabaseError(failure->message);
     Transaction transaction(db);
     Statement statement = db.prepare(insertSql(table, columns));
     for (int i = 0; i < columns.size(); ++i)
@@ -53,6 +67,8 @@ qint64 CodeList::insert(Database &db, const QStringList &values) const
 
 void CodeList::update(Database &db, qint64 key, const QStringList &values) const
 {
+    if (const auto failure = check(values))
+        throw DatabaseError(failure->message);
     Transaction transaction(db);
     Statement statement = db.prepare(updateSql(table, columns, keyColumn));
     for (int i = 0; i < columns.size(); ++i)

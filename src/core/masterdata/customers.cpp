@@ -1,5 +1,7 @@
 #include "customers.h"
 
+#include "store/inputchecks.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -87,6 +89,27 @@ QString Customers::save(CustomerRecord &c)
 {
     if (c.customerName.isEmpty())
         return EmptyNameMessage;
+    using InputChecks::NameLength, InputChecks::TitleLength, InputChecks::RemarkLength;
+    if (const auto tooLong = InputChecks::textTooLong({{u"姓名"_s, c.customerName, NameLength},
+                                                       {u"性别"_s, c.sex, SexLength},
+                                                       {u"身份证号"_s, c.idCard, NameLength},
+                                                       {u"现居住地"_s, c.residentialAddress, ResidentialAddressLength},
+                                                       {u"手机号码"_s, c.mobilePhone, PhoneLength},
+                                                       {u"家庭地址"_s, c.homeAddress, TitleLength},
+                                                       {u"家庭电话"_s, c.homePhone, PhoneLength},
+                                                       {u"单位名称"_s, c.corpName, TitleLength},
+                                                       {u"单位地址"_s, c.corpAddress, TitleLength},
+                                                       {u"单位电话"_s, c.corpPhone, NameLength},
+                                                       {u"联系人1"_s, c.contactMan1, NameLength},
+                                                       {u"联系人1电话"_s, c.contactMan1Phone, NameLength},
+                                                       {u"联系人2"_s, c.contactMan2, NameLength},
+                                                       {u"联系人2电话"_s, c.contactMan2Phone, NameLength},
+                                                       {u"邮箱"_s, c.email, TitleLength},
+                                                       {u"QQ号"_s, c.qq, NameLength},
+                                                       {u"介绍人"_s, c.introducer, NameLength},
+                                                       {u"经办人"_s, c.operatorName, NameLength},
+                                                       {u"备注"_s, c.remark, RemarkLength}}))
+        return *tooLong;
 
     Transaction transaction(m_db);
     // Only the columns the dialog edits: the card data stays as it was.

@@ -62,6 +62,10 @@ class Customers
 public:
     static inline const QString EmptyNameMessage = QStringLiteral("姓名不能为空,请输入!");
     static inline const QString DeleteQuestion = QStringLiteral("您确认要删除当前记录吗");
+    // Widths of the CustomerInfo columns not covered by the shared ones.
+    static constexpr int SexLength = 2;
+    static constexpr int PhoneLength = 30;
+    static constexpr int ResidentialAddressLength = 120;
 
     explicit Customers(Database &db) : m_db(db) {}
 
@@ -74,8 +78,9 @@ public:
     static ListFilter pickerFilter(const QString &searchText);
 
     CustomerRecord load(qint64 customerId);
-    // Refuses only an empty name (a name of blanks is a name); returns the refusal message, or
-    // an empty text when stored. The card data of an existing holder is kept as it was.
+    // Refuses an empty name (a name of blanks is a name) and a text longer than its column; returns
+    // the refusal message, or an empty text when stored. The card data of an existing holder is kept
+    // as it was.
     QString save(CustomerRecord &customer);
     // Cards carrying the holder's name keep it.
     void remove(qint64 customerId);

@@ -2,6 +2,7 @@
 
 #include "datedrow.h"
 #include "store/clock.h"
+#include "store/inputchecks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +43,10 @@ SavingsCardRecord SavingsCards::load(qint64 cardId)
 
 std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
 {
+    if (const auto tooLong = InputChecks::textTooLong({{u"卡号"_s, card.cardNo, CardNoLength},
+                                                       {u"户主"_s, card.owner, InputChecks::NameLength},
+                                                       {u"备注"_s, card.remark, InputChecks::RemarkLength}}))
+        return tooLong;
     Transaction transaction(m_db);
     QString bankName;
     if (card.bankId) {

@@ -29,6 +29,7 @@ class SavingsCards
 public:
     static inline const QString DeleteQuestion = QStringLiteral("您确认要删除当前记录吗");
     static inline const QString AlreadyBoundMessage = QStringLiteral("该POS机已绑定到当前储蓄卡。");
+    static constexpr int CardNoLength = 100;
 
     explicit SavingsCards(Database &db) : m_db(db) {}
 
@@ -40,8 +41,8 @@ public:
 
     SavingsCardRecord load(qint64 cardId);
     // Stores the card with the chosen bank's name in BankName (a new one with today's AddDate).
-    // Returns a message and stores nothing when the chosen bank does not exist; on success the
-    // record carries its key.
+    // Returns a message and stores nothing when a text is longer than its column or the chosen bank
+    // does not exist; on success the record carries its key.
     std::optional<QString> save(SavingsCardRecord &card);
     // Removes the card with its bindings.
     void remove(qint64 cardId);

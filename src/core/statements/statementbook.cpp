@@ -4,6 +4,7 @@
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/dates.h"
+#include "store/inputchecks.h"
 
 #include <algorithm>
 
@@ -182,6 +183,10 @@ std::optional<StatementCheckFailure> StatementBook::check(const RepaymentRecord 
         return StatementCheckFailure{StatementField::ReplyMoney, u"请输入还款金额"_s};
     if (repayment.replyMoney->isNegative())
         return StatementCheckFailure{StatementField::ReplyMoney, u"还款金额不能为负数!"_s};
+    if (const auto tooLong = InputChecks::textTooLong({{u"还款人"_s, repayment.replyMan, InputChecks::NameLength}}))
+        return StatementCheckFailure{StatementField::ReplyMan, *tooLong};
+    if (const auto tooLong = InputChecks::textTooLong({{u"备注"_s, repayment.remark, InputChecks::RemarkLength}}))
+        return StatementCheckFailure{StatementField::Remark, *tooLong};
     return std::nullopt;
 }
 
@@ -261,6 +266,8 @@ std::optional<StatementCheckFailure> StatementBook::check(const BillInstallmentR
     if (installment.times < MinTimes || installment.times > MaxTimes)
         return StatementCheckFailure{StatementField::InstalmentTimes,
                                      u"分期期数必须在%1到%2之间!"_s.arg(MinTimes).arg(MaxTimes)};
+    if (const auto tooLong = InputChecks::textTooLong({{u"备注"_s, installment.remark, InputChecks::RemarkLength}}))
+        return StatementCheckFailure{StatementField::Remark, *tooLong};
     return std::nullopt;
 }
 

@@ -61,7 +61,7 @@ struct StatementSummary
 };
 
 // The fields the checks can refuse, so a dialog can put the cursor on the one at fault.
-enum class StatementField { ReplyDate, ReplyMoney, InstalmentAmount, Charge, InstalmentTimes };
+enum class StatementField { ReplyDate, ReplyMoney, ReplyMan, Remark, InstalmentAmount, Charge, InstalmentTimes };
 
 struct StatementCheckFailure
 {

@@ -32,9 +32,12 @@ qint64 NoteBook::addCategory(qint64 parentTypeId, qint64 userNum)
     return m_db.lastInsertId();
 }
 
-void NoteBook::renameCategory(qint64 typeId, const QString &name)
+std::optional<QString> NoteBook::renameCategory(qint64 typeId, const QString &name)
 {
+    if (const auto tooLong = InputChecks::textTooLong({{u"类别名称"_s, name, CategoryNameLength}}))
+        return tooLong;
     m_db.prepare(u"UPDATE NoteType SET TypeName = ? WHERE TypeID = ?"_s).bindAll(name, typeId).run();
+    return std::nullopt;
 }
 
 QList<qint64> NoteBook::subtreeIds(qint64 typeId)
@@ -151,6 +154,9 @@ std::optional<QString> NoteBook::save(NoteRecord &note)
 {
     if (note.subject.trimmed().isEmpty())
         return EmptySubjectMessage;
+    if (const auto tooLong = InputChecks::textTooLong({{u"主题"_s, note.subject, SubjectLength},
+                                                       {u"性质"_s, note.property, PropertyLength}}))
+        return tooLong;
     const QStringList columns{u"NoteTypeID"_s, u"Subject"_s, u"NoteDate"_s, u"Property"_s,
                               u"Content"_s,    u"OrderNum"_s, u"Remark"_s};
     Statement statement = m_db.prepare(note.isNew() ? insertSql(u"NoteMain"_s, columns)

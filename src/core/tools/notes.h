@@ -2,6 +2,7 @@
 
 #include "reports/listquery.h"
 #include "store/database.h"
+#include "store/inputchecks.h"
 
 #include <QDateTime>
 #include <QList>
@@ -51,6 +52,9 @@ public:
     static inline const QString PasswordClearedMessage = QStringLiteral("访问密码已清除!");
     static inline const QString PasswordMismatchMessage = QStringLiteral("两次输入的访问密码不一致!");
     static inline const QStringList Properties = {QStringLiteral("重要记事"), QStringLiteral("一般记事")};
+    static constexpr int SubjectLength = 255;
+    static constexpr int PropertyLength = 30;
+    static constexpr int CategoryNameLength = InputChecks::NameLength;
 
     explicit NoteBook(Database &db) : m_db(db) {}
 
@@ -59,7 +63,8 @@ public:
     // Creates the one category "新类别" when there is none; true when it did.
     bool ensureCategory(qint64 userNum);
     qint64 addCategory(qint64 parentTypeId, qint64 userNum);
-    void renameCategory(qint64 typeId, const QString &name);
+    // Nothing when renamed; the refusal when the name is longer than its field.
+    std::optional<QString> renameCategory(qint64 typeId, const QString &name);
 
     struct SubtreeSize
     {
@@ -91,7 +96,8 @@ public:
     static ListSort listSort();
 
     NoteRecord load(qint64 noteId);
-    // A subject of only blanks is refused with the message; otherwise the note is stored.
+    // A subject of only blanks, or a subject or kind longer than its field, is refused with the
+    // message; otherwise the note is stored.
     std::optional<QString> save(NoteRecord &note);
     void remove(qint64 noteId);
 

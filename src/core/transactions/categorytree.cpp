@@ -1,5 +1,7 @@
 #include "categorytree.h"
 
+#include "store/inputchecks.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -158,6 +160,9 @@ std::optional<QString> CategoryTree::save(qint64 id, const QString &name, const 
     const QString newName = node->isSystem ? node->name : name.trimmed();
     if (newName.isEmpty())
         return u"分类类目名称不能为空，请输入！"_s;
+    if (const auto tooLong = InputChecks::textTooLong({ { u"分类类目名称"_s, newName, InputChecks::NameLength },
+            { u"说明"_s, remark, InputChecks::RemarkLength } }))
+        return tooLong;
     Transaction transaction(m_db);
     m_db.prepare(u"UPDATE BalanceType SET BalanceTypeName = ?, Remark = ? WHERE BalanceTypeID = ?"_s)
         .bindAll(newName, remark, id)

@@ -62,7 +62,8 @@ public:
     bool moveDown(qint64 id) { return move(id, false); }
     // Nothing when deleted; the reason otherwise (used by transactions, or has sub-categories).
     std::optional<QString> remove(qint64 id);
-    // Stores the name and description; a built-in category keeps its name. Nothing when stored.
+    // Stores the name and description; a built-in category keeps its name. Nothing when stored; the
+    // refusal when the name is empty or a text is longer than its field.
     std::optional<QString> save(qint64 id, const QString &name, const QString &remark);
 
     // The root's list of every expense category.

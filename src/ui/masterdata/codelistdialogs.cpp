@@ -17,7 +17,7 @@ GridDefinition gridOf(const CodeList &codes, const CodeListDialog::Texts &texts)
     definition.columns << GridColumn::recId();
     for (int i = 0; i < codes.columns.size(); ++i)
         definition.columns << GridColumn {
-            .field = codes.columns.at(i), .caption = texts.captions.at(i), .width = texts.gridWidths.value(i, 150)
+            .field = codes.columns.at(i), .caption = codes.captions.at(i), .width = texts.gridWidths.value(i, 150)
         };
     return definition;
 }
@@ -61,7 +61,7 @@ void CodeListDialog::onDeleteClicked()
 
 void CodeListDialog::openEntry(qint64 key)
 {
-    CodeEntryDialog dialog(list()->app(), m_codes, m_texts.entryCaption, m_texts.captions, key, this);
+    CodeEntryDialog dialog(list()->app(), m_codes, m_texts.entryCaption, key, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     grid()->reload();
@@ -70,44 +70,56 @@ void CodeListDialog::openEntry(qint64 key)
 
 BankListDialog::BankListDialog(AppContext &app, QWidget *parent)
     : CodeListDialog(app, CodeList::banks(),
-        { u"银行机构"_s, u"Fm_BankInfo"_s, u"银行信息"_s, { u"银行名称"_s }, { 220 }, true }, parent)
+        { u"银行机构"_s, u"Fm_BankInfo"_s, u"银行信息"_s, { 220 }, true }, parent)
 {
 }
 
 CurrencyListDialog::CurrencyListDialog(AppContext &app, QWidget *parent)
     : CodeListDialog(app, CodeList::currencies(),
-        { u"币种维护"_s, u"Fm_MoneyType"_s, u"币种维护"_s, { u"币种名称"_s, u"备注"_s }, { 140, 240 }, true }, parent)
+        { u"币种维护"_s, u"Fm_MoneyType"_s, u"币种维护"_s, { 140, 240 }, true }, parent)
 {
 }
 
 SwiperListDialog::SwiperListDialog(AppContext &app, QWidget *parent)
     : CodeListDialog(app, CodeList::swipers(),
-        { u"刷卡人管理"_s, u"Fm_SwingCardMan"_s, u"刷卡人编辑"_s, { u"刷卡人"_s }, { 180 }, false }, parent)
+        { u"刷卡人管理"_s, u"Fm_SwingCardMan"_s, u"刷卡人编辑"_s, { 180 }, false }, parent)
 {
 }
 
-CodeEntryDialog::CodeEntryDialog(AppContext &app, const CodeList &codes, const QString &caption,
-    const QStringList &captions, qint64 key, QWidget *parent)
+CodeEntryDialog::CodeEntryDialog(AppContext &app, const CodeList &codes, const QString &caption, qint64 key,
+    QWidget *parent)
     : EditDialog(app, caption, parent)
     , m_codes(codes)
     , m_key(key)
 {
     const QStringList values = key > 0 ? codes.load(app.db(), key) : QStringList();
     for (int i = 0; i < codes.columns.size(); ++i) {
-        QLineEdit *field = addTextField(captions.value(i), codes.widths.value(i));
+        QLineEdit *field = addTextField(codes.captions.value(i), codes.widths.value(i));
         field->setText(values.value(i));
         field->setMinimumWidth(220);
         m_fields << field;
     }
 }
 
-void CodeEntryDialog::save()
+QStringList CodeEntryDialog::values() const
 {
     QStringList values;
     for (const QLineEdit *field : std::as_const(m_fields))
         values << field->text();
+    return values;
+}
+
+bool CodeEntryDialog::validate()
+{
+    if (const auto failure = m_codes.check(values()))
+        return refuse(m_fields.at(failure->column), failure->message);
+    return true;
+}
+
+void CodeEntryDialog::save()
+{
     if (m_key > 0)
-        m_codes.update(app().db(), m_key, values);
+        m_codes.update(app().db(), m_key, values());
     else
-        m_key = m_codes.insert(app().db(), values);
+        m_key = m_codes.insert(app().db(), values());
 }

@@ -21,7 +21,6 @@ public:
         QString caption; // the list window
         QString screenName; // names its layout file
         QString entryCaption; // the edit dialog
-        QStringList captions; // of the edited columns
         QList<int> gridWidths; // of the listed columns
         bool doubleClickEdits = true;
     };
@@ -71,17 +70,20 @@ class CodeEntryDialog final : public EditDialog
     Q_DISABLE_COPY_MOVE(CodeEntryDialog)
 
 public:
-    CodeEntryDialog(AppContext &app, const CodeList &codes, const QString &caption, const QStringList &captions,
-        qint64 key, QWidget *parent = nullptr);
+    CodeEntryDialog(AppContext &app, const CodeList &codes, const QString &caption, qint64 key,
+        QWidget *parent = nullptr);
 
     QLineEdit *field(int index) const { return m_fields.at(index); }
     // The stored row's key (0 until a new row is stored).
     qint64 key() const { return m_key; }
 
 protected:
+    bool validate() override;
     void save() override;
 
 private:
+    QStringList values() const;
+
     const CodeList &m_codes;
     qint64 m_key = 0;
     QList<QLineEdit *> m_fields;

@@ -2,6 +2,7 @@
 
 #include "shell/appcontext.h"
 #include "store/database.h"
+#include "store/inputchecks.h"
 #include "widgets/datebox.h"
 
 #include <QComboBox>
@@ -14,32 +15,33 @@ CustomerDialog::CustomerDialog(AppContext &app, const CustomerRecord &customer, 
     , m_customer(customer)
 {
     setFieldColumns(2);
-    // Widths are those of the CustomerInfo columns.
-    m_name = addTextField(u"姓名"_s, 50, true);
+    // Widths are those of the CustomerInfo columns, as the service checks them.
+    using InputChecks::NameLength, InputChecks::TitleLength, InputChecks::RemarkLength;
+    m_name = addTextField(u"姓名"_s, NameLength, true);
     m_sex = new QComboBox(this);
     m_sex->setEditable(true);
     m_sex->addItems({u"男"_s, u"女"_s});
-    m_sex->lineEdit()->setMaxLength(2);
+    m_sex->lineEdit()->setMaxLength(Customers::SexLength);
     addField(u"性别"_s, m_sex);
-    m_idCard = addTextField(u"身份证号"_s, 50);
+    m_idCard = addTextField(u"身份证号"_s, NameLength);
     m_idCardExpirationDate = addDateField(u"身份证有效期"_s);
     m_birthDay = addDateField(u"出生日期"_s);
-    m_residentialAddress = addTextField(u"现居住地"_s, 120);
-    m_mobilePhone = addTextField(u"手机号码"_s, 30);
-    m_homeAddress = addTextField(u"家庭地址"_s, 100);
-    m_homePhone = addTextField(u"家庭电话"_s, 30);
-    m_corpName = addTextField(u"单位名称"_s, 100);
-    m_corpAddress = addTextField(u"单位地址"_s, 100);
-    m_corpPhone = addTextField(u"单位电话"_s, 50);
-    m_contactMan1 = addTextField(u"联系人1"_s, 50);
-    m_contactMan1Phone = addTextField(u"联系人1电话"_s, 50);
-    m_contactMan2 = addTextField(u"联系人2"_s, 50);
-    m_contactMan2Phone = addTextField(u"联系人2电话"_s, 50);
-    m_email = addTextField(u"邮箱"_s, 100);
-    m_qq = addTextField(u"QQ号"_s, 50);
-    m_introducer = addTextField(u"介绍人"_s, 50);
-    m_operator = addTextField(u"经办人"_s, 50);
-    m_remark = addTextField(u"备注"_s, 255, false, 2);
+    m_residentialAddress = addTextField(u"现居住地"_s, Customers::ResidentialAddressLength);
+    m_mobilePhone = addTextField(u"手机号码"_s, Customers::PhoneLength);
+    m_homeAddress = addTextField(u"家庭地址"_s, TitleLength);
+    m_homePhone = addTextField(u"家庭电话"_s, Customers::PhoneLength);
+    m_corpName = addTextField(u"单位名称"_s, TitleLength);
+    m_corpAddress = addTextField(u"单位地址"_s, TitleLength);
+    m_corpPhone = addTextField(u"单位电话"_s, NameLength);
+    m_contactMan1 = addTextField(u"联系人1"_s, NameLength);
+    m_contactMan1Phone = addTextField(u"联系人1电话"_s, NameLength);
+    m_contactMan2 = addTextField(u"联系人2"_s, NameLength);
+    m_contactMan2Phone = addTextField(u"联系人2电话"_s, NameLength);
+    m_email = addTextField(u"邮箱"_s, TitleLength);
+    m_qq = addTextField(u"QQ号"_s, NameLength);
+    m_introducer = addTextField(u"介绍人"_s, NameLength);
+    m_operator = addTextField(u"经办人"_s, NameLength);
+    m_remark = addTextField(u"备注"_s, RemarkLength, false, 2);
 
     m_name->setText(customer.customerName);
     m_sex->setCurrentText(customer.sex);

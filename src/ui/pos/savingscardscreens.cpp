@@ -2,6 +2,7 @@
 
 #include "pos/posterminals.h"
 #include "shell/appcontext.h"
+#include "store/inputchecks.h"
 #include "widgets/datagrid.h"
 #include "widgets/messageservice.h"
 
@@ -16,11 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Column widths of SavingsCard's text columns.
-constexpr int OwnerWidth = 50;
-constexpr int CardNoWidth = 100;
-constexpr int RemarkWidth = 255;
 
 GridDefinition cardGrid()
 {
@@ -161,15 +157,15 @@ SavingsCardDialog::SavingsCardDialog(AppContext &app, const SavingsCardRecord &c
     : EditDialog(app, u"储蓄卡编辑"_s, parent)
     , m_card(card)
 {
-    m_cardNo = addTextField(u"卡号"_s, CardNoWidth);
+    m_cardNo = addTextField(u"卡号"_s, SavingsCards::CardNoLength);
     m_cardNo->setMinimumWidth(240);
-    m_owner = addTextField(u"户主"_s, OwnerWidth);
+    m_owner = addTextField(u"户主"_s, InputChecks::NameLength);
     m_bank = new QComboBox(this);
     m_bank->addItem(QString());
     for (const LookupEntry &entry : SavingsCards(app.db()).bankChoices())
         m_bank->addItem(entry.text, entry.key.toLongLong());
     addField(u"发卡银行"_s, m_bank);
-    m_remark = addTextField(u"备注"_s, RemarkWidth);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     m_cardNo->setText(card.cardNo);
     m_owner->setText(card.owner);

@@ -2,6 +2,7 @@
 
 #include "shell/appcontext.h"
 #include "store/clock.h"
+#include "store/inputchecks.h"
 #include "widgets/datebox.h"
 #include "widgets/messageservice.h"
 
@@ -25,7 +26,7 @@ BillInstallmentDialog::BillInstallmentDialog(AppContext &app, const BillInstallm
     m_fee = addAmountField(u"分期费用"_s);
     m_feeAtOnce = new QCheckBox(this);
     addField(u"一次性支付"_s, m_feeAtOnce);
-    m_remark = addTextField(u"备注"_s, 255);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     m_date->setDate(installment.installmentDate.isValid() ? installment.installmentDate : Clock::today());
     m_amount->setText(amountText(installment.amount));
@@ -55,6 +56,7 @@ bool BillInstallmentDialog::validate()
     if (const auto failure = StatementBook::check(currentInstallment())) {
         QWidget *field = failure->field == StatementField::Charge            ? static_cast<QWidget *>(m_fee)
                          : failure->field == StatementField::InstalmentTimes ? static_cast<QWidget *>(m_times)
+                         : failure->field == StatementField::Remark          ? static_cast<QWidget *>(m_remark)
                                                                              : m_amount;
         return refuse(field, failure->message);
     }

@@ -2,6 +2,7 @@
 
 #include "shell/appcontext.h"
 #include "store/dates.h"
+#include "store/inputchecks.h"
 #include "widgets/datebox.h"
 
 #include <QLabel>
@@ -27,8 +28,8 @@ RepaymentDialog::RepaymentDialog(AppContext &app, const RepaymentRecord &repayme
     m_minPayment = addInfo(u"最低还款"_s, bill.minPayment.toString(2, true));
     m_date = addDateField(u"还款时间"_s, true);
     m_amount = addAmountField(u"还款金额"_s, true);
-    m_payer = addTextField(u"还款人"_s, 50);
-    m_remark = addTextField(u"备注"_s, 255);
+    m_payer = addTextField(u"还款人"_s, InputChecks::NameLength);
+    m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
     m_date->setDate(repayment.replyDate);
     m_amount->setText(amountText(repayment.replyMoney));
     m_payer->setText(repayment.replyMan);
@@ -49,9 +50,13 @@ bool RepaymentDialog::validate()
 {
     if (!checkDateText(m_date, u"还款时间"_s))
         return false;
-    if (const auto failure = StatementBook::check(currentRepayment()))
-        return refuse(failure->field == StatementField::ReplyDate ? static_cast<QWidget *>(m_date) : m_amount,
-                      failure->message);
+    if (const auto failure = StatementBook::check(currentRepayment())) {
+        QWidget *field = failure->field == StatementField::ReplyDate ? static_cast<QWidget *>(m_date)
+                         : failure->field == StatementField::ReplyMan ? static_cast<QWidget *>(m_payer)
+                         : failure->field == StatementField::Remark   ? static_cast<QWidget *>(m_remark)
+                                                                      : m_amount;
+        return refuse(field, failure->message);
+    }
     return true;
 }
 

@@ -100,14 +100,14 @@ NoteEditorDialog::NoteEditorDialog(NoteBook &book, NoteRecord note, QWidget *par
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     m_subject = new QLineEdit(m_note.subject, this);
-    m_subject->setMaxLength(255);
+    m_subject->setMaxLength(NoteBook::SubjectLength);
     m_date = new DateBox(this);
     m_date->setDate(m_note.noteDate.date());
     m_property = new QComboBox(this);
     m_property->setEditable(true);
     m_property->addItems(NoteBook::Properties);
     m_property->setCurrentText(m_note.property);
-    m_property->lineEdit()->setMaxLength(30);
+    m_property->lineEdit()->setMaxLength(NoteBook::PropertyLength);
 
     auto *fields = new QFormLayout;
     fields->addRow(u"主题"_s, m_subject);

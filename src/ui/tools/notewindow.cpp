@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
@@ -31,6 +32,21 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int TypeIdRole = Qt::UserRole + 1;
+
+// Renaming in place allows no longer name than the category may have.
+class CategoryNameDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            edit->setMaxLength(NoteBook::CategoryNameLength);
+        return editor;
+    }
+};
 
 GridDefinition noteGrid()
 {
@@ -112,6 +128,7 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
     m_treeBar->setEnabled(!readOnly);
     m_tree = new QTreeWidget(treePane);
     m_tree->setHeaderHidden(true);
+    m_tree->setItemDelegate(new CategoryNameDelegate(m_tree));
     m_tree->setContextMenuPolicy(readOnly ? Qt::NoContextMenu : Qt::CustomContextMenu);
     m_tree->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : QAbstractItemView::EditKeyPressed);
     auto *treeLayout = new QVBoxLayout(treePane);
@@ -142,8 +159,12 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
             return;
         const QString name = item->text(0).trimmed();
         const qint64 typeId = item->data(0, TypeIdRole).toLongLong();
-        guarded([&] { m_book.renameCategory(typeId, name.isEmpty() ? NoteBook::NewCategoryName : name); });
-        if (name.isEmpty()) {
+        std::optional<QString> refusal;
+        guarded([&] { refusal = m_book.renameCategory(typeId, name.isEmpty() ? NoteBook::NewCategoryName : name); });
+        if (refusal) {
+            MessageService::warning(this, *refusal);
+            restoreCategoryName(item);
+        } else if (name.isEmpty()) {
             const QSignalBlocker blocker(m_tree);
             item->setText(0, NoteBook::NewCategoryName);
         }
@@ -309,6 +330,18 @@ void NoteWindow::addCategory(bool child)
     }
     m_loading = false;
     m_tree->setCurrentItem(item);
+}
+
+void NoteWindow::restoreCategoryName(QTreeWidgetItem *item)
+{
+    const qint64 typeId = item->data(0, TypeIdRole).toLongLong();
+    const QList<NoteCategory> categories = m_book.categories();
+    for (const NoteCategory &category : categories) {
+        if (category.typeId == typeId) {
+            const QSignalBlocker blocker(m_tree);
+            item->setText(0, category.typeName);
+        }
+    }
 }
 
 void NoteWindow::renameCategory()

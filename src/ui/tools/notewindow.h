@@ -39,6 +39,8 @@ public:
 
     void addCategory(bool child);
     void renameCategory();
+    // Shows the stored name again after a refused rename.
+    void restoreCategoryName(QTreeWidgetItem *item);
     void deleteCategory();
     void setCategoryPassword();
     void addNote();

@@ -1,6 +1,7 @@
 #include "categorydialog.h"
 
 #include "shell/appcontext.h"
+#include "store/inputchecks.h"
 #include "widgets/datagrid.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
@@ -25,8 +26,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int IdRole = Qt::UserRole + 1;
-constexpr int NameWidth = 50;
-constexpr int RemarkWidth = 255;
 // Deeper than any tree a person keeps; stops a parent loop in a damaged table.
 constexpr int MaxDepth = 32;
 
@@ -101,13 +100,13 @@ CategoryDialog::CategoryDialog(AppContext &app, QWidget *parent)
     auto *panel = new QWidget(m_pages);
     auto *form = new QFormLayout;
     m_name = new QLineEdit(panel);
-    m_name->setMaxLength(NameWidth);
+    m_name->setMaxLength(InputChecks::NameLength);
     m_type = new QComboBox(panel);
     m_type->addItem(u"收入"_s, 1);
     m_type->addItem(u"支出"_s, 2);
     m_type->setEnabled(false);
     m_remark = new QLineEdit(panel);
-    m_remark->setMaxLength(RemarkWidth);
+    m_remark->setMaxLength(InputChecks::RemarkLength);
     form->addRow(u"分类类目名称"_s, m_name);
     form->addRow(u"分类类型"_s, m_type);
     form->addRow(u"说明"_s, m_remark);

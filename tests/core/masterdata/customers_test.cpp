@@ -1,3 +1,4 @@
+#include "masterdata/codelists.h"
 #include "masterdata/customers.h"
 
 #include "testdatabase.h"
@@ -74,7 +75,7 @@ protected:
     Customers customers{fixture.db()};
 };
 
-TEST_F(CustomersTest, OnlyAnEmptyNameIsRefused)
+TEST_F(CustomersTest, AnEmptyNameIsRefusedABlankOneIsNot)
 {
     CustomerRecord empty;
     EXPECT_EQ(customers.save(empty), u"姓名不能为空,请输入!"_s);
@@ -85,6 +86,75 @@ TEST_F(CustomersTest, OnlyAnEmptyNameIsRefused)
     blanks.customerName = u"  "_s;
     EXPECT_TRUE(customers.save(blanks).isEmpty());
     EXPECT_FALSE(blanks.isNew());
+}
+
+TEST_F(CustomersTest, TextsLongerThanTheirColumnAreRefusedNamingTheField)
+{
+    struct Case
+    {
+        QString CustomerRecord::*field;
+        int width;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {&CustomerRecord::customerName, 50, u"姓名不能超过50个字符"_s},
+        {&CustomerRecord::sex, 2, u"性别不能超过2个字符"_s},
+        {&CustomerRecord::residentialAddress, 120, u"现居住地不能超过120个字符"_s},
+        {&CustomerRecord::mobilePhone, 30, u"手机号码不能超过30个字符"_s},
+        {&CustomerRecord::email, 100, u"邮箱不能超过100个字符"_s},
+        {&CustomerRecord::remark, 255, u"备注不能超过255个字符"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        CustomerRecord tooLong;
+        tooLong.customerName = u"张三"_s;
+        tooLong.*c.field = QString(c.width + 1, u'字');
+        EXPECT_EQ(customers.save(tooLong), c.refusal);
+        EXPECT_TRUE(tooLong.isNew());
+
+        CustomerRecord full = tooLong;
+        full.*c.field = QString(c.width, u'字');
+        ASSERT_TRUE(customers.save(full).isEmpty());
+        EXPECT_EQ(customers.load(full.customerId).*c.field, full.*c.field);
+    }
+    EXPECT_EQ(fixture.db().scalarInt(u"SELECT COUNT(*) FROM CustomerInfo"_s), int(std::size(cases)));
+}
+
+TEST_F(CustomersTest, CodeListsRefuseATextLongerThanItsColumnNamingIt)
+{
+    struct Case
+    {
+        const CodeList *list;
+        int column;
+        int width;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {&CodeList::banks(), 0, 120, u"银行名称不能超过120个字符"_s},
+        {&CodeList::currencies(), 0, 100, u"币种名称不能超过100个字符"_s},
+        {&CodeList::currencies(), 1, 255, u"备注不能超过255个字符"_s},
+        {&CodeList::swipers(), 0, 50, u"刷卡人不能超过50个字符"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        QStringList values(c.list->columns.size(), u"名"_s);
+        values[c.column] = QString(c.width + 1, u'字');
+        const auto failure = c.list->check(values);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->column, c.column);
+        EXPECT_EQ(failure->message, c.refusal);
+        const QString countSql = u"SELECT COUNT(*) FROM "_s + c.list->table;
+        const int before = fixture.db().scalarInt(countSql);
+        EXPECT_THROW(c.list->insert(fixture.db(), values), DatabaseError);
+        EXPECT_EQ(fixture.db().scalarInt(countSql), before);
+
+        values[c.column] = QString(c.width, u'字');
+        const qint64 key = c.list->insert(fixture.db(), values);
+        EXPECT_EQ(c.list->load(fixture.db(), key), values);
+        values[c.column] += u'字';
+        EXPECT_THROW(c.list->update(fixture.db(), key, values), DatabaseError);
+        EXPECT_EQ(c.list->load(fixture.db(), key)[c.column].size(), c.width);
+    }
 }
 
 TEST_F(CustomersTest, SavingKeepsTheCardDataNoScreenEdits)

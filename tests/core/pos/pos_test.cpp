@@ -300,3 +300,29 @@ TEST_F(PosTest, SavingsCardStoresTheChosenBanksName)
     EXPECT_TRUE(cards.save(unknownBank));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard"_s), 1);
 }
+
+TEST_F(PosTest, SavingsCardRefusesATextLongerThanItsColumn)
+{
+    struct Case
+    {
+        QString SavingsCardRecord::*field;
+        int width;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {&SavingsCardRecord::cardNo, 100, u"卡号不能超过100个字符"_s},
+        {&SavingsCardRecord::owner, 50, u"户主不能超过50个字符"_s},
+        {&SavingsCardRecord::remark, 255, u"备注不能超过255个字符"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        SavingsCardRecord card;
+        card.*c.field = QString(c.width + 1, u'9');
+        EXPECT_EQ(cards.save(card), c.refusal);
+        EXPECT_TRUE(card.isNew());
+        card.*c.field = QString(c.width, u'9');
+        ASSERT_FALSE(cards.save(card));
+        EXPECT_EQ(cards.load(card.cardId).*c.field, card.*c.field);
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard"_s), int(std::size(cases)));
+}

@@ -132,9 +132,31 @@ TEST_F(StatementBookTest, RefusedRepaymentsStoreNothing)
     RepaymentRecord noAmount = book.newRepayment(march, 1);
     noAmount.replyMoney.reset();
     EXPECT_EQ(book.saveRepayment(noAmount)->message, u"请输入还款金额"_s);
+    struct TextCase
+    {
+        QString RepaymentRecord::*field;
+        int width;
+        StatementField refusedField;
+        QString refusal;
+    };
+    const TextCase texts[] = {
+        {&RepaymentRecord::replyMan, 50, StatementField::ReplyMan, u"还款人不能超过50个字符"_s},
+        {&RepaymentRecord::remark, 255, StatementField::Remark, u"备注不能超过255个字符"_s},
+    };
+    for (const TextCase &text : texts) {
+        RepaymentRecord tooLong = book.newRepayment(march, 1);
+        tooLong.*text.field = QString(text.width + 1, u'人');
+        const auto failure = book.saveRepayment(tooLong);
+        ASSERT_TRUE(failure) << text.width;
+        EXPECT_EQ(failure->field, text.refusedField);
+        EXPECT_EQ(failure->message, text.refusal);
+    }
     RepaymentRecord zero = book.newRepayment(march, 1);
     zero.replyMoney = Money();
-    EXPECT_FALSE(book.saveRepayment(zero)) << "zero is accepted";
+    zero.replyMan = QString(50, u'人');
+    zero.remark = QString(255, u'注');
+    EXPECT_FALSE(book.saveRepayment(zero)) << "zero and texts at their widths are accepted";
+    EXPECT_EQ(book.loadRepayment(zero.id).replyMan, zero.replyMan);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM RepaymentDetail"_s), 1);
     EXPECT_THROW(book.newRepayment(march + 100, 1), DatabaseError);
 }
@@ -239,6 +261,9 @@ TEST_F(StatementBookTest, RefusedInstallmentsWriteNothing)
     noAmount.amount.reset();
     EXPECT_EQ(book.saveInstallment(noAmount)->field, StatementField::InstalmentAmount);
     EXPECT_EQ(book.saveInstallment(installment(march, u"1000", 3, u"-1"))->field, StatementField::Charge);
+    BillInstallmentRecord longRemark = installment(march, u"1000", 3);
+    longRemark.remark = QString(256, u'注');
+    EXPECT_EQ(book.saveInstallment(longRemark)->message, u"备注不能超过255个字符"_s);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInstallmentDetail"_s), 0);
     EXPECT_EQ(billMoney(march, u"InstalmentAmount"_s), Money());
     EXPECT_EQ(billMoney(march, u"Retain"_s), money(u"1500"));

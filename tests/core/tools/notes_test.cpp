@@ -103,6 +103,36 @@ TEST_F(NotesTest, NotesKeepTheirBodyAndRefuseABlankSubject)
     EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteMain"_s), 1);
 }
 
+TEST_F(NotesTest, SubjectKindAndCategoryNameLongerThanTheirFieldAreRefused)
+{
+    const qint64 type = book.addCategory(0, 1);
+    struct Case
+    {
+        QString NoteRecord::*field;
+        int width;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {&NoteRecord::subject, 255, u"主题不能超过255个字符"_s},
+        {&NoteRecord::property, 30, u"性质不能超过30个字符"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        NoteRecord note{.noteTypeId = type, .subject = u"主题"_s, .content = QString(5000, u'文')};
+        note.*c.field = QString(c.width + 1, u'题');
+        EXPECT_EQ(book.save(note), c.refusal);
+        EXPECT_TRUE(note.isNew());
+        note.*c.field = QString(c.width, u'题');
+        ASSERT_FALSE(book.save(note).has_value());
+        EXPECT_EQ(book.load(note.noteId).*c.field, note.*c.field);
+    }
+
+    EXPECT_EQ(book.renameCategory(type, QString(51, u'类')), u"类别名称不能超过50个字符"_s);
+    EXPECT_EQ(book.categories().constFirst().typeName, NoteBook::NewCategoryName);
+    EXPECT_FALSE(book.renameCategory(type, QString(50, u'类')));
+    EXPECT_EQ(book.categories().constFirst().typeName, QString(50, u'类'));
+}
+
 TEST_F(NotesTest, ProtectedCategoryAsksOnceAndAWrongPasswordRefuses)
 {
     const qint64 open = book.addCategory(0, 1);

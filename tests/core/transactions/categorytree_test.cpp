@@ -129,4 +129,17 @@ TEST_F(CategoryTreeTest, SaveKeepsTheNameOfABuiltInCategory)
     EXPECT_EQ(tree.find(own)->name, u"宠物"_s);
 }
 
+TEST_F(CategoryTreeTest, SaveRefusesANameOrDescriptionLongerThanItsField)
+{
+    const qint64 own = tree.addChild(0);
+    EXPECT_EQ(tree.save(own, QString(51, u'类'), {}), u"分类类目名称不能超过50个字符"_s);
+    EXPECT_EQ(tree.save(own, u"宠物"_s, QString(256, u'说')), u"说明不能超过255个字符"_s);
+    EXPECT_EQ(tree.find(own)->name, CategoryTree::NewName);
+
+    // Blanks around the name are not stored, so they do not count.
+    EXPECT_FALSE(tree.save(own, u" "_s + QString(50, u'类') + u" "_s, QString(255, u'说')));
+    EXPECT_EQ(tree.find(own)->name, QString(50, u'类'));
+    EXPECT_EQ(tree.find(own)->remark, QString(255, u'说'));
+}
+
 } // namespace
