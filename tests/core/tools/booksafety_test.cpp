@@ -367,8 +367,8 @@ TEST_F(BookSafety, PasswordChangeOnAFullDiskFailsAndKeepsTheOldPassword)
     }
 }
 
-// Writers that run while the file is compacted again and again: what each one that succeeded wrote is
-// in the book, and one that failed wrote nothing.
+// Writers that run while the file is compacted again and again: a writer caught by a swap fails whole
+// and is run again, as its message asks; in the end every writer's rows are in the book exactly once.
 TEST_F(BookSafety, WritersAndCompactionAtOnceLoseNothing)
 {
     constexpr int Writers = 6;
@@ -380,28 +380,35 @@ TEST_F(BookSafety, WritersAndCompactionAtOnceLoseNothing)
         EXPECT_TRUE(data.ConnectDatabase(databasePath()).connected);
         return data.db().scalarInt(u"SELECT COUNT(*) FROM BankInfo"_s);
     }();
-    QList<pid_t> writers;
-    QList<pid_t> compactions;
-    for (int i = 0; i < Writers; ++i) {
-        writers << start(folder(), {{u"sql"_s, insert}});
-        if (i % 2 == 0)
-            compactions << start(folder(), {{u"compact"_s}});
-    }
-    int succeeded = 0;
-    for (const pid_t writer : std::as_const(writers)) {
+    const auto finish = [](pid_t process) {
         int status = 0;
-        ::waitpid(writer, &status, 0);
-        succeeded += exitCode(status) == 0 ? 1 : 0;
+        ::waitpid(process, &status, 0);
+        return exitCode(status) == 0;
+    };
+    int waiting = Writers;
+    int failedRuns = 0;
+    for (int round = 0; round < 20 && waiting > 0; ++round) {
+        QList<pid_t> writers;
+        QList<pid_t> compactions;
+        for (int i = 0; i < waiting; ++i) {
+            writers << start(folder(), {{u"sql"_s, insert}});
+            if (round < 3 && i % 2 == 0)
+                compactions << start(folder(), {{u"compact"_s}});
+        }
+        for (const pid_t writer : std::as_const(writers)) {
+            if (finish(writer))
+                --waiting;
+            else
+                ++failedRuns;
+        }
+        for (const pid_t compaction : std::as_const(compactions))
+            finish(compaction);
     }
-    for (const pid_t compaction : std::as_const(compactions)) {
-        int status = 0;
-        ::waitpid(compaction, &status, 0);
-    }
-    RecordProperty("writersSucceeded", succeeded);
-    EXPECT_GT(succeeded, 0);
+    RecordProperty("failedWriterRuns", failedRuns);
+    EXPECT_EQ(waiting, 0);
     DataModule data;
     ASSERT_TRUE(data.ConnectDatabase(databasePath()).connected);
-    EXPECT_EQ(data.db().scalarInt(u"SELECT COUNT(*) FROM BankInfo"_s), before + succeeded * RowsPerWriter);
+    EXPECT_EQ(data.db().scalarInt(u"SELECT COUNT(*) FROM BankInfo"_s), before + (Writers - waiting) * RowsPerWriter);
 }
 
 } // namespace
