@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -85,6 +86,23 @@ OpenMark::OpenMark() = default;
 
 OpenMark::~OpenMark() = default;
 
+namespace {
+
+// A program killed between creating its mark and writing its owner into it leaves a mark nobody can
+// be told to hold, which Qt never takes for stale. A live owner writes right after creating it.
+bool ownerUnreadable(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock.getLockInfo(&pid, &host, &application))
+        return false;
+    QThread::msleep(100);
+    return !lock.getLockInfo(&pid, &host, &application);
+}
+
+} // namespace
+
 bool OpenMark::take(const QString &databasePath)
 {
     release();
@@ -96,6 +114,11 @@ bool OpenMark::take(const QString &databasePath)
     if (lock->tryLock(0)) {
         m_lock = std::move(lock);
         return leftBehind;
+    }
+    if (lock->error() == QLockFile::LockFailedError && ownerUnreadable(*lock) && lock->removeStaleLockFile()
+        && lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        return true;
     }
     // Held by a running copy (the program beside the command line) is no sign of trouble; a mark
     // that cannot be written is.

@@ -208,4 +208,14 @@ TEST(Connection, AfterARunThatDidNotEndCleanlyTheWholeFileIsCheckedFirst)
     DataModule beside;
     ASSERT_TRUE(beside.ConnectDatabase(sound.databasePath()).connected);
     EXPECT_FALSE(beside.wholeFileChecked());
+    beside.close();
+    data.close();
+
+    // A program killed before it wrote its name into the mark left an empty one.
+    writeBytes(sound.databasePath() + u".inuse"_s, {});
+    ASSERT_TRUE(data.ConnectDatabase(sound.databasePath()).connected);
+    EXPECT_TRUE(data.wholeFileChecked());
+    data.close();
+    ASSERT_TRUE(data.ConnectDatabase(sound.databasePath()).connected);
+    EXPECT_FALSE(data.wholeFileChecked());
 }
