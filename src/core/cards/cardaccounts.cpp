@@ -1,6 +1,7 @@
 #include "cardaccounts.h"
 
 #include "ledger/duestate.h"
+#include "ledger/figures.h"
 #include "ledger/ledger.h"
 #include "masterdata/customers.h"
 #include "store/clock.h"
@@ -212,7 +213,7 @@ bool CardAccounts::saveOpeningDebt(const CardRecord &card, const QString &bankNa
         // would leave the debt out of every statement.
         Statement update =
                 m_db.prepare(u"UPDATE Balance SET Integral = ?, Money = ?, MoneyType = ? WHERE BalanceID = ?"_s);
-        update.bindAll(debt.rounded(0).units() / Money::Scale, debt, card.moneyType1, existing.toInt(0)).run();
+        update.bindAll(Figures::rewardPoints(debt, 1), debt, card.moneyType1, existing.toInt(0)).run();
     } else {
         const Money debt = *card.startConsumeMoney;
         debtDate = Clock::now();

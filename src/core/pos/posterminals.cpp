@@ -1,7 +1,7 @@
 #include "posterminals.h"
 
 #include "datedrow.h"
-#include "posfee.h"
+#include "ledger/figures.h"
 #include "reports/displayformat.h"
 #include "store/inputchecks.h"
 
@@ -164,7 +164,7 @@ std::optional<Money> PosTerminals::feeOn(qint64 posId, Money amount)
     row.bindAll(posId);
     if (!row.step())
         return std::nullopt;
-    return posFee(amount, row.toDouble(0), row.toOptionalMoney(u"TopCost"_s));
+    return Figures::posFee(amount, row.toDouble(0), row.toOptionalMoney(u"TopCost"_s));
 }
 
 void PosTerminals::clearZeroIndustryCaps()

@@ -138,12 +138,11 @@ QList<int> years()
     return list;
 }
 
-QString feeExpression(const QString &balance, const QString &terminal)
+// The fee stored with each swipe (Figures::posFee), never worked out again here: the statistics
+// show the cents the register shows.
+QString feeExpression(const QString &balance)
 {
-    const QString computed = u"ROUND(%1.Money * %2.Rate, 4)"_s.arg(balance, terminal);
-    // An empty cap or a cap of 0 is no cap, as the entry dialog has it.
-    return u"COALESCE(%1.TotalRate, CASE WHEN %2.TopCost IS NOT NULL AND %2.TopCost <> 0 AND %3 >= %2.TopCost"
-           " THEN %2.TopCost ELSE %3 END, 0)"_s.arg(balance, terminal, computed);
+    return u"COALESCE(%1.TotalRate, 0)"_s.arg(balance);
 }
 
 FigureTable Service::monthlyYear(int year)
@@ -261,7 +260,7 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
         " (SELECT E.PosName AS PosName, SUM(%1) AS Consume, SUM(%2) AS Fee"
         " FROM PosInfo E CROSS JOIN Balance A WHERE A.PosID = E.PosID%3 GROUP BY E.PosID) P"
         " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(
-            units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), condition, TextOrder::collateClause()),
+            units(u"A.Money"_s), units(feeExpression(u"A"_s)), condition, TextOrder::collateClause()),
         parameters);
     std::vector<PosRow> rows;
     while (statement.step())
@@ -282,7 +281,7 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
         parameters << *savingsCardId;
     }
     condition += rangeCondition(u"A.BalanceDate"_s, range, parameters);
-    const QString fee = feeExpression(u"A"_s, u"E"_s);
+    const QString fee = feeExpression(u"A"_s);
     ListQuery query{u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
             " B.CardNo, E.PosName, B.CardName, E.Rate, %1 AS TotalRate, A.Money - %1 AS AccountMoney,"
             " F.CardID AS SavingsCardID,"
@@ -348,7 +347,7 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     if (!savingsCardId) {
         withoutTerminal = u"SELECT COUNT(*) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
                           " WHERE A.PosID IS NULL%3 UNION ALL "_s.arg(
-                units(u"A.Money"_s), units(u"COALESCE(A.TotalRate, 0)"_s),
+                units(u"A.Money"_s), units(feeExpression(u"A"_s)),
                 rangeCondition(u"A.BalanceDate"_s, range, parameters));
     }
     QString card;
@@ -359,9 +358,9 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement statement = prepared(m_db,
         u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
-        "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
+        "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A"
         " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(u"A.Money"_s),
-                                                 units(feeExpression(u"A"_s, u"E"_s)), card, condition),
+                                                 units(feeExpression(u"A"_s)), card, condition),
         parameters);
     SavingsTotals totals;
     if (statement.step()) {

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "ledger/ledger.h"
-#include "pos/posfee.h"
+#include "ledger/figures.h"
 #include "posindustries.h"
 
 #include <QHash>
@@ -56,8 +56,8 @@ void seedPosIndustries(Database &db)
     }
 }
 
-// Gives the transactions entered before fees were kept the fee of their terminal.
-void fillTransactionFees(Database &db)
+// Gives swipes the fee of their terminal: every swipe, or (`onlyMissing`) those stored without one.
+void fillTransactionFees(Database &db, bool onlyMissing)
 {
     struct Terminal
     {
@@ -69,15 +69,32 @@ void fillTransactionFees(Database &db)
     while (terminalRows.step())
         terminals.insert(terminalRows.toInt(0), {terminalRows.toDouble(1), terminalRows.toOptionalMoney(u"TopCost"_s)});
 
-    Statement swipes = db.prepare(u"SELECT BalanceID, PosID, Money FROM Balance WHERE PosID > 0"_s);
+    Statement swipes = db.prepare(onlyMissing ? u"SELECT BalanceID, PosID, Money FROM Balance WHERE PosID > 0 AND TotalRate IS NULL"_s
+                                              : u"SELECT BalanceID, PosID, Money FROM Balance WHERE PosID > 0"_s);
     Statement update = db.prepare(u"UPDATE Balance SET Rate = ?, TotalRate = ? WHERE BalanceID = ?"_s);
     while (swipes.step()) {
         const auto terminal = terminals.constFind(swipes.toInt(1));
         if (terminal == terminals.cend())
             continue;
-        const Money fee = posFee(swipes.toMoney(2), terminal->rate, terminal->topCost);
+        const Money fee = Figures::posFee(swipes.toMoney(2), terminal->rate, terminal->topCost);
         update.reset();
         update.bindAll(terminal->rate, fee, swipes.toInt(0)).run();
+    }
+}
+
+// Fees stored with four decimals before the fee rule settled on cents get the cents the register
+// showed and printed for them.
+void roundStoredFees(Database &db)
+{
+    Statement fees = db.prepare(u"SELECT BalanceID, TotalRate FROM Balance WHERE TotalRate IS NOT NULL"_s);
+    Statement update = db.prepare(u"UPDATE Balance SET TotalRate = ? WHERE BalanceID = ?"_s);
+    while (fees.step()) {
+        const Money stored = fees.toMoney(1);
+        const Money cents = stored.rounded(2);
+        if (cents == stored)
+            continue;
+        update.reset();
+        update.bindAll(cents, fees.toInt(0)).run();
     }
 }
 
@@ -195,7 +212,7 @@ void UpgradeSchema(Database &db)
     addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraftDate TEXT"_s});
     // 19
     if (addColumnsWhenMissing(db, u"Balance"_s, {u"Rate REAL"_s, u"TotalRate REAL"_s})) {
-        fillTransactionFees(db);
+        fillTransactionFees(db, false);
         db.exec(u"UPDATE POS_Trade SET Rate = 0.6, TopCost = NULL"_s);
     }
     // 20
@@ -231,6 +248,17 @@ void UpgradeSchema(Database &db)
     if (!db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UX_SavingsCard_POS_Card_Pos'"_s)) {
         db.exec(u"DELETE FROM SavingsCard_POS WHERE ID NOT IN (SELECT MIN(ID) FROM SavingsCard_POS GROUP BY CardID, POSID);"
                 "CREATE UNIQUE INDEX UX_SavingsCard_POS_Card_Pos ON SavingsCard_POS (CardID, POSID)"_s);
+    }
+
+    // 25: fees in whole cents, and a fee for every swipe through a known terminal. Data alone changes,
+    // so a mark row says the step is done. A file that cannot be written keeps its fees as they are.
+    if (!db.isReadOnly()) {
+        createTableWhenMissing(db, u"UpgradeMark"_s, u"Name TEXT PRIMARY KEY"_s);
+        if (!db.hasRow(u"SELECT 1 FROM UpgradeMark WHERE Name = ?"_s, u"FeesInCents"_s)) {
+            fillTransactionFees(db, true);
+            roundStoredFees(db);
+            db.prepare(u"INSERT INTO UpgradeMark (Name) VALUES (?)"_s).bindAll(u"FeesInCents"_s).run();
+        }
     }
 
     createIndexes(db);

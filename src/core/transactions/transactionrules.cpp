@@ -2,30 +2,9 @@
 
 #include "store/dates.h"
 
-#include <cstdlib>
-
 using namespace Qt::StringLiterals;
 
 namespace TransactionRules {
-
-Money posFee(Money amount, double rate, std::optional<Money> topCost)
-{
-    Money fee = amount.multipliedBy(rate);
-    if (topCost && !topCost->isZero() && fee >= *topCost)
-        fee = *topCost;
-    return fee.rounded(2);
-}
-
-qint64 points(Money amount, int multiple)
-{
-    const qint64 units = amount.units() * multiple;
-    const qint64 whole = units / Money::Scale;
-    const qint64 rest = std::llabs(units % Money::Scale);
-    const qint64 away = units < 0 ? -1 : 1;
-    if (2 * rest > Money::Scale || (2 * rest == Money::Scale && whole % 2 != 0))
-        return whole + away;
-    return whole;
-}
 
 QString pointsMultipleText(int multiple)
 {

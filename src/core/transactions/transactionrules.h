@@ -1,23 +1,12 @@
 #pragma once
 
-#include "store/money.h"
-
 #include <QDate>
 #include <QString>
 
-#include <optional>
 #include <utility>
 
-// The figures the transaction dialog works out from its fields.
+// The transaction dialog's points menu (the points themselves: Figures::rewardPoints).
 namespace TransactionRules {
-
-// The fee of a POS swipe: rate × amount, at most the cap (a cap of 0 or none means no cap), in
-// whole cents rounded half away from zero, so the register's sums equal the sums it shows.
-Money posFee(Money amount, double rate, std::optional<Money> topCost);
-
-// Reward points of an amount at a multiple: amount × multiple to the nearest whole point, a half
-// to the even neighbour.
-qint64 points(Money amount, int multiple);
 
 // The entries of the points menu ("0倍积分" … "10倍积分"), index = multiple.
 QString pointsMultipleText(int multiple);

@@ -2,6 +2,7 @@
 
 #include "store/inputchecks.h"
 
+#include "ledger/figures.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -244,13 +245,13 @@ void Transactions::computeFee(TransactionRecord &record)
     if (!pos)
         return;
     record.rate = pos->rate;
-    record.totalRate = TransactionRules::posFee(record.money.value_or(Money()), pos->rate, pos->topCost);
+    record.totalRate = Figures::posFee(record.money.value_or(Money()), pos->rate, pos->topCost);
 }
 
 void Transactions::computePoints(TransactionRecord &record)
 {
     if (record.money && *record.money > Money())
-        record.integral = TransactionRules::points(*record.money, record.integralTimes);
+        record.integral = Figures::rewardPoints(*record.money, record.integralTimes);
 }
 
 std::optional<TransactionCheckFailure> Transactions::check(const TransactionRecord &record)

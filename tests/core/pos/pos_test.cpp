@@ -1,4 +1,3 @@
-#include "pos/posfee.h"
 #include "pos/posterminals.h"
 #include "pos/savingscards.h"
 
@@ -68,23 +67,6 @@ protected:
 };
 
 } // namespace
-
-TEST(PosFee, RateTimesAmountCappedWhenTheTerminalHasACap)
-{
-    const struct {
-        double amount;
-        std::optional<double> cap;
-        double fee;
-    } cases[] = {
-        {100, 25, 0.78},   {5000, 25, 25}, {5000, 0, 39}, {5000, std::nullopt, 39},
-        {3205.13, 25, 25}, // 25.000014: at the cap
-        {1000000, std::nullopt, 7800},
-    };
-    for (const auto &c : cases) {
-        const std::optional<Money> cap = c.cap ? std::optional<Money>(Money::fromDouble(*c.cap)) : std::nullopt;
-        EXPECT_EQ(posFee(Money::fromDouble(c.amount), 0.0078, cap), Money::fromDouble(c.fee)) << c.amount;
-    }
-}
 
 TEST_F(PosTest, ChoosingAnIndustryCopiesItAndItsRateAndCapDecideTheFee)
 {

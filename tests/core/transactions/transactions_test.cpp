@@ -1,5 +1,10 @@
 #include "ledgerfixture.h"
 
+#include "importing/bankimport.h"
+#include "ledger/figures.h"
+#include "pos/posterminals.h"
+#include "statistics/statistics.h"
+#include "store/upgrade.h"
 #include "reports/listquery.h"
 #include "store/dates.h"
 #include "transactions/transactionreport.h"
@@ -69,7 +74,7 @@ protected:
     qint64 balanceCount() { return count(u"SELECT COUNT(*) FROM Balance"_s); }
 };
 
-TEST(TransactionRules, FeeIsRateTimesAmountCappedAndInWholeCents)
+TEST(Figures, FeeIsRateTimesAmountCappedAndRoundedOnceToTheCent)
 {
     struct Case
     {
@@ -87,15 +92,18 @@ TEST(TransactionRules, FeeIsRateTimesAmountCappedAndInWholeCents)
         { u"123.45", 0.0078, std::nullopt, u"0.96" }, // 0.96291
         { u"64.10", 0.0078, std::nullopt, u"0.50" }, // 0.49998
         { u"12.50", 0.01, std::nullopt, u"0.13" }, // a half cent goes up
+        { u"0.99", 0.005, std::nullopt, u"0.00" }, // 0.00495: once to the cent, not 0.0050 first
+        { u"1234.56", 0.006, std::nullopt, u"7.41" }, // 7.40736
+        { u"1000000", 0.0078, std::nullopt, u"7800" },
         { u"0.00", 0.0078, std::nullopt, u"0" },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(TransactionRules::posFee(*amount(c.money), c.rate, c.cap), *amount(c.fee))
+        EXPECT_EQ(Figures::posFee(*amount(c.money), c.rate, c.cap), *amount(c.fee))
             << QString::fromUtf16(c.money).toStdString() << " at " << c.rate;
     }
 }
 
-TEST(TransactionRules, PointsRoundHalfToEven)
+TEST(Figures, PointsRoundHalfToEven)
 {
     struct Case
     {
@@ -116,7 +124,7 @@ TEST(TransactionRules, PointsRoundHalfToEven)
         { u"0.75", 2, 2 },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(TransactionRules::points(*amount(c.money), c.multiple), c.points)
+        EXPECT_EQ(Figures::rewardPoints(*amount(c.money), c.multiple), c.points)
             << QString::fromUtf16(c.money).toStdString() << " x" << c.multiple;
     }
 }
@@ -219,6 +227,86 @@ TEST_F(TransactionsTest, SaveStoresFeePointsCardValuesAndFigures)
     EXPECT_TRUE(db().hasRow(u"SELECT 1 FROM Balance WHERE BalanceID = ? AND Rate IS NULL AND TotalRate IS NULL"_s, id));
     // Without a fee the amount credited is the amount.
     EXPECT_EQ(reader.sums({u"AccountMoney"_s}), std::vector<Money>{*amount(u"123.50")});
+}
+
+// Every path that stores or shows a swipe's fee and points gives the same cents: the entry, the
+// import, the upgrade's fill and rounding, the terminal service and the statistics' sums.
+TEST_F(TransactionsTest, FeeAndPointsAreTheSameThroughEveryPath)
+{
+    struct Case
+    {
+        const char16_t *money;
+        const char16_t *rate;
+        std::optional<Money> cap;
+    };
+    const Case cases[] = {
+        { u"1234.56", u"0.006", std::nullopt }, // 7.40736
+        { u"64.10", u"0.0078", std::nullopt }, // 0.49998
+        { u"12.50", u"0.01", std::nullopt }, // a half cent
+        { u"0.99", u"0.005", std::nullopt }, // 0.00495
+        { u"3205.13", u"0.0078", Money::fromYuan(25) }, // at the cap
+        { u"123.50", u"0.0038", Money::fromYuan(0) },
+    };
+    const qint64 card = addCard();
+    for (const Case &c : cases) {
+        const QString label = QString::fromUtf16(c.money) + u" at "_s + QString::fromUtf16(c.rate);
+        const Money amountTyped = *amount(c.money);
+        const qint64 pos = addTerminal(c.rate, c.cap);
+        const Money fee = Figures::posFee(amountTyped, QString::fromUtf16(c.rate).toDouble(), c.cap);
+        const qint64 points = Figures::rewardPoints(amountTyped, 1);
+
+        const qint64 entered = enter(card, u"2024-04-02 10:00:00"_s, c.money, pos);
+        const TransactionRecord stored = transactions.load(entered);
+        EXPECT_EQ(stored.totalRate, fee) << label.toStdString();
+        EXPECT_EQ(stored.integral, points) << label.toStdString();
+        EXPECT_EQ(PosTerminals(db()).feeOn(pos, amountTyped), fee) << label.toStdString();
+
+        ImportRow row;
+        row.date = Dates::dateTimeFromDbText(u"2024-04-03 10:00:00"_s);
+        row.amount = amountTyped;
+        BankImport(db(), ledger).store(card, { row }, false);
+        EXPECT_EQ(db().scalarInt(u"SELECT Integral FROM Balance WHERE BalanceDate = '2024-04-03 10:00:00'"_s), points)
+            << label.toStdString();
+
+        // A swipe from before fees were kept, and one stored with four decimals as older files hold
+        // them: the first gets the fee, the second the cents it was shown and printed with.
+        const Money fourDecimals = amountTyped.multipliedBy(QString::fromUtf16(c.rate).toDouble());
+        db().prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType, PosID, TotalRate)"
+                     " VALUES (?, 2, '2024-04-04 10:00:00', ?, 1, ?, NULL), (?, 2, '2024-04-05 10:00:00', ?, 1, ?, ?)"_s)
+            .bindAll(card, amountTyped, pos, card, amountTyped, pos, fourDecimals)
+            .run();
+        db().exec(u"DELETE FROM UpgradeMark"_s);
+        UpgradeSchema(db());
+        const auto upgradedFee = [&](const QString &day) {
+            Statement row = db().prepare(u"SELECT TotalRate FROM Balance WHERE PosID = ? AND BalanceDate = ?"_s);
+            row.bindAll(pos, day);
+            return row.step() ? row.toOptionalMoney(u"TotalRate"_s) : std::nullopt;
+        };
+        EXPECT_EQ(upgradedFee(u"2024-04-04 10:00:00"_s), fee) << label.toStdString();
+        EXPECT_EQ(upgradedFee(u"2024-04-05 10:00:00"_s), fourDecimals.rounded(2)) << label.toStdString();
+
+        Statistics::Service statistics(db());
+        bool found = false;
+        for (const Statistics::PosRow &taking : statistics.posTakings({})) {
+            if (taking.consume == amountTyped * 3) {
+                EXPECT_EQ(taking.fee, fee + fee + fourDecimals.rounded(2)) << label.toStdString();
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << label.toStdString();
+        db().exec(u"DELETE FROM Balance"_s);
+    }
+}
+
+// Fifty swipes of 1,234.56 at 0.6 % cost 50 × 7.41, in the register and in the statistics alike.
+TEST_F(TransactionsTest, StatisticsSumTheFeesTheRegisterShows)
+{
+    const qint64 card = addCard();
+    const qint64 pos = addTerminal(u"0.006", std::nullopt);
+    for (int i = 0; i < 50; ++i)
+        enter(card, u"2024-04-02 10:00:00"_s, u"1234.56", pos);
+    const Statistics::SavingsTotals totals = Statistics::Service(db()).savingsTotals(std::nullopt, {});
+    EXPECT_EQ(totals.fee, *amount(u"370.50"));
 }
 
 TEST_F(TransactionsTest, EditedRowTakesTheTerminalsCurrentRate)
