@@ -60,6 +60,8 @@ int main(int argc, char *argv[])
     }
 
     AppContext context(paths);
+    // After a crash the window opens at once; the file is read in the background after login.
+    context.data.setCheckAfterCrashLater(true);
     RememberFileFolders(&context.settings);
     context.autoBackFolder = FirstRun::autoBackFolder(context.settings, paths);
     PrivateFiles::tightenExisting(paths, context.autoBackFolder);

@@ -31,7 +31,8 @@ void printUsage(QTextStream &out)
            "  --db FILE      直接指定数据库文件\n"
            "  --today DATE   固定“今天”的日期\n\n"
            "数据库密码从环境变量 $"
-        << DbPasswordVariable << " 读取，未设置时在终端询问。\n\n命令:\n";
+        << DbPasswordVariable << " 读取，未设置时在终端询问。\n"
+           "退出码: 0 成功，1 其他错误，2 用法错误，3 记录不存在，4 输入无效，5 数据库忙（可重试），6 文件已损坏\n\n命令:\n";
     for (const CliCommand &command : allCommands())
         out << "  " << QString(command.name + u' ' + command.arguments).leftJustified(28) << command.summary << '\n';
 }
@@ -57,6 +58,20 @@ bool connectCli(CliContext &context)
     }
     context.err << result.message << ' ' << result.detail << '\n';
     return false;
+}
+
+// Scripts tell a missing row, a refused value and a busy file (worth a retry) apart from the rest.
+int exitCodeOf(const DatabaseError &error)
+{
+    if (dynamic_cast<const NotFound *>(&error))
+        return 3;
+    if (dynamic_cast<const Invalid *>(&error))
+        return 4;
+    if (dynamic_cast<const Conflict *>(&error))
+        return 5;
+    if (dynamic_cast<const Damaged *>(&error))
+        return 6;
+    return 1;
 }
 
 } // namespace
@@ -136,7 +151,7 @@ int main(int argc, char *argv[])
     } catch (const DatabaseError &error) {
         out.flush();
         err << error.message() << '\n';
-        return 1;
+        return exitCodeOf(error);
     } catch (const MoneyRangeError &error) {
         out.flush();
         err << error.message() << '\n';

@@ -71,6 +71,11 @@ run_lumocard(success delete-transaction 2)
 run_lumocard(success sql "SELECT Balance, Integral, ThisYearTimes FROM CreditCardInfo WHERE CardID = 1")
 expect_output("Balance\tIntegral\tThisYearTimes\n9900.0\t200\t1\n")
 run_lumocard("不存在" delete-transaction 2)
+# Scripts tell a missing row from other failures by the exit code.
+execute_process(COMMAND ${LUMOCARD} --folder ${WORK} delete-transaction 2 RESULT_VARIABLE result ERROR_VARIABLE err)
+if(NOT result EQUAL 3 OR NOT err STREQUAL "消费记录不存在或已被删除。\n")
+    message(FATAL_ERROR "a missing row should exit with 3 and its message: ${result} ${err}")
+endif()
 
 # A year ahead is still taken, and a text as long as its field.
 string(REPEAT "长" 100 longest_title)

@@ -69,7 +69,7 @@ CardRecord CardAccounts::load(qint64 cardId)
     Statement row = m_db.prepare(u"SELECT * FROM CreditCardInfo WHERE CardID = ?"_s);
     row.bindAll(cardId);
     if (!row.step())
-        throw DatabaseError(u"帐户不存在或已被删除。"_s);
+        throw NotFound(u"帐户不存在或已被删除。"_s);
     CardRecord card;
     card.cardId = cardId;
     card.cardName = row.toText(u"CardName"_s);

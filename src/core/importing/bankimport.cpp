@@ -131,7 +131,8 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
             record.title = row.description;
             record.remark = row.remark;
             if (const auto failure = transactions.save(record))
-                throw DatabaseError(u"第 "_s + QString::number(row.line) + u" 行: "_s + failure->message);
+                throw Invalid(Transactions::columnOf(failure->field),
+                              u"第 "_s + QString::number(row.line) + u" 行: "_s + failure->message);
             ++counts.imported;
         }
         if (progress && !progress(done, total))

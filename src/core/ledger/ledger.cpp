@@ -96,7 +96,7 @@ CardRow Ledger::requireCard(qint64 cardId, const QString &failure)
 {
     std::optional<CardRow> card = findCard(cardId);
     if (!card)
-        throw DatabaseError(u"信用卡帐户(编号 %1)不存在，"_s.arg(cardId) + failure);
+        throw NotFound(u"信用卡帐户(编号 %1)不存在，"_s.arg(cardId) + failure);
     return *card;
 }
 

@@ -29,7 +29,7 @@ void Ledger::CreateBill(qint64 cardId, int year, int month)
 BillMonth Ledger::createBill(qint64 cardId, int year, int month)
 {
     if (month < 1 || month > 12 || year < 1 || year > 9998)
-        throw DatabaseError(u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
+        throw Invalid(u"BillMonth"_s, u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
     const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
     try {
         const BillMonth reached = refreshBills(card, {year, month});
@@ -297,7 +297,7 @@ BillMonth Ledger::billMonthOf(qint64 cardId, const QDateTime &date)
 {
     CallScope scope(*this);
     if (!date.isValid())
-        throw DatabaseError(u"交易日期无效，无法确定帐单月份。"_s);
+        throw Invalid(u"BalanceDate"_s, u"交易日期无效，无法确定帐单月份。"_s);
     const CardRow card = requireCard(cardId, u"无法确定帐单月份。"_s);
     return BillPeriods::billMonthOf(card.terms, date.date());
 }

@@ -54,7 +54,7 @@ std::optional<CodeCheckFailure> CodeList::check(const QStringList &values) const
 qint64 CodeList::insert(Database &db, const QStringList &values) const
 {
     if (const auto failure = check(values))
-        throw DatabaseError(failure->message);
+        throw Invalid(columns.value(failure->column), failure->message);
     Transaction transaction(db);
     Statement statement = db.prepare(insertSql(table, columns));
     for (int i = 0; i < columns.size(); ++i)
@@ -68,7 +68,7 @@ qint64 CodeList::insert(Database &db, const QStringList &values) const
 void CodeList::update(Database &db, qint64 key, const QStringList &values) const
 {
     if (const auto failure = check(values))
-        throw DatabaseError(failure->message);
+        throw Invalid(columns.value(failure->column), failure->message);
     Transaction transaction(db);
     Statement statement = db.prepare(updateSql(table, columns, keyColumn));
     for (int i = 0; i < columns.size(); ++i)

@@ -46,7 +46,7 @@ CustomerRecord Customers::load(qint64 customerId)
     Statement row = m_db.prepare(Select + u" WHERE CustomerID = ?"_s);
     row.bindAll(customerId);
     if (!row.step())
-        throw DatabaseError(u"客户不存在或已被删除。"_s);
+        throw NotFound(u"客户不存在或已被删除。"_s);
     CustomerRecord c;
     c.customerId = customerId;
     c.customerName = row.toText(u"CustomerName"_s);

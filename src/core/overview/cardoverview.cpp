@@ -197,7 +197,7 @@ std::optional<QString> CardOverview::setYearTimesTarget(qint64 cardId, const QSt
     Statement update = m_db.prepare(u"UPDATE CreditCardInfo SET YearTimesTarget = ? WHERE CardID = ?"_s);
     update.bindAll(target, cardId).run();
     if (m_db.changes() == 0)
-        throw DatabaseError(MissingCardMessage);
+        throw NotFound(MissingCardMessage);
     transaction.commit();
     return std::nullopt;
 }

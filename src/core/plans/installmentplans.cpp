@@ -89,7 +89,7 @@ PlanRecord InstallmentPlans::load(qint64 planId)
     Statement row = m_db.prepare(u"SELECT * FROM InstallmentPlan WHERE PlanID = ?"_s);
     row.bindAll(planId);
     if (!row.step())
-        throw DatabaseError(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(planId));
+        throw NotFound(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(planId));
     PlanRecord plan;
     plan.planId = planId;
     plan.cardId = row.toOptionalInt<qint64>(u"CardID"_s);
@@ -164,7 +164,7 @@ std::optional<PlanCheckFailure> InstallmentPlans::save(PlanRecord &plan)
                 u"SELECT TotalMoney, Times, Charge, PlanDate, CardID FROM InstallmentPlan WHERE PlanID = ?"_s);
         old.bindAll(plan.planId);
         if (!old.step())
-            throw DatabaseError(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(plan.planId));
+            throw NotFound(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(plan.planId));
         termsChanged = old.toMoney(u"TotalMoney"_s) != *plan.totalMoney || old.toInt(u"Times"_s) != *plan.times
                 || old.toMoney(u"Charge"_s) != charge || old.toDate(u"PlanDate"_s) != plan.planDate;
         previousCard = old.toOptionalInt<qint64>(u"CardID"_s);

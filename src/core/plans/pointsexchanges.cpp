@@ -44,7 +44,7 @@ ExchangeRecord PointsExchanges::load(qint64 changeId)
     Statement row = m_db.prepare(u"SELECT * FROM IntegralChange WHERE ChangeID = ?"_s);
     row.bindAll(changeId);
     if (!row.step())
-        throw DatabaseError(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
+        throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
     ExchangeRecord exchange;
     exchange.changeId = changeId;
     exchange.cardId = row.toOptionalInt<qint64>(u"CardID"_s);
@@ -89,7 +89,7 @@ std::optional<ExchangeCheckFailure> PointsExchanges::save(ExchangeRecord &exchan
     } else {
         const std::optional<qint64> previous = storedCard(exchange.changeId);
         if (!m_db.hasRow(u"SELECT 1 FROM IntegralChange WHERE ChangeID = ?"_s, exchange.changeId))
-            throw DatabaseError(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(exchange.changeId));
+            throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(exchange.changeId));
         // The card the exchange leaves gets its points back at once.
         if (previous && cardExists(m_db, *previous))
             cards.insert(*previous);

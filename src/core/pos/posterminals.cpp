@@ -70,7 +70,7 @@ PosTerminalRecord PosTerminals::load(qint64 posId)
     Statement row = m_db.prepare(listQuery().select + u" WHERE p.PosID = ?"_s);
     row.bindAll(posId);
     if (!row.step())
-        throw DatabaseError(u"POS机不存在或已被删除。"_s);
+        throw NotFound(u"POS机不存在或已被删除。"_s);
     PosTerminalRecord terminal;
     terminal.posId = posId;
     terminal.posName = row.toText(u"PosName"_s);

@@ -31,7 +31,7 @@ SavingsCardRecord SavingsCards::load(qint64 cardId)
     Statement row = m_db.prepare(u"SELECT * FROM SavingsCard WHERE CardID = ?"_s);
     row.bindAll(cardId);
     if (!row.step())
-        throw DatabaseError(u"储蓄卡不存在或已被删除。"_s);
+        throw NotFound(u"储蓄卡不存在或已被删除。"_s);
     SavingsCardRecord card;
     card.cardId = cardId;
     card.cardNo = row.toText(u"CardNo"_s);

@@ -135,12 +135,12 @@ int UserAccounts::preselectedIndex(const QStringList &names, const QString &last
     return index >= 0 ? int(index) : 0;
 }
 
-bool UserAccounts::hasEmptyPassword(const QString &loginName)
+std::optional<QString> UserAccounts::storedPassword(const QString &loginName)
 {
     Statement user = m_db.prepare(
             u"SELECT PassWord FROM UserInfo WHERE IsValid = 1 AND LoginName = ? ORDER BY UserID LIMIT 1"_s);
     user.bindAll(loginName);
-    return user.step() && PasswordStore::matches(user.toText(0), QString());
+    return user.step() ? std::optional<QString>(user.toText(0)) : std::nullopt;
 }
 
 UserAccounts::LoginResult UserAccounts::login(const QString &loginName, const QString &typedPassword,
@@ -172,9 +172,13 @@ UserAccounts::LoginResult UserAccounts::login(const QString &loginName, const QS
     // On read-only media the old form stays until the file can be written again.
     const bool upgrade = !PasswordStore::isHashed(stored) && !m_db.isReadOnly();
     if (upgrade) {
-        m_db.prepare(u"UPDATE UserInfo SET PassWord = ? WHERE UserID = ?"_s)
-                .bindAll(PasswordStore::hash(password), session.userId)
-                .run();
+        try {
+            m_db.prepare(u"UPDATE UserInfo SET PassWord = ? WHERE UserID = ?"_s)
+                    .bindAll(PasswordStore::hash(password), session.userId)
+                    .run();
+        } catch (const Conflict &) {
+            // Writes wait for the file check after a crash: a later login upgrades it.
+        }
     }
     return {true, {}, session};
 }

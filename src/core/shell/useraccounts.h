@@ -61,8 +61,9 @@ public:
     QStringList prepareLoginNames();
     // The entry equal to the last login name, otherwise the first (-1 for an empty list).
     static int preselectedIndex(const QStringList &names, const QString &lastLoginName);
-    // Whether the user logs in with an empty password (the login dialog then says so).
-    bool hasEmptyPassword(const QString &loginName);
+    // The user's stored password, for PasswordStore::matches (which costs as much as a login, so
+    // callers that only show a hint run it apart); nothing when there is no such user.
+    std::optional<QString> storedPassword(const QString &loginName);
 
     struct LoginResult
     {

@@ -121,7 +121,7 @@ StatementBook::BillKey StatementBook::requireBill(qint64 billId)
     Statement bill = m_db.prepare(u"SELECT CardID, BillYear, BillMonth, PayDate FROM BillInfo WHERE BillID = ?"_s);
     bill.bindAll(billId);
     if (!bill.step())
-        throw DatabaseError(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
+        throw NotFound(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
     return {bill.toInt(0), int(bill.toInt(1)), int(bill.toInt(2)), bill.toDate(3)};
 }
 
@@ -132,7 +132,7 @@ StatementSummary StatementBook::summary(qint64 billId)
                                   " WHERE b.BillID = ?"_s);
     bill.bindAll(billId);
     if (!bill.step())
-        throw DatabaseError(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
+        throw NotFound(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
     return {billId,        bill.toText(5),  bill.toText(6),  int(bill.toInt(0)), int(bill.toInt(1)),
             bill.toDate(2), bill.toMoney(3), bill.toMoney(4)};
 }
@@ -163,7 +163,7 @@ RepaymentRecord StatementBook::loadRepayment(qint64 id)
                                  " FROM RepaymentDetail WHERE ID = ?"_s);
     row.bindAll(id);
     if (!row.step())
-        throw DatabaseError(u"还款记录(编号 %1)不存在或已被删除。"_s.arg(id));
+        throw NotFound(u"还款记录(编号 %1)不存在或已被删除。"_s.arg(id));
     RepaymentRecord repayment;
     repayment.id = id;
     repayment.billId = row.toInt(0);
@@ -243,7 +243,7 @@ BillInstallmentRecord StatementBook::loadInstallment(qint64 billId)
                                  " Remark FROM BillInfo WHERE BillID = ?"_s);
     row.bindAll(billId);
     if (!row.step())
-        throw DatabaseError(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
+        throw NotFound(u"帐单(编号 %1)不存在或已被删除。"_s.arg(billId));
     BillInstallmentRecord installment;
     installment.billId = billId;
     installment.installmentDate = row.toDate(0);
@@ -279,7 +279,7 @@ std::optional<StatementCheckFailure> StatementBook::checkAgainstOwed(const BillI
     Statement bill = m_db.prepare(u"SELECT Retain, InstalmentAmount FROM BillInfo WHERE BillID = ?"_s);
     bill.bindAll(installment.billId);
     if (!bill.step())
-        throw DatabaseError(u"帐单(编号 %1)不存在或已被删除。"_s.arg(installment.billId));
+        throw NotFound(u"帐单(编号 %1)不存在或已被删除。"_s.arg(installment.billId));
     const Money owed = bill.toMoney(0) + bill.toMoney(1);
     if (*installment.amount <= owed)
         return std::nullopt;
@@ -385,7 +385,7 @@ void StatementBook::paySchedule(qint64 detailId)
 {
     Transaction transaction(m_db);
     if (!m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE DetailID = ?"_s, detailId))
-        throw DatabaseError(u"分期明细(编号 %1)不存在或已被删除。"_s.arg(detailId));
+        throw NotFound(u"分期明细(编号 %1)不存在或已被删除。"_s.arg(detailId));
     m_db.prepare(u"UPDATE BillInstallmentDetail SET IsPay = 1, RealPayDate = ? WHERE DetailID = ?"_s)
             .bindAll(Clock::today(), detailId)
             .run();
@@ -403,7 +403,7 @@ std::optional<QString> StatementBook::setMinPaymentPercent(qint64 cardId, const 
     }
     Transaction transaction(m_db);
     if (!m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
-        throw DatabaseError(u"信用卡帐户(编号 %1)不存在。"_s.arg(cardId));
+        throw NotFound(u"信用卡帐户(编号 %1)不存在。"_s.arg(cardId));
     m_db.prepare(u"UPDATE CreditCardInfo SET MinPaymentPercent = ? WHERE CardID = ?"_s).bindAll(percent, cardId).run();
     m_ledger.refreshAllBills(cardId);
     transaction.commit();

@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QUrl>
+
+#include <atomic>
 
 #include <cmath>
 
@@ -45,11 +49,69 @@ QString engineMessage(sqlite3 *db, int rc)
     return cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s;
 }
 
+struct WriteHold
+{
+    QString message;
+    bool damaged = false;
+};
+
+QMutex holdsMutex;
+QHash<QString, WriteHold> holds; // by canonical file path
+std::atomic_int holdCount = 0;
+
+std::optional<WriteHold> holdOn(sqlite3 *db)
+{
+    if (holdCount.load(std::memory_order_acquire) == 0)
+        return std::nullopt;
+    const char *file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return std::nullopt;
+    const QString path = QFileInfo(QString::fromUtf8(file)).canonicalFilePath();
+    const QMutexLocker lock(&holdsMutex);
+    const auto hold = holds.constFind(path);
+    return hold == holds.cend() ? std::nullopt : std::optional<WriteHold>(*hold);
+}
+
+// Asked by the engine for every statement it prepares: writes to the main file wait while it is held.
+int refuseHeldWrites(void *connection, int action, const char *arg3, const char *, const char *database,
+                     const char *)
+{
+    switch (action) {
+    case SQLITE_ALTER_TABLE:
+        database = arg3; // here the third argument names the database
+        [[fallthrough]];
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+        if (database && qstrcmp(database, "main") == 0 && holdOn(static_cast<sqlite3 *>(connection)))
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+void throwIfHeld(sqlite3 *db, int rc)
+{
+    if ((rc & 0xff) != SQLITE_AUTH)
+        return;
+    if (const std::optional<WriteHold> hold = holdOn(db)) {
+        if (hold->damaged)
+            throw Damaged(hold->message);
+        throw Conflict(hold->message);
+    }
+}
+
 [[noreturn]] void throwEngineError(sqlite3 *db, int rc)
 {
+    throwIfHeld(db, rc);
     if (FileIdentity::isReplaced(db))
-        throw DatabaseError(DatabaseReplacedMessage, SQLITE_BUSY);
-    throw DatabaseError(engineMessage(db, rc), rc & 0xff);
+        throw Conflict(DatabaseReplacedMessage);
+    throwForCode(engineMessage(db, rc), rc & 0xff);
 }
 
 } // namespace
@@ -59,6 +121,22 @@ DatabaseError::DatabaseError(const QString &message, int code)
     , m_message(message)
     , m_code(code)
 {
+}
+
+static_assert(Conflict::BusyCode == SQLITE_BUSY && Damaged::CorruptCode == SQLITE_CORRUPT);
+
+void throwForCode(const QString &message, int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw Conflict(message, code);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw Damaged(message, code);
+    default:
+        throw DatabaseError(message, code);
+    }
 }
 
 bool DatabaseError::fileBusy() const
@@ -125,7 +203,7 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
     if (rc != SQLITE_OK) {
         const QString message = engineMessage(handle, rc);
         sqlite3_close(handle);
-        throw DatabaseError(message, rc);
+        throwForCode(message, rc);
     }
     m_handle = handle;
     m_path = path;
@@ -143,6 +221,7 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
         }
         exec(u"PRAGMA cipher_page_size = 4096"_s);
         sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
+        sqlite3_set_authorizer(m_handle, refuseHeldWrites, m_handle);
         TextOrder::registerOn(m_handle);
     } catch (...) {
         close();
@@ -165,6 +244,20 @@ bool inWriteAheadLog(sqlite3 *handle)
 }
 
 } // namespace
+
+void Database::holdWrites(const QString &path, const QString &message, bool damaged)
+{
+    const QMutexLocker lock(&holdsMutex);
+    holds.insert(QFileInfo(path).canonicalFilePath(), {message, damaged});
+    holdCount.store(int(holds.size()), std::memory_order_release);
+}
+
+void Database::releaseWrites(const QString &path)
+{
+    const QMutexLocker lock(&holdsMutex);
+    holds.remove(QFileInfo(path).canonicalFilePath());
+    holdCount.store(int(holds.size()), std::memory_order_release);
+}
 
 void Database::close()
 {
@@ -240,10 +333,11 @@ void Database::exec(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString text = error ? QString::fromUtf8(error) : engineText(m_handle, rc);
         sqlite3_free(error);
+        throwIfHeld(m_handle, rc);
         if (FileIdentity::isReplaced(m_handle))
-            throw DatabaseError(DatabaseReplacedMessage, SQLITE_BUSY);
+            throw Conflict(DatabaseReplacedMessage);
         const QString cause = failureCause(rc);
-        throw DatabaseError(cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s, rc & 0xff);
+        throwForCode(cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s, rc & 0xff);
     }
 }
 

@@ -35,6 +35,45 @@ private:
     int m_code = 0;
 };
 
+// The typed failures below are DatabaseErrors too, so a catch of DatabaseError still takes them all.
+// A row a command names is not (or no longer) there.
+class NotFound : public DatabaseError
+{
+public:
+    explicit NotFound(const QString &message) : DatabaseError(message) {}
+};
+
+// A value the checks refuse; `field` names the column (or option) it was given for.
+class Invalid : public DatabaseError
+{
+public:
+    Invalid(const QString &field, const QString &message) : DatabaseError(message), m_field(field) {}
+    QString field() const { return m_field; }
+
+private:
+    QString m_field;
+};
+
+// Another writer holds the file past the wait, or replaced it meanwhile: the same command may
+// succeed when tried again.
+class Conflict : public DatabaseError
+{
+public:
+    explicit Conflict(const QString &message, int code = BusyCode) : DatabaseError(message, code) {}
+    static constexpr int BusyCode = 5; // SQLITE_BUSY
+};
+
+// The file is damaged (or not a database this key opens).
+class Damaged : public DatabaseError
+{
+public:
+    explicit Damaged(const QString &message, int code = CorruptCode) : DatabaseError(message, code) {}
+    static constexpr int CorruptCode = 11; // SQLITE_CORRUPT
+};
+
+// Throws the typed failure for an engine result code: Conflict, Damaged, or DatabaseError.
+[[noreturn]] void throwForCode(const QString &message, int code);
+
 // The cause of a failure in the user's words (磁盘空间不足, 文件夹不可写, 文件已损坏, 密码错误, …),
 // or empty when the code has none.
 QString failureCause(int code);
@@ -84,6 +123,12 @@ public:
     QString path() const { return m_path; }
     // The key the file was opened with; copies of it (backups) are written under the same key.
     QByteArray key() const { return m_key; }
+
+    // Holds every write to the file at `path`, on every connection of this process, until released:
+    // a statement that would write it is refused with `message`, as Conflict (try again later) or, when
+    // `damaged`, as Damaged. Reads, temporary tables and attached copies go on.
+    static void holdWrites(const QString &path, const QString &message, bool damaged = false);
+    static void releaseWrites(const QString &path);
 
     // When another program has put a new file under the name (restore, compaction), the connection
     // moves over to it; never inside a transaction. True when it did.

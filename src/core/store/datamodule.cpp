@@ -37,17 +37,33 @@ void DataModule::openChecked(const QString &path, const QByteArray &key, bool re
     // that is not one of ours has no card table.
     if (!m_db.tableExists(u"CreditCardInfo"_s))
         throw DatabaseError(u"not a credit card database"_s);
-    m_wholeFileChecked = m_openMark.take(path);
+    const bool endedUncleanly = m_openMark.take(path);
+    m_wholeFileChecked = endedUncleanly && !m_checkAfterCrashLater;
+    m_writesHeld = endedUncleanly && m_checkAfterCrashLater && !readOnly;
     if (m_wholeFileChecked) {
         if (const QString finding = FileCheck::wholeFileFinding(m_db); !finding.isEmpty())
-            throw DatabaseError(finding, SQLITE_CORRUPT);
+            throw Damaged(finding);
         KeyedFile::removeLeftovers(path);
     }
+}
+
+void DataModule::wholeFileCheckEnded(const QString &finding)
+{
+    if (!m_writesHeld || !m_db.isOpen())
+        return;
+    if (!finding.isEmpty()) {
+        Database::holdWrites(m_db.path(), FileCheck::DamagedMessage + u"\n"_s + finding, true);
+        return;
+    }
+    m_writesHeld = false;
+    Database::releaseWrites(m_db.path());
+    KeyedFile::removeLeftovers(m_db.path());
 }
 
 DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const std::optional<QString> &given)
 {
     const QString password = given.value_or(m_password);
+    releaseHeldWrites();
     m_db.close();
     const QFileInfo file(path);
     if (!file.exists())
@@ -66,7 +82,10 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
     }
     try {
         // On a file that cannot be written, an upgrade with work to do fails on its first write.
+        // An upgrade that writes reads the whole file first, also after a run that ended uncleanly.
         FileCheck::upgradeWhenSound(m_db);
+        if (m_writesHeld)
+            Database::holdWrites(path, FileCheck::CheckingMessage);
     } catch (const DatabaseError &error) {
         close();
         if (readOnly)
@@ -115,8 +134,16 @@ DataModule::PasswordChange DataModule::changeDatabasePassword(const QString &cur
     return {true, newPassword.isEmpty() ? PasswordRemovedMessage : PasswordSetMessage};
 }
 
+void DataModule::releaseHeldWrites()
+{
+    if (m_writesHeld && m_db.isOpen())
+        Database::releaseWrites(m_db.path());
+    m_writesHeld = false;
+}
+
 void DataModule::close()
 {
+    releaseHeldWrites();
     m_db.close();
     m_openMark.release();
 }
@@ -125,7 +152,7 @@ QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAl
                                  const QString &displayColumn, const QString &keyColumn)
 {
     if (!isPlainIdentifier(table) || !isPlainIdentifier(displayColumn) || !isPlainIdentifier(keyColumn))
-        throw DatabaseError(u"无效的名称: "_s + table);
+        throw Invalid(u"table"_s, u"无效的名称: "_s + table);
     QList<LookupEntry> entries;
     if (withAllEntry)
         entries.append({LookupAllKey, u"   "_s});

@@ -42,6 +42,13 @@ public:
     void close();
     // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
     bool wholeFileChecked() const { return m_wholeFileChecked; }
+    // After a run that did not end cleanly the whole file is read before it opens; with this set, it
+    // opens at once instead (the engine has rolled back the unfinished write) and every write waits
+    // until the caller's check reports through wholeFileCheckEnded.
+    void setCheckAfterCrashLater(bool later) { m_checkAfterCrashLater = later; }
+    // The caller's whole-file check has ended; empty when the file is sound. Writes held for it go on,
+    // or, when it found damage, stay refused with the damage.
+    void wholeFileCheckEnded(const QString &finding);
 
     // Sets, changes or (empty) removes the open database's password: a copy under the new key is
     // written, opened with the new key alone and checked, then renamed over the file while other
@@ -72,11 +79,14 @@ public:
 
 private:
     void openChecked(const QString &path, const QByteArray &key, bool readOnly);
+    void releaseHeldWrites();
 
     OpenMark m_openMark; // outlives the connection
     Database m_db;
     QString m_password;
     bool m_wholeFileChecked = false;
+    bool m_checkAfterCrashLater = false;
+    bool m_writesHeld = false;
 };
 
 // One choice of a lookup list: the key as text and the text shown.

@@ -15,6 +15,9 @@ class QLockFile;
 namespace FileCheck {
 
 inline const QString DamagedMessage = QStringLiteral("数据库文件已损坏，请从备份恢复数据。");
+// Writes wait while the file is checked after a run that did not end cleanly.
+inline const QString CheckingMessage =
+        QStringLiteral("上次程序未正常退出，正在检查数据库文件，检查完成前不能修改数据，请稍后再试。");
 
 // The engine's finding on the open database; empty when the file is sound.
 QString wholeFileFinding(Database &db);

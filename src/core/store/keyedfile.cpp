@@ -169,14 +169,14 @@ void foldInLog(Database &db)
 {
     Statement mode = db.prepare(u"PRAGMA main.journal_mode = DELETE"_s);
     if (!mode.step() || mode.toText(0).compare(u"delete"_s, Qt::CaseInsensitive) != 0)
-        throw DatabaseError(DatabaseBusyMessage, SQLITE_BUSY);
+        throw Conflict(DatabaseBusyMessage);
 }
 
 void replaceFile(const QString &databasePath, const QString &replacement, const QString &keepAs,
                  const QByteArray &key)
 {
     if (QFileInfo::exists(databasePath + u"-wal"_s))
-        throw DatabaseError(DatabaseBusyMessage, SQLITE_BUSY);
+        throw Conflict(DatabaseBusyMessage);
     const QString journal = databasePath + JournalSuffix;
     const bool present = QFileInfo::exists(databasePath);
     if (present && !keepAs.isEmpty()) {

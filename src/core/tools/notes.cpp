@@ -144,7 +144,7 @@ NoteRecord NoteBook::load(qint64 noteId)
                                  " FROM NoteMain WHERE NoteID = ?"_s);
     row.bindAll(noteId);
     if (!row.step())
-        throw DatabaseError(u"该资料已不存在"_s);
+        throw NotFound(u"该资料已不存在"_s);
     // Content is a BLOB column; bodies are stored as UTF-8 text.
     return {row.toInt(0), row.toInt(1), row.toText(2), row.toDateTime(3), row.toText(4),
             QString::fromUtf8(row.toBytes(5)), row.toInt(6), row.toText(7)};

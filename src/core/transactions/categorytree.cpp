@@ -90,7 +90,7 @@ qint64 CategoryTree::addBeside(qint64 id)
 {
     const std::optional<CategoryNode> node = find(id);
     if (!node)
-        throw DatabaseError(u"该分类不存在或已被删除。"_s);
+        throw NotFound(u"该分类不存在或已被删除。"_s);
     return insert(node->parentId, node->type);
 }
 
@@ -100,7 +100,7 @@ qint64 CategoryTree::addChild(qint64 parentId)
         return insert(0, 2);
     const std::optional<CategoryNode> parent = find(parentId);
     if (!parent)
-        throw DatabaseError(u"该分类不存在或已被删除。"_s);
+        throw NotFound(u"该分类不存在或已被删除。"_s);
     return insert(parentId, parent->type);
 }
 

@@ -189,7 +189,7 @@ TransactionRecord Transactions::load(qint64 balanceId)
     Statement row = m_db.prepare(u"SELECT * FROM Balance WHERE BalanceID = ?"_s);
     row.bindAll(balanceId);
     if (!row.step())
-        throw DatabaseError(u"消费记录不存在或已被删除。"_s);
+        throw NotFound(u"消费记录不存在或已被删除。"_s);
     TransactionRecord record;
     record.balanceId = balanceId;
     record.type = int(row.toInt(u"Type"_s));
@@ -231,6 +231,25 @@ void Transactions::applyCard(TransactionRecord &record, qint64 cardId)
     const QList<LookupEntry> offered = currencies(cardId);
     if (!offered.isEmpty())
         record.moneyType = offered.constFirst().key.toLongLong();
+}
+
+QString Transactions::columnOf(TransactionField field)
+{
+    switch (field) {
+    case TransactionField::BalanceDate:
+        return u"BalanceDate"_s;
+    case TransactionField::Money:
+        return u"Money"_s;
+    case TransactionField::Card:
+        return u"CardID"_s;
+    case TransactionField::Pos:
+        return u"PosID"_s;
+    case TransactionField::Category:
+        return u"BalanceTypeID"_s;
+    case TransactionField::Text:
+        break;
+    }
+    return u"Title"_s;
 }
 
 void Transactions::computeFee(TransactionRecord &record)
@@ -303,7 +322,7 @@ std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &rec
         Statement old = m_db.prepare(u"SELECT CardID, BalanceDate FROM Balance WHERE BalanceID = ?"_s);
         old.bindAll(stored.balanceId);
         if (!old.step())
-            throw DatabaseError(u"消费记录不存在或已被删除。"_s);
+            throw NotFound(u"消费记录不存在或已被删除。"_s);
         before = std::pair(old.toInt(0), old.toDateTime(1));
     }
 
@@ -366,7 +385,7 @@ void Transactions::remove(qint64 balanceId)
     Statement row = m_db.prepare(u"SELECT CardID, BalanceDate FROM Balance WHERE BalanceID = ?"_s);
     row.bindAll(balanceId);
     if (!row.step())
-        throw DatabaseError(u"消费记录不存在或已被删除。"_s);
+        throw NotFound(u"消费记录不存在或已被删除。"_s);
     const qint64 cardId = row.toInt(0);
     const QDateTime date = row.toDateTime(1);
 

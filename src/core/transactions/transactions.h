@@ -113,6 +113,9 @@ public:
     static inline const QString KeyField = QStringLiteral("BalanceID");
     static constexpr int OwnerLength = 50; // the card swiper's name
 
+    // The Balance column a check failure is about, for Invalid's field.
+    static QString columnOf(TransactionField field);
+
     Transactions(Database &db, Ledger &ledger)
         : m_db(db)
         , m_ledger(ledger)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -70,10 +71,8 @@ LoginDialog::LoginDialog(AppContext &context, QWidget *parent)
     const QStringList names = m_accounts.prepareLoginNames();
     m_userList->addItems(names);
     m_userList->setCurrentIndex(UserAccounts::preselectedIndex(names, ReadRegistryString(LoginNameValue)));
-    // The tip is true only for a user whose password is still empty.
-    const auto showTip = [this] { m_tipLabel->setVisible(m_accounts.hasEmptyPassword(m_userList->currentText())); };
-    connect(m_userList, &QComboBox::currentTextChanged, this, showTip);
-    showTip();
+    m_tipLabel->hide();
+    connect(m_userList, &QComboBox::currentTextChanged, this, &LoginDialog::updateTip);
     m_passwordEdit->setFocus();
 
     ApplyFontSize(this, context.settings);
@@ -81,9 +80,33 @@ LoginDialog::LoginDialog(AppContext &context, QWidget *parent)
     resize(sizeHint().expandedTo(QSize(354, 153)));
 }
 
+// The tip is true only for a user whose password is still empty. Telling costs a password hash, as
+// long as a login: it is worked out on a thread once the dialog shows, and the tip follows.
+void LoginDialog::updateTip()
+{
+    const QString loginName = m_userList->currentText();
+    const std::optional<QString> stored = m_accounts.storedPassword(loginName);
+    if (!stored) {
+        m_tipLabel->hide();
+        return;
+    }
+    auto empty = std::make_shared<bool>(false);
+    QThread *thread = QThread::create([empty, stored = *stored] { *empty = PasswordStore::matches(stored, QString()); });
+    connect(thread, &QThread::finished, this, [this, empty, loginName] {
+        if (m_userList->currentText() == loginName)
+            m_tipLabel->setVisible(*empty);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
 void LoginDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!m_tipAsked) {
+        m_tipAsked = true;
+        updateTip();
+    }
     // Centred on the desktop, also at start-up when the frame is not shown yet.
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

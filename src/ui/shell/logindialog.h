@@ -35,11 +35,13 @@ protected:
 private:
     void onOkClicked();
     void onCancelClicked();
+    void updateTip();
 
     UserAccounts m_accounts;
     QComboBox *m_userList = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
     QLabel *m_tipLabel = nullptr;
+    bool m_tipAsked = false;
     Outcome m_outcome = Outcome::Cancelled;
     LoginSession m_session;
 };

@@ -427,8 +427,11 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     m_databasePane->setToolTip(m_databasePane->text());
     if (m_context.settings.showCardOverview())
         openScreen(u"cardOverview"_s);
-    if (!m_context.data.wholeFileChecked())
-        new BackgroundFileCheck(this, m_context.paths.databasePath(), m_context.data.currentKey());
+    if (!m_context.data.wholeFileChecked()) {
+        auto *check = new BackgroundFileCheck(this, m_context.paths.databasePath(), m_context.data.currentKey());
+        connect(check, &BackgroundFileCheck::finished, this,
+                [this](const QString &finding) { m_context.data.wholeFileCheckEnded(finding); });
+    }
     return LoginOutcome::LoggedIn;
 }
 

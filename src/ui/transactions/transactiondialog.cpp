@@ -401,7 +401,7 @@ void TransactionDialog::save()
 {
     TransactionRecord record = currentRecord();
     if (const auto failure = m_transactions.save(record))
-        throw DatabaseError(failure->message);
+        throw Invalid(Transactions::columnOf(failure->field), failure->message);
     m_record = record;
     m_savedId = record.balanceId;
 }

@@ -73,8 +73,14 @@ bool MessageService::confirm(QWidget *parent, const QString &text)
 
 void MessageService::showError(QWidget *parent, const std::exception &failure)
 {
-    if (const auto *databaseError = dynamic_cast<const DatabaseError *>(&failure))
-        error(parent, databaseError->message());
-    else
+    // A row gone, a refused value or a busy file is the user's to act on: a warning. A damaged file
+    // or any other failure is an error.
+    const auto *databaseError = dynamic_cast<const DatabaseError *>(&failure);
+    if (!databaseError)
         error(parent, QString::fromLocal8Bit(failure.what()));
+    else if (dynamic_cast<const NotFound *>(&failure) || dynamic_cast<const Invalid *>(&failure)
+             || dynamic_cast<const Conflict *>(&failure))
+        warning(parent, databaseError->message());
+    else
+        error(parent, databaseError->message());
 }

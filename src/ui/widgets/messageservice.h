@@ -26,7 +26,8 @@ public:
     static void error(QWidget *parent, const QString &text);
     // Confirmation with Yes and No; true only for Yes.
     static bool confirm(QWidget *parent, const QString &text);
-    // The general error box: the failure's own message.
+    // The general error box: the failure's own message, as a warning for a row not found, a refused
+    // value or a busy file (NotFound, Invalid, Conflict) and as an error for anything else.
     static void showError(QWidget *parent, const std::exception &failure);
 
     // Tests install a handler that records the message and gives the answer; an empty handler

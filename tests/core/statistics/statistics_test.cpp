@@ -191,18 +191,18 @@ TEST_F(StatisticsTest, UnpaidTotalIsWhatTheCardsOweEachMonthItsOwnNewDebt)
     Clock::reset();
 }
 
-TEST_F(StatisticsTest, PosTakingsUseStoredFeesAndTheEntryRuleOtherwise)
+TEST_F(StatisticsTest, PosTakingsSumTheStoredFees)
 {
-    // Cap 25: 10 computed + 20 stored; cap 0 is no cap: 0.6% of 1000; no cap: 0.6% of 10000.
+    // Cap 25: 10 + 20 stored; cap 0 is no cap: 0.6% of 1000; no cap: 0.6% of 10000.
     EXPECT_EQ(pos({day("2024-03-01"), day("2024-03-31")}),
               u"封顶机 6000.00 30.00 5970.00; 零封顶机 1000.00 6.00 994.00; 无封顶机 10000.00 60.00 9940.00"_s);
     EXPECT_EQ(pos({day("2024-04-01"), day("2024-04-01")}), u"封顶机 200.20 2.00 198.20"_s);
     EXPECT_EQ(pos({day("2024-04-02"), {}}), QString());
 
-    // A cap set later leaves the stored fee of 20 as it was entered.
+    // A cap set later leaves every stored fee as it was entered.
     database.db().exec(u"UPDATE PosInfo SET TopCost = 5"_s);
     EXPECT_EQ(pos({day("2024-03-01"), day("2024-03-31")}),
-              u"封顶机 6000.00 25.00 5975.00; 零封顶机 1000.00 5.00 995.00; 无封顶机 10000.00 5.00 9995.00"_s);
+              u"封顶机 6000.00 30.00 5970.00; 零封顶机 1000.00 6.00 994.00; 无封顶机 10000.00 60.00 9940.00"_s);
 }
 
 TEST_F(StatisticsTest, SavingsReceiptsListEachTransactionOncePerCard)

@@ -47,13 +47,14 @@ void StatisticsFixture::seed(Database &db)
     insert(db, swipe, {cardA, 2, u"2024-03-31 23:59:00"_s, shopping, 50.0, Usd, none, none});
     insert(db, swipe, {cardA, 1, u"2024-03-15 00:00:00"_s, salary, 1000.0, Rmb, none, none});
     insert(db, swipe, {cardClosed, 2, u"2024-03-10 00:00:00"_s, dining, 70.0, Rmb, none, none});
-    // 1% of 1000 under the cap of 25; the 5000 carries the fee it was entered with, not today's 25.
-    insert(db, swipe, {cardB, 2, u"2024-03-05 12:00:00"_s, dining, 1000.0, Rmb, posCap25, none});
+    // Each swipe with the fee the entry stored: 1% of 1000 under the cap of 25; the 5000 carries the
+    // fee it was entered with, not today's 25.
+    insert(db, swipe, {cardB, 2, u"2024-03-05 12:00:00"_s, dining, 1000.0, Rmb, posCap25, 10.0});
     insert(db, swipe, {cardB, 2, u"2024-03-06 12:00:00"_s, shopping, 5000.0, Rmb, posCap25, 20.0});
-    insert(db, swipe, {cardA, 2, u"2024-03-07 12:00:00"_s, shopping, 1000.0, Rmb, posCap0, none});
-    insert(db, swipe, {cardA, 2, u"2024-03-08 12:00:00"_s, dining, 10000.0, Rmb, posNoCap, none});
+    insert(db, swipe, {cardA, 2, u"2024-03-07 12:00:00"_s, shopping, 1000.0, Rmb, posCap0, 6.0});
+    insert(db, swipe, {cardA, 2, u"2024-03-08 12:00:00"_s, dining, 10000.0, Rmb, posNoCap, 60.0});
     // Midnight after the last day of March.
-    insert(db, swipe, {cardB, 2, u"2024-04-01 00:00:00"_s, dining, 200.20, Rmb, posCap25, none});
+    insert(db, swipe, {cardB, 2, u"2024-04-01 00:00:00"_s, dining, 200.20, Rmb, posCap25, 2.0});
 
     const QString bill = u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, Money1, Money2,"
                          " AlreadyPay, Retain, Times, IsPub) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"_s;

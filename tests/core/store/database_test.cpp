@@ -2,6 +2,9 @@
 
 #include "testdatabase.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +119,29 @@ TEST_F(DatabaseTest, ErrorsCarryTheEnginesMessage)
     EXPECT_TRUE(db.tableExists(u"creditcardinfo"_s));
     EXPECT_TRUE(db.columnExists(u"Balance"_s, u"posid"_s));
     EXPECT_FALSE(db.columnExists(u"Balance"_s, u"NoSuchColumn"_s));
+}
+
+// A file that is no database of this key reads as damaged; an engine failure of another kind stays
+// a plain DatabaseError.
+TEST(DatabaseErrors, EngineFailuresAreTypedByTheirCause)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"garbage.db"_s);
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    Database damaged;
+    damaged.open(path, "key");
+    EXPECT_THROW(damaged.tableExists(u"Balance"_s), Damaged);
+
+    TestDatabase store;
+    try {
+        store.db().prepare(u"SELEC 1"_s);
+        FAIL() << "no error";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(typeid(error), typeid(DatabaseError));
+    }
 }
 
 TEST_F(DatabaseTest, LookupEntriesLeadWithTheAllEntry)

@@ -193,8 +193,9 @@ TEST(Writers, AWriterThatWaitedPastTheLimitSaysTheFileIsBusy)
     try {
         Transaction waiting(other);
         FAIL() << "the second writer got the lock";
-    } catch (const DatabaseError &error) {
+    } catch (const Conflict &error) {
         EXPECT_TRUE(error.message().startsWith(DatabaseBusyMessage)) << error.message().toStdString();
+        EXPECT_TRUE(error.fileBusy());
     }
     holding.commit();
     Transaction after(other);

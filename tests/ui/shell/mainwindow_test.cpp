@@ -341,7 +341,7 @@ private Q_SLOTS:
             QCOMPARE(dialog->windowTitle(), u"用户登录"_s);
             auto *users = dialog->findChild<QComboBox *>(u"userList"_s);
             QCOMPARE(users->currentText(), u"Admin"_s);
-            QVERIFY(dialog->findChild<QLabel *>(u"firstRunTip"_s)->isVisible()); // Admin's password is empty
+            QTRY_VERIFY(dialog->findChild<QLabel *>(u"firstRunTip"_s)->isVisible()); // Admin's password is empty
             auto *password = dialog->findChild<QLineEdit *>(u"passwordEdit"_s);
             password->setText(u"x"_s);
             dialog->findChild<QPushButton *>(u"okButton"_s)->click();
@@ -404,6 +404,7 @@ private Q_SLOTS:
             preselected = users->currentText();
             tipShown << tip->isVisible();
             users->setCurrentText(u"li"_s);
+            QTRY_VERIFY(tip->isVisible());
             tipShown << tip->isVisible();
             dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
         });

@@ -281,6 +281,22 @@ private Q_SLOTS:
         QCOMPARE(db().scalarInt(u"SELECT Money1 FROM BillInfo WHERE CardID = ? AND BillMonth = 5"_s, card), 60);
     }
 
+    // A row another writer deleted meanwhile: the delete says it is gone, as a warning, and changes nothing.
+    void deletingARowAlreadyGoneWarnsWithItsMessage()
+    {
+        const qint64 card = addCard(u"工行卡"_s);
+        const qint64 row = enter(card, u"2024-05-02 09:00:00"_s, 20);
+        auto window = openRegister();
+        QVERIFY(window->grid()->selectKey(row));
+        db().prepare(u"DELETE FROM Balance WHERE BalanceID = ?"_s).bindAll(row).run();
+
+        m_messages->answer = MessageService::Answer::Yes;
+        window->deleteAction()->trigger();
+        QCOMPARE(m_messages->messages.size(), 2);
+        QCOMPARE(m_messages->messages.constLast().kind, MessageService::Kind::Warning);
+        QCOMPARE(m_messages->messages.constLast().text, u"消费记录不存在或已被删除。"_s);
+    }
+
     // Add opens the dialog with the selected card; the stored row is listed and current.
     void addThroughTheRegisterShowsTheNewRow()
     {
