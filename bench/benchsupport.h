@@ -21,6 +21,8 @@ public:
     bool isOpen() const { return m_failure.isEmpty(); }
     const QString &failure() const { return m_failure; }
     Database &db() { return m_data.db(); }
+    // Closes the connection, leaving the file whole for another program to open.
+    void close() { m_data.close(); }
 
 private:
     QTemporaryDir m_temporary;

@@ -1,6 +1,7 @@
 // Times what a start costs: opening a database to a usable connection (fresh against large), and
 // the start-up statement run on its own thread against the same engine run directly, with the
-// longest pause of the window's event loop meanwhile; then the plans catching up on a thread of their own.
+// longest pause of the window's event loop meanwhile; then the plans catching up on a thread of their own;
+// last the program's start up to its login window, against a bare Qt dialog and after a crash.
 // Usage: startup_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
 
 #include "benchsupport.h"
@@ -9,16 +10,23 @@
 #include "store/clock.h"
 #include "store/dbkey.h"
 #include "store/filecheck.h"
+#include "store/paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +74,81 @@ double secondsOnThread(const std::function<void()> &work, qint64 &longestPause)
     thread->wait();
     delete thread;
     return time;
+}
+
+// Seconds from starting `program` to its end, which comes as soon as its login window has painted.
+double startToLogin(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"LUMO_EXIT_AT_LOGIN"_s, u"1"_s);
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("%s did not reach its login window: %s", qPrintable(program), process.readAllStandardError().constData());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Leaves the file as a program killed in the middle of a write does: the write half done in a hot
+// journal, and the program's open mark behind.
+void leaveCrashedWrite(const QString &path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        OpenMark mark;
+        mark.take(path);
+        Database db;
+        db.open(path, databaseKey());
+        db.exec(u"PRAGMA cache_size = 100; BEGIN IMMEDIATE; UPDATE Balance SET Remark = 'crash' WHERE BalanceID <= 100000"_s);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+}
+
+double median(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+// The program's start to its login window on `databasePath`: against the floor, a bare Qt Widgets
+// dialog with the same texts, and after a crash against a clean start; the runs interleaved.
+void reportStartToLogin(QTextStream &out, const QString &databasePath)
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString program = folder + u"/LumoCreditCard"_s;
+    const QString floor = folder + u"/login_floor"_s;
+    QTemporaryDir programFolder;
+    const QString linked = programFolder.filePath(AppPaths::DatabaseFileName);
+    if (!QFileInfo::exists(program) || !QFileInfo::exists(floor) || !QFile::link(databasePath, linked)) {
+        out << "start to the login window: skipped (LumoCreditCard or login_floor not built)\n";
+        return;
+    }
+    const QStringList arguments{u"--folder"_s, programFolder.path()};
+    const QString mark = linked + u".inuse"_s; // the program's open mark; removed, the last run ended cleanly
+    startToLogin(program, arguments); // the first start in a folder writes its settings
+    QList<double> floorTimes, cleanTimes, crashTimes;
+    for (int run = 0; run < 5; ++run) {
+        floorTimes << startToLogin(floor, {});
+        QFile::remove(mark);
+        cleanTimes << startToLogin(program, arguments);
+        QFile::remove(mark);
+        leaveCrashedWrite(linked);
+        crashTimes << startToLogin(program, arguments);
+    }
+    QFile::remove(mark);
+    const double floorTime = median(floorTimes);
+    const double cleanTime = median(cleanTimes);
+    const double crashTime = median(crashTimes);
+    reportTime(out, u"start to the login window, a bare Qt dialog (median of 5)"_s, floorTime);
+    reportTime(out, u"start to the login window, the program"_s, cleanTime,
+               u"%1x the bare dialog"_s.arg(cleanTime / floorTime, 0, 'f', 2));
+    reportTime(out, u"  the same after a crash in the middle of a write"_s, crashTime,
+               u"%1x a clean start, %2 MB file"_s.arg(crashTime / cleanTime, 0, 'f', 2)
+                       .arg(QFileInfo(databasePath).size() / 1e6, 0, 'f', 0));
 }
 
 } // namespace
@@ -124,5 +207,8 @@ int main(int argc, char *argv[])
                u"%1 postings; longest pause of the event loop %2 ms"_s
                        .arg(db.scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s))
                        .arg(longestPause));
+
+    large.close();
+    reportStartToLogin(out, largePath);
     return 0;
 }

@@ -16,8 +16,31 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEvent>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// startup_bench times a start up to the login window: with LUMO_EXIT_AT_LOGIN set, the program ends
+// as soon as that window has painted.
+class ExitAtLogin final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == u"loginDialog")
+            std::_Exit(0);
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -27,6 +50,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(u"LumoCreditCard"_s);
     QApplication::setWindowIcon(ShellIcons::appIcon());
     Skin::apply(app);
+    if (qEnvironmentVariableIsSet("LUMO_EXIT_AT_LOGIN"))
+        app.installEventFilter(new ExitAtLogin(&app));
 
     SingleInstance instance;
     if (!instance.tryAcquire()) {

@@ -429,8 +429,12 @@ MainWindow::LoginOutcome MainWindow::runLogin()
         openScreen(u"cardOverview"_s);
     if (!m_context.data.wholeFileChecked()) {
         auto *check = new BackgroundFileCheck(this, m_context.paths.databasePath(), m_context.data.currentKey());
-        connect(check, &BackgroundFileCheck::finished, this,
-                [this](const QString &finding) { m_context.data.wholeFileCheckEnded(finding); });
+        connect(check, &BackgroundFileCheck::finished, this, [this](const QString &finding) {
+            m_context.data.wholeFileCheckEnded(finding);
+            // A statement run that found the writes held waits no longer than the check.
+            if (finding.isEmpty() && m_statementRunTimer.isActive())
+                m_statementRunTimer.start(0);
+        });
     }
     return LoginOutcome::LoggedIn;
 }

@@ -250,17 +250,17 @@ TEST_F(StatisticsTest, TerminalsOfOneNameShareALineAndNoTransactionIsLostFromThe
     const qint64 twin = db.lastInsertId();
     const QString swipe = u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType, PosID, TotalRate)"
                           " VALUES (?, 2, ?, ?, ?, ?, ?)"_s;
-    db.prepare(swipe).bindAll(fixture.cardA, u"2024-03-09 12:00:00"_s, 300.0, StatisticsFixture::Rmb, twin, QVariant()).run();
+    db.prepare(swipe).bindAll(fixture.cardA, u"2024-03-09 12:00:00"_s, 300.0, StatisticsFixture::Rmb, twin, 3.0).run();
     db.prepare(swipe).bindAll(fixture.cardA, u"2024-03-02 12:00:00"_s, 80.0, StatisticsFixture::Rmb, QVariant(), 1.5).run();
     db.prepare(u"DELETE FROM PosInfo WHERE PosID = ?"_s).bindAll(fixture.posNoCap).run();
 
     const DateRange march{day("2024-03-01"), day("2024-03-31")};
     EXPECT_EQ(pos(march), u"封顶机 6300.00 33.00 6267.00; 零封顶机 1000.00 6.00 994.00"_s);
-    // The deleted terminal's 10000 stays, with no rate left to take a fee by.
+    // The deleted terminal's 10000 stays, with the fee it was entered with.
     const Statistics::SavingsTotals totals = service.savingsTotals(std::nullopt, march);
     EXPECT_EQ(totals.transactions, 10);
     EXPECT_EQ(totals.amount.toString(2), u"18600.10"_s);
-    EXPECT_EQ(totals.fee.toString(2), u"40.50"_s);
+    EXPECT_EQ(totals.fee.toString(2), u"100.50"_s);
     EXPECT_EQ(savings(std::nullopt, march).split(u"; "_s).size(), 12);
 }
 

@@ -184,6 +184,51 @@ TEST(Connection, CurrentFileOpensWithoutTheWholeFileCheckWhichThenRunsInTheBackg
     EXPECT_EQ(FileCheck::wholeFileFinding(sound.databasePath(), databaseKey()), QString());
 }
 
+// The window's way after a crash: the file opens at once, reads go on, and every write, on any
+// connection of the program, waits for the background check; a damaged file then says so.
+TEST(Connection, AfterACrashTheWindowOpensAtOnceAndWritesWaitForTheCheck)
+{
+    const QString bank = u"INSERT INTO BankInfo (BankName) VALUES ('甲')"_s;
+    TestDatabase sound;
+    sound.data().close();
+    leaveOpenMark(sound.databasePath());
+    DataModule data;
+    data.setCheckAfterCrashLater(true);
+    ASSERT_TRUE(data.ConnectDatabase(sound.databasePath()).connected);
+    EXPECT_FALSE(data.wholeFileChecked());
+    EXPECT_GT(data.db().scalarInt(u"SELECT COUNT(*) FROM MoneyType"_s), 0);
+    EXPECT_NO_THROW(data.db().exec(u"CREATE TEMP TABLE Scratch (N INTEGER); INSERT INTO Scratch VALUES (1)"_s));
+    try {
+        data.db().exec(bank);
+        FAIL() << "a write went through before the check";
+    } catch (const Conflict &held) {
+        EXPECT_EQ(held.message(), FileCheck::CheckingMessage);
+    }
+    Database apart;
+    apart.open(sound.databasePath(), data.currentKey());
+    EXPECT_THROW(apart.prepare(bank), Conflict);
+
+    data.wholeFileCheckEnded(FileCheck::wholeFileFinding(sound.databasePath(), data.currentKey()));
+    EXPECT_NO_THROW(data.db().exec(bank));
+    EXPECT_NO_THROW(apart.exec(bank));
+    data.close();
+
+    QTemporaryDir dir;
+    const QString damaged = damagedUpgradedFile(dir);
+    leaveOpenMark(damaged);
+    ASSERT_TRUE(data.ConnectDatabase(damaged).connected) << "the damage lies in a page not read";
+    const QString finding = FileCheck::wholeFileFinding(damaged, data.currentKey());
+    ASSERT_FALSE(finding.isEmpty());
+    data.wholeFileCheckEnded(finding);
+    try {
+        data.db().exec(bank);
+        FAIL() << "a damaged file was written";
+    } catch (const Damaged &refused) {
+        EXPECT_TRUE(refused.message().startsWith(FileCheck::DamagedMessage)) << refused.message().toStdString();
+    }
+    data.close();
+}
+
 TEST(Connection, AfterARunThatDidNotEndCleanlyTheWholeFileIsCheckedFirst)
 {
     QTemporaryDir dir;
