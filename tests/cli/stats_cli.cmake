@@ -7,7 +7,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 run_lumocard(success init)
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, MoneyType1, MoneyType2, IsLogout) VALUES ('卡A', 1, 2, 0)")
 run_lumocard(success sql "INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('一号机', 0.01, 0)")
-run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType, PosID) VALUES (1, 2, '2024-03-31 23:59:00', 1, 1234.5, 1, 1)")
+# The swipe with the fee the entry stores: 1% of 1234.50 to the cent.
+run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType, PosID, TotalRate) VALUES (1, 2, '2024-03-31 23:59:00', 1, 1234.5, 1, 1, 12.35)")
 run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType) VALUES (1, 2, '2024-04-01 00:00:00', 1, 10, 2)")
 run_lumocard(success sql "INSERT INTO BillInfo (CardID, BillYear, BillMonth, Money1, Money2, Retain) VALUES (1, 2024, 3, 100.1, 0, 100.1)")
 run_lumocard(success sql "INSERT INTO BillInfo (CardID, BillYear, BillMonth, BillDate, PayDate, Money1, Money2, LastArreras, AlreadyPay, Retain, Times, IsPub, IsPay) VALUES (1, 2024, 4, '2024-04-15 00:00:00', '2024-05-05 00:00:00', 50, 0, 100.1, 0, 150.1, 2, 1, 0)")
@@ -19,7 +20,7 @@ expect_output("CardID\tCardName\t人民币\n1\t卡A\t1234.50\n")
 run_lumocard(success stats card --to 2024-04-01)
 expect_output("CardID\tCardName\t人民币\t美元\n1\t卡A\t1234.50\t10.00\n")
 run_lumocard(success stats pos --to 2024-03-31)
-expect_output("PosName\tConsumeMoney\tTotalRate\tReceiveMoney\n一号机\t1234.50\t12.35\t1222.16\n")
+expect_output("PosName\tConsumeMoney\tTotalRate\tReceiveMoney\n一号机\t1234.50\t12.35\t1222.15\n")
 
 # The April statement carries March's 100.10: the card owes 150.10, counted once.
 run_lumocard(success stats unpaid)
