@@ -182,7 +182,7 @@ QList<CliCommand> planCommands()
         {u"add-plan"_s, planOptions, u"添加分期付款并入帐到期的分期款，输出 PlanID"_s, true, addPlan},
         {u"edit-plan"_s, u"ID [选项同 add-plan，另有 --fee-spread]"_s, u"修改分期付款（只改给出的选项）"_s, true, editPlan},
         {u"delete-plan"_s, u"ID"_s, u"删除分期付款（已入帐的分期款保留）"_s, true, deletePlan},
-        {u"plans"_s, {}, u"列出分期付款及已入帐金额、剩余期数"_s, true, listPlans},
+        {u"plans"_s, {}, u"列出分期付款及已入帐金额、剩余期数"_s, true, listPlans, true},
         {u"exchange-points"_s, exchangeOptions, u"添加积分兑换并重算积分，输出 ChangeID"_s, true, exchangePoints},
         {u"edit-exchange"_s, u"ID [选项同 exchange-points]"_s, u"修改积分兑换（只改给出的选项）"_s, true, editExchange},
         {u"delete-exchange"_s, u"ID"_s, u"删除积分兑换并退回积分"_s, true, deleteExchange},

@@ -122,9 +122,31 @@ std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)
     return std::nullopt;
 }
 
+std::optional<CardCheckFailure> CardAccounts::checkChoices(const CardRecord &card)
+{
+    const auto offers = [](const QList<LookupEntry> &choices, const std::optional<qint64> &key) {
+        return !key || std::any_of(choices.cbegin(), choices.cend(), [&](const LookupEntry &choice) {
+                   return choice.key == QString::number(*key);
+               });
+    };
+    if (!offers(bankChoices(), card.bankId))
+        return CardCheckFailure{CardField::Bank, u"发卡银行不在银行列表中，请重新选择！"_s};
+    if (!offers(currencyChoices(), card.moneyType1))
+        return CardCheckFailure{CardField::MoneyType1, u"币种1不在币种列表中，请重新选择！"_s};
+    if (!offers(currencyChoices(), card.moneyType2))
+        return CardCheckFailure{CardField::MoneyType2, u"币种2不在币种列表中，请重新选择！"_s};
+    if (!offers(statementDayChoices(), card.statementDay))
+        return CardCheckFailure{CardField::StatementDay, u"帐单日不在可选的帐单日中，请重新选择！"_s};
+    if (!offers(payDayChoices(), card.payDay))
+        return CardCheckFailure{CardField::PayDay, u"还款日不在可选的还款日中，请重新选择！"_s};
+    return std::nullopt;
+}
+
 std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
 {
     if (auto failure = check(card))
+        return failure;
+    if (auto failure = checkChoices(card))
         return failure;
 
     Transaction transaction(m_db);
