@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/money.h"
+#include "store/recordmap.h"
 
 #include <QDate>
 #include <QList>
@@ -75,6 +76,9 @@ public:
     static inline const QString CloseQuestion = QStringLiteral("您确信要注销当前帐户吗?");
 
     CardAccounts(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
+
+    // The CreditCardInfo columns the dialog owns; the engine's figures are the engine's.
+    static const RecordMap<CardRecord> &columns();
 
     // The card list with its looked-up names and the computed "欠款" (the temporary limit counts
     // through its last day by the clock's today); closed cards only with `showClosed`.
