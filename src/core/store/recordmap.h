@@ -52,6 +52,8 @@ public:
 
     const QString &table() const { return m_table; }
     const QString &keyColumn() const { return m_keyColumn; }
+    const QList<Column> &columns() const { return m_columns; }
+    qint64 keyOf(const Record &record) const { return record.*m_key; }
     TableDeclaration declaration() const
     {
         QStringList names{m_keyColumn};
