@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/listquery.h"
 #include "store/datamodule.h"
 #include "store/paths.h"
 
@@ -29,6 +30,7 @@ struct CliCommand
     QString summary;
     bool opensDatabase; // the database is connected (and upgraded) before run() is called
     std::function<int(CliContext &, const QStringList &)> run;
+    bool listing = false; // prints a header line and rows; with --json one JSON array of objects instead
 };
 
 // Commands grouped by the part of the program they serve; main() lists them all.
@@ -43,8 +45,15 @@ QList<CliCommand> toolCommands();
 QList<CliCommand> statisticsCommands();
 QList<CliCommand> importCommands();
 QList<CliCommand> reportCommands();
+QList<CliCommand> cardCommands();
+QList<CliCommand> masterDataCommands();
 
 // Prints one line of tab-separated fields; tabs and line breaks inside a field become blanks.
 void printLine(QTextStream &out, const QStringList &fields);
+// A listing's lines as one JSON array of objects keyed by its header line; every value a string, so
+// amounts keep their exact decimals.
+QByteArray listingAsJson(const QString &lines);
+// Prints the fields of a list's rows under a header line of their names.
+void printTable(CliContext &context, const ListQuery &query, const QStringList &fields, const ListFilter &filter = {});
 // Prints a statement's rows as tab-separated text under a header line of column names.
 void printRows(Statement &rows, QTextStream &out);

@@ -93,9 +93,9 @@ QList<CliCommand> ledgerCommands()
     return {
         {u"create-bill"_s, u"CARD YEAR MONTH"_s, u"生成或刷新一张帐单及其后连续的帐单，并重算可用余额"_s, true, createBill},
         {u"post-installments"_s, {}, u"为到期的分期付款入帐"_s, true, postInstallments},
-        {u"pending"_s, {}, u"列出需要生成的帐单（制表符分隔）"_s, true, listPending},
+        {u"pending"_s, {}, u"列出需要生成的帐单（制表符分隔）"_s, true, listPending, true},
         {u"build-pending"_s, {}, u"按列表顺序生成所有需要生成的帐单"_s, true, buildPending},
-        {u"reminders"_s, {}, u"列出帐单日提醒和还款日提醒（天数取设置 PreAlertDays）"_s, true, showReminders},
+        {u"reminders"_s, {}, u"列出帐单日提醒和还款日提醒（天数取设置 PreAlertDays）"_s, true, showReminders, true},
         {u"recount-year"_s, {}, u"重新统计各帐户本年交易次数"_s, true, recountYear},
     };
 }

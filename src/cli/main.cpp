@@ -20,7 +20,7 @@ QList<CliCommand> allCommands()
 {
     return storeCommands() + ledgerCommands() + statementCommands() + posCommands() + planCommands()
         + transactionCommands() + overviewCommands() + toolCommands() + statisticsCommands()
-        + importCommands() + reportCommands();
+        + importCommands() + reportCommands() + cardCommands() + masterDataCommands();
 }
 
 void printUsage(QTextStream &out)
@@ -35,6 +35,7 @@ void printUsage(QTextStream &out)
            "退出码: 0 成功，1 其他错误，2 用法错误，3 记录不存在，4 输入无效，5 数据库忙（可重试），6 文件已损坏\n\n命令:\n";
     for (const CliCommand &command : allCommands())
         out << "  " << QString(command.name + u' ' + command.arguments).leftJustified(28) << command.summary << '\n';
+    out << "\n列表命令另可加 --json，输出一个 JSON 对象数组（键为表头的列名，值均为文本，金额为精确小数）。\n";
 }
 
 // The password comes from the environment, else from the terminal (three tries), never from the
@@ -139,15 +140,26 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // A listing asked for JSON prints into a buffer that becomes the JSON text once it is complete.
+    const bool json = command->listing && arguments.removeAll(u"--json"_s) > 0;
+    QString listing;
+    QTextStream listingOut(&listing);
+
     PrivateFiles::restrictNewFiles();
     DataModule data;
     const AppPaths paths = AppPaths::resolve(QCoreApplication::applicationDirPath(), folder);
     PrivateFiles::tightenExisting(paths);
-    CliContext context{paths, databaseFile.isEmpty() ? paths.databasePath() : databaseFile, data, out, err};
+    CliContext context{paths, databaseFile.isEmpty() ? paths.databasePath() : databaseFile, data,
+                       json ? listingOut : out, err};
     try {
         if (command->opensDatabase && !connectCli(context))
             return 1;
-        return command->run(context, arguments);
+        const int result = command->run(context, arguments);
+        if (json && result == 0) {
+            listingOut.flush();
+            out << listingAsJson(listing);
+        }
+        return result;
     } catch (const DatabaseError &error) {
         out.flush();
         err << error.message() << '\n';

@@ -118,8 +118,8 @@ QList<CliCommand> overviewCommands()
 {
     return {
         {u"overview"_s, u"[--date DATE] [--totals]"_s, u"卡片总览：每张在用卡的额度、欠款、还款日和帐单日（制表符分隔）"_s, true,
-         printOverview},
-        {u"best-card"_s, u"[--date DATE]"_s, u"今日最佳刷卡：按免息天数排列有可用额度的在用卡"_s, true, printBestCards},
+         printOverview, true},
+        {u"best-card"_s, u"[--date DATE]"_s, u"今日最佳刷卡：按免息天数排列有可用额度的在用卡"_s, true, printBestCards, true},
         {u"swipe-target"_s, u"CARD [COUNT]"_s, u"设置（不给 COUNT 则清除）帐户的年度刷卡目标"_s, true, setSwipeTarget},
     };
 }

@@ -1,111 +1,13 @@
-#include "clicommand.h"
+#include "clioptions.h"
 
 #include "ledger/ledger.h"
 #include "plans/installmentplans.h"
 #include "plans/pointsexchanges.h"
 #include "store/dates.h"
 
-#include <QHash>
-#include <QSet>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// "--name value" options and bare "--flag" switches after an optional leading key.
-class Options
-{
-public:
-    // Reads `arguments`; false (with the reason in `error`) on an unknown option or a missing value.
-    bool parse(const QStringList &arguments, const QSet<QString> &valued, const QSet<QString> &flags)
-    {
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &name = arguments.at(i);
-            if (flags.contains(name)) {
-                m_values.insert(name, QString());
-            } else if (valued.contains(name)) {
-                if (i + 1 >= arguments.size()) {
-                    error = name + u" 缺少参数"_s;
-                    return false;
-                }
-                m_values.insert(name, arguments.at(++i));
-            } else {
-                error = u"未知选项: "_s + name;
-                return false;
-            }
-        }
-        return true;
-    }
-    bool has(const QString &name) const { return m_values.contains(name); }
-    QString text(const QString &name) const { return m_values.value(name); }
-
-    QString error;
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-int refuse(CliContext &context, const QString &message, int code = 1)
-{
-    context.out.flush();
-    context.err << message << '\n';
-    return code;
-}
-
-// The key given as the command's first argument.
-std::optional<qint64> leadingKey(const QStringList &arguments)
-{
-    bool ok = false;
-    const qint64 key = arguments.value(0).toLongLong(&ok);
-    return ok && key > 0 ? std::optional<qint64>(key) : std::nullopt;
-}
-
-// Each setter reads one option into the record; false with a message on a value that is no number.
-bool readKey(const Options &options, const QString &name, const QString &caption, std::optional<qint64> &target,
-             QString &error)
-{
-    if (!options.has(name))
-        return true;
-    const QString text = options.text(name).trimmed();
-    if (text.isEmpty()) {
-        target.reset();
-        return true;
-    }
-    bool ok = false;
-    const qint64 key = text.toLongLong(&ok);
-    if (!ok) {
-        error = caption + u"不是有效的编号: "_s + text;
-        return false;
-    }
-    target = key;
-    return true;
-}
-
-bool readDate(const Options &options, const QString &name, const QString &caption, QDate &target, QString &error)
-{
-    if (!options.has(name))
-        return true;
-    target = QDate::fromString(options.text(name).trimmed(), Dates::DateFormat);
-    if (!target.isValid()) {
-        error = caption + u"不是有效的日期 (yyyy-MM-dd): "_s + options.text(name);
-        return false;
-    }
-    return true;
-}
-
-bool readMoney(const Options &options, const QString &name, const QString &caption, std::optional<Money> &target,
-               QString &error)
-{
-    if (!options.has(name))
-        return true;
-    const QString text = options.text(name).trimmed();
-    target = Money::fromString(text);
-    if (!target && !text.isEmpty()) {
-        error = caption + u"不是有效的金额: "_s + text;
-        return false;
-    }
-    return true;
-}
 
 const QSet<QString> PlanValued = {u"--card"_s, u"--date"_s, u"--amount"_s, u"--times"_s, u"--fee"_s,
                                   u"--monthly-rate"_s, u"--category"_s, u"--currency"_s, u"--remark"_s};
@@ -280,7 +182,7 @@ QList<CliCommand> planCommands()
         {u"add-plan"_s, planOptions, u"添加分期付款并入帐到期的分期款，输出 PlanID"_s, true, addPlan},
         {u"edit-plan"_s, u"ID [选项同 add-plan，另有 --fee-spread]"_s, u"修改分期付款（只改给出的选项）"_s, true, editPlan},
         {u"delete-plan"_s, u"ID"_s, u"删除分期付款（已入帐的分期款保留）"_s, true, deletePlan},
-        {u"plans"_s, {}, u"列出分期付款及已入帐金额、剩余期数"_s, true, listPlans},
+        {u"plans"_s, {}, u"列出分期付款及已入帐金额、剩余期数"_s, true, listPlans, true},
         {u"exchange-points"_s, exchangeOptions, u"添加积分兑换并重算积分，输出 ChangeID"_s, true, exchangePoints},
         {u"edit-exchange"_s, u"ID [选项同 exchange-points]"_s, u"修改积分兑换（只改给出的选项）"_s, true, editExchange},
         {u"delete-exchange"_s, u"ID"_s, u"删除积分兑换并退回积分"_s, true, deleteExchange},

@@ -46,20 +46,6 @@ std::optional<qint64> keyOf(const QString &text)
     return ok && key > 0 ? std::optional<qint64>(key) : std::nullopt;
 }
 
-void printTable(CliContext &context, const ListQuery &query, const QStringList &fields, const ListFilter &filter = {})
-{
-    ListReader reader(context.db(), query, fields);
-    reader.setFilter(filter);
-    printLine(context.out, fields);
-    reader.forEach(fields, [&](const QVariantList &row) {
-        QStringList texts;
-        for (const QVariant &value : row)
-            texts << value.toString();
-        printLine(context.out, texts);
-        return true;
-    });
-}
-
 int listTerminals(CliContext &context, const QStringList &arguments)
 {
     if (!arguments.isEmpty()) {
@@ -235,15 +221,15 @@ int unbindTerminal(CliContext &context, const QStringList &arguments)
 QList<CliCommand> posCommands()
 {
     return {
-        {u"pos-terminals"_s, {}, u"列出POS机"_s, true, listTerminals},
+        {u"pos-terminals"_s, {}, u"列出POS机"_s, true, listTerminals, true},
         {u"add-pos"_s, u"--name T --industry CODE [--rate F] [--cap N] [--remark T]"_s,
          u"添加POS机（费率、封顶费用默认取行业的），输出 PosID"_s, true, addTerminal},
         {u"delete-pos"_s, u"ID"_s, u"删除POS机及其储蓄卡绑定"_s, true, deleteTerminal},
-        {u"industries"_s, u"[--search TEXT]"_s, u"列出POS行业（按名称或MCCID检索）"_s, true, listIndustries},
-        {u"savings-cards"_s, {}, u"列出储蓄卡"_s, true, listSavingsCards},
+        {u"industries"_s, u"[--search TEXT]"_s, u"列出POS行业（按名称或MCCID检索）"_s, true, listIndustries, true},
+        {u"savings-cards"_s, {}, u"列出储蓄卡"_s, true, listSavingsCards, true},
         {u"add-savings-card"_s, u"--no T --owner T [--bank ID] [--remark T]"_s, u"添加储蓄卡，输出 CardID"_s, true,
          addSavingsCard},
-        {u"pos-bindings"_s, u"SAVINGSCARD"_s, u"列出绑定到储蓄卡的POS机"_s, true, listBindings},
+        {u"pos-bindings"_s, u"SAVINGSCARD"_s, u"列出绑定到储蓄卡的POS机"_s, true, listBindings, true},
         {u"bind-pos"_s, u"SAVINGSCARD POSID"_s, u"把POS机绑定到储蓄卡，输出绑定 ID"_s, true, bindTerminal},
         {u"unbind-pos"_s, u"BINDINGID"_s, u"解除一条绑定"_s, true, unbindTerminal},
     };

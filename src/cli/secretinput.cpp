@@ -33,3 +33,21 @@ std::optional<QString> readSecret(const QString &prompt)
         line.chop(1);
     return QString::fromLocal8Bit(line);
 }
+
+std::optional<QString> passwordFrom(const QString &variable, const QString &prompt, bool confirmed, QString &error)
+{
+    const QByteArray name = variable.toLatin1();
+    if (qEnvironmentVariableIsSet(name.constData()))
+        return qEnvironmentVariable(name.constData());
+    const std::optional<QString> first = readSecret(prompt);
+    const std::optional<QString> second = first && confirmed ? readSecret(QStringLiteral("再输入一次: ")) : first;
+    if (!first || !second) {
+        error = QStringLiteral("没有终端可询问密码，请设置环境变量 ") + variable;
+        return std::nullopt;
+    }
+    if (*first != *second) {
+        error = QStringLiteral("两次输入的密码不一致");
+        return std::nullopt;
+    }
+    return first;
+}

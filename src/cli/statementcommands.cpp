@@ -326,8 +326,8 @@ int statementQuery(CliContext &context, const QStringList &arguments)
 QList<CliCommand> statementCommands()
 {
     return {
-        {u"statements"_s, u"CARD"_s, u"列出一个帐户的帐单（新的在前）"_s, true, listStatements},
-        {u"statement-detail"_s, u"BILLID"_s, u"列出一张帐单所计的交易"_s, true, statementDetail},
+        {u"statements"_s, u"CARD"_s, u"列出一个帐户的帐单（新的在前）"_s, true, listStatements, true},
+        {u"statement-detail"_s, u"BILLID"_s, u"列出一张帐单所计的交易"_s, true, statementDetail, true},
         {u"repay"_s, u"BILLID AMOUNT [--date D] [--by NAME] [--remark T]"_s, u"登记还款并刷新帐单，输出还款 ID"_s,
          true, repay},
         {u"delete-repayment"_s, u"ID"_s, u"删除还款记录并刷新帐单"_s, true, deleteRepayment},
@@ -338,7 +338,7 @@ QList<CliCommand> statementCommands()
         {u"min-payment-percent"_s, u"CARD [PERCENT]"_s, u"设置帐户的最低还款比例（%，默认 10）并刷新其帐单"_s, true,
          minPaymentPercent},
         {u"calendar"_s, u"--out FILE [--months N]"_s, u"导出还款日历（iCalendar .ics），列出各到期还款日"_s, true,
-         repaymentCalendar},
-        {u"statement-query"_s, u"YEAR MONTH"_s, u"帐单查询：四个页签的帐单，每行以页签名开头"_s, true, statementQuery},
+         repaymentCalendar, true},
+        {u"statement-query"_s, u"YEAR MONTH"_s, u"帐单查询：四个页签的帐单，每行以页签名开头"_s, true, statementQuery, true},
     };
 }

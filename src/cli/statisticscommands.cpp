@@ -183,6 +183,6 @@ QList<CliCommand> statisticsCommands()
 {
     return {
         {u"stats"_s, u"monthly YEAR MONTH | category | card | unpaid | pos | savings [--card ID] [--from D] [--to D]"_s,
-         u"统计报表: 月度消费、分类汇总、按信用卡、未还帐单、POS机消费、储蓄卡到帐明细"_s, true, stats},
+         u"统计报表: 月度消费、分类汇总、按信用卡、未还帐单、POS机消费、储蓄卡到帐明细"_s, true, stats, true},
     };
 }

@@ -8,6 +8,9 @@
 #include "store/schema.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +20,35 @@ void printLine(QTextStream &out, const QStringList &fields)
     for (QString field : fields)
         cleaned << field.replace(u'\t', u' ').replace(u'\n', u' ');
     out << cleaned.join(u'\t') << '\n';
+}
+
+QByteArray listingAsJson(const QString &lines)
+{
+    QStringList rows = lines.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().split(u'\t');
+    QJsonArray objects;
+    for (const QString &row : std::as_const(rows)) {
+        const QStringList fields = row.split(u'\t');
+        QJsonObject object;
+        for (qsizetype column = 0; column < header.size(); ++column)
+            object.insert(header.at(column), fields.value(column));
+        objects.append(object);
+    }
+    return QJsonDocument(objects).toJson(QJsonDocument::Indented);
+}
+
+void printTable(CliContext &context, const ListQuery &query, const QStringList &fields, const ListFilter &filter)
+{
+    ListReader reader(context.db(), query, fields);
+    reader.setFilter(filter);
+    printLine(context.out, fields);
+    reader.forEach(fields, [&](const QVariantList &row) {
+        QStringList texts;
+        for (const QVariant &value : row)
+            texts << value.toString();
+        printLine(context.out, texts);
+        return true;
+    });
 }
 
 void printRows(Statement &rows, QTextStream &out)
@@ -70,25 +102,15 @@ int setDatabasePassword(CliContext &context, const QStringList &arguments)
         context.err << "密码不能写在命令行上，请用环境变量 " << NewDbPasswordVariable << " 或在终端输入\n";
         return 2;
     }
-    QString password;
-    const QByteArray variable = NewDbPasswordVariable.toLatin1();
-    if (qEnvironmentVariableIsSet(variable.constData())) {
-        password = qEnvironmentVariable(variable.constData());
-    } else {
-        const std::optional<QString> first = readSecret(u"新数据库密码（留空则取消密码）: "_s);
-        const std::optional<QString> second = first ? readSecret(u"再输入一次: "_s) : std::nullopt;
-        if (!first || !second) {
-            context.err << "没有终端可询问新密码，请设置环境变量 " << NewDbPasswordVariable << '\n';
-            return 2;
-        }
-        if (*first != *second) {
-            context.err << "两次输入的密码不一致，数据库密码未更改\n";
-            return 1;
-        }
-        password = *first;
+    QString error;
+    const std::optional<QString> password
+            = passwordFrom(NewDbPasswordVariable, u"新数据库密码（留空则取消密码）: "_s, true, error);
+    if (!password) {
+        context.err << error << "，数据库密码未更改\n";
+        return 1;
     }
-    context.data.setDatabasePassword(password);
-    context.out << (password.isEmpty() ? "已取消数据库密码: " : "已设置数据库密码: ") << context.databasePath << '\n';
+    context.data.setDatabasePassword(*password);
+    context.out << (password->isEmpty() ? "已取消数据库密码: " : "已设置数据库密码: ") << context.databasePath << '\n';
     return 0;
 }
 
@@ -128,7 +150,7 @@ QList<CliCommand> storeCommands()
         {u"upgrade"_s, {}, u"打开并升级已有数据库"_s, true, upgradeDatabase},
         {u"set-db-password"_s, {}, u"设置、更改或取消数据库密码（新密码取自 $"_s + NewDbPasswordVariable + u"）"_s, true,
          setDatabasePassword},
-        {u"sql"_s, u"\"STATEMENT\""_s, u"在解密后的数据库上执行一条 SQL，结果以制表符分隔输出"_s, true, runSql},
+        {u"sql"_s, u"\"STATEMENT\""_s, u"在解密后的数据库上执行一条 SQL，结果以制表符分隔输出"_s, true, runSql, true},
         {u"make-template"_s, u"FILE"_s, u"写出空白模板数据库（构建时使用）"_s, false, makeTemplate},
     };
 }

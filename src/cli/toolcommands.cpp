@@ -134,6 +134,6 @@ QList<CliCommand> toolCommands()
         {u"backup"_s, u"[FILE] [--overwrite]"_s, u"写入数据库的加密备份（默认 Backup/LumoCreditCard+日期.MDB）"_s, true, backup},
         {u"restore"_s, u"FILE"_s, u"检查备份文件后用它替换数据库（置于 $"_s + DbPasswordVariable + u" 的密码之下），原数据库改名保留"_s, false, restore},
         {u"compact"_s, QString(), u"压缩数据库文件"_s, true, compact},
-        {u"check-update"_s, u"[--url URL]"_s, u"从在线升级服务取得文件列表及是否需要更新"_s, false, checkUpdate},
+        {u"check-update"_s, u"[--url URL]"_s, u"从在线升级服务取得文件列表及是否需要更新"_s, false, checkUpdate, true},
     };
 }

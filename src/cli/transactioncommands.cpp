@@ -244,6 +244,6 @@ QList<CliCommand> transactionCommands()
         { u"delete-transaction"_s, u"ID"_s, u"删除一笔消费并刷新其帐单与帐户数字"_s, true, deleteTransaction },
         { u"transactions"_s, u"[选项]"_s,
             u"列出消费明细，制表符分隔（[--card ID] [--from DATE] [--to DATE] [--title TEXT] [--owner TEXT]）"_s, true,
-            listTransactions },
+            listTransactions, true },
     };
 }

@@ -14,7 +14,9 @@ function(expect_refused message)
 endfunction()
 
 run_lumocard(success init)
-run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0)")
+# The bank name picks the column mapping.
+run_lumocard(success banks add 工商银行)
+run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 工商银行 --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)
 
 expect_refused("交易帐户不存在" import --card 9 ${DATA}/bank-utf8.csv)
 expect_refused("用法" import --card 1)

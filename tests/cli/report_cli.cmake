@@ -5,7 +5,7 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
 run_lumocard(success init)
-run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0)")
+run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 中国工商银行 --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)
 foreach(day 02 03 04 05 06)
     run_lumocard(success add-transaction --card 1 --date "2024-04-${day} 10:00:00" --amount 10 --title "午餐")
 endforeach()

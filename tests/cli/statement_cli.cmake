@@ -22,7 +22,7 @@ function(expect_output expected)
 endfunction()
 
 run_lumocard(success init)
-run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0)")
+run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 中国工商银行 --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)
 run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (1, 2, '2024-02-15 00:00:00', 1000.50, 1), (1, 2, '2024-03-15 00:00:00', 20, 1)")
 run_lumocard(success create-bill 1 2024 3)
 run_lumocard(success create-bill 1 2024 4)

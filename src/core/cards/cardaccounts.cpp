@@ -64,35 +64,38 @@ CardRecord CardAccounts::newCard()
     return card;
 }
 
+const RecordMap<CardRecord> &CardAccounts::columns()
+{
+    static const RecordMap<CardRecord> map{
+            u"CreditCardInfo"_s, u"CardID"_s, &CardRecord::cardId,
+            {{u"CardName"_s, &CardRecord::cardName},
+             {u"CardNo"_s, &CardRecord::cardNo},
+             {u"Owner"_s, &CardRecord::owner},
+             {u"BankID"_s, &CardRecord::bankId},
+             {u"MoneyType1"_s, &CardRecord::moneyType1},
+             {u"MoneyType2"_s, &CardRecord::moneyType2},
+             {u"SendDate"_s, &CardRecord::sendDate},
+             {u"UsefulLife"_s, &CardRecord::usefulLife},
+             {u"Overdraft"_s, &CardRecord::overdraft},
+             {u"CashMoney"_s, &CardRecord::cashMoney},
+             {u"StatementDay"_s, &CardRecord::statementDay},
+             {u"PayDay"_s, &CardRecord::payDay},
+             {u"ConsumePass"_s, &CardRecord::consumePass},
+             {u"QueryPass"_s, &CardRecord::queryPass},
+             {u"TempOverdraft"_s, &CardRecord::tempOverdraft},
+             {u"TempOverdraftDate"_s, &CardRecord::tempOverdraftDate},
+             {u"StartConsumeMoney"_s, &CardRecord::startConsumeMoney},
+             {u"Remark"_s, &CardRecord::remark},
+             {u"IsLogout"_s, &CardRecord::isLogout},
+             {u"StartIntegral"_s, &CardRecord::startIntegral}}};
+    return map;
+}
+
 CardRecord CardAccounts::load(qint64 cardId)
 {
-    Statement row = m_db.prepare(u"SELECT * FROM CreditCardInfo WHERE CardID = ?"_s);
-    row.bindAll(cardId);
-    if (!row.step())
-        throw NotFound(u"帐户不存在或已被删除。"_s);
-    CardRecord card;
-    card.cardId = cardId;
-    card.cardName = row.toText(u"CardName"_s);
-    card.cardNo = row.toText(u"CardNo"_s);
-    card.owner = row.toText(u"Owner"_s);
-    card.bankId = row.toOptionalInt<qint64>(u"BankID"_s);
-    card.moneyType1 = row.toOptionalInt<qint64>(u"MoneyType1"_s);
-    card.moneyType2 = row.toOptionalInt<qint64>(u"MoneyType2"_s);
-    card.sendDate = row.toDate(u"SendDate"_s);
-    card.usefulLife = row.toDate(u"UsefulLife"_s);
-    card.overdraft = row.toOptionalMoney(u"Overdraft"_s);
-    card.cashMoney = row.toOptionalMoney(u"CashMoney"_s);
-    card.statementDay = row.toOptionalInt<int>(u"StatementDay"_s);
-    card.payDay = row.toOptionalInt<int>(u"PayDay"_s);
-    card.consumePass = row.toText(u"ConsumePass"_s);
-    card.queryPass = row.toText(u"QueryPass"_s);
-    card.tempOverdraft = row.toOptionalMoney(u"TempOverdraft"_s);
-    card.tempOverdraftDate = row.toDate(u"TempOverdraftDate"_s);
-    card.startConsumeMoney = row.toOptionalMoney(u"StartConsumeMoney"_s);
-    card.remark = row.toText(u"Remark"_s);
-    card.isLogout = static_cast<int>(row.toInt(u"IsLogout"_s));
-    card.startIntegral = static_cast<int>(row.toInt(u"StartIntegral"_s));
-    return card;
+    if (std::optional<CardRecord> card = columns().load(m_db, cardId))
+        return *card;
+    throw NotFound(u"帐户不存在或已被删除。"_s);
 }
 
 std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)
@@ -123,9 +126,31 @@ std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)
     return std::nullopt;
 }
 
+std::optional<CardCheckFailure> CardAccounts::checkChoices(const CardRecord &card)
+{
+    const auto offers = [](const QList<LookupEntry> &choices, const std::optional<qint64> &key) {
+        return !key || std::any_of(choices.cbegin(), choices.cend(), [&](const LookupEntry &choice) {
+                   return choice.key == QString::number(*key);
+               });
+    };
+    if (!offers(bankChoices(), card.bankId))
+        return CardCheckFailure{CardField::Bank, u"发卡银行不在银行列表中，请重新选择！"_s};
+    if (!offers(currencyChoices(), card.moneyType1))
+        return CardCheckFailure{CardField::MoneyType1, u"币种1不在币种列表中，请重新选择！"_s};
+    if (!offers(currencyChoices(), card.moneyType2))
+        return CardCheckFailure{CardField::MoneyType2, u"币种2不在币种列表中，请重新选择！"_s};
+    if (!offers(statementDayChoices(), card.statementDay))
+        return CardCheckFailure{CardField::StatementDay, u"帐单日不在可选的帐单日中，请重新选择！"_s};
+    if (!offers(payDayChoices(), card.payDay))
+        return CardCheckFailure{CardField::PayDay, u"还款日不在可选的还款日中，请重新选择！"_s};
+    return std::nullopt;
+}
+
 std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
 {
     if (auto failure = check(card))
+        return failure;
+    if (auto failure = checkChoices(card))
         return failure;
 
     Transaction transaction(m_db);
@@ -154,35 +179,21 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
                     || old.toOptionalInt<qint64>(u"MoneyType2"_s) != card.moneyType2);
     }
 
-    // The columns the dialog owns; the engine's figures are left to the engine.
-    QStringList columns = {u"CardName"_s, u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"MoneyType1"_s,
-                           u"MoneyType2"_s, u"SendDate"_s, u"UsefulLife"_s, u"Overdraft"_s, u"CashMoney"_s,
-                           u"StatementDay"_s, u"IsMonthEnd"_s, u"PayDay"_s, u"ConsumePass"_s, u"QueryPass"_s,
-                           u"TempOverdraft"_s, u"TempOverdraftDate"_s, u"StartConsumeMoney"_s, u"Remark"_s,
-                           u"IsLogout"_s, u"StartIntegral"_s};
-    const int next = int(columns.size()) + 1;
-    // A new card starts with no points and no transactions this year.
-    if (isNew)
-        columns << u"Integral"_s << u"ThisYearTimes"_s;
-    Statement store = m_db.prepare(isNew ? insertSql(u"CreditCardInfo"_s, columns)
-                                         : updateSql(u"CreditCardInfo"_s, columns, u"CardID"_s));
-    store.bindAll(card.cardName, card.cardNo, card.owner, card.bankId, bankName, card.moneyType1,
-                  card.moneyType2, card.sendDate, card.usefulLife, card.overdraft, card.cashMoney,
-                  card.statementDay, isMonthEnd, card.payDay, card.consumePass, card.queryPass,
-                  card.tempOverdraft, card.tempOverdraftDate, card.startConsumeMoney, card.remark,
-                  card.isLogout, card.startIntegral);
-    if (isNew)
-        store.bind(next, 0).bind(next + 1, 0);
-    else
-        store.bind(next, card.cardId);
-    store.run();
-    const qint64 cardId = isNew ? m_db.lastInsertId() : card.cardId;
+    // The bank's name is kept beside its key; a new card starts with no points and no transactions
+    // this year.
+    ExtraValues derived{{u"BankName"_s, bankName}, {u"IsMonthEnd"_s, isMonthEnd}};
+    CardRecord stored = card;
+    if (isNew) {
+        derived << std::pair{u"Integral"_s, QVariant(0)} << std::pair{u"ThisYearTimes"_s, QVariant(0)};
+        columns().insert(m_db, stored, derived);
+    } else {
+        columns().update(m_db, stored, derived);
+    }
+    const qint64 cardId = stored.cardId;
 
     if (termsChanged)
         m_ledger.refreshAllBills(cardId);
 
-    CardRecord stored = card;
-    stored.cardId = cardId;
     // The opening debt's rebuild ends with the available credit; without one it is computed here,
     // and a fresh card then shows its whole limit.
     if (!saveOpeningDebt(stored, bankName))

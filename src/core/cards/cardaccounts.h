@@ -4,6 +4,7 @@
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/money.h"
+#include "store/recordmap.h"
 
 #include <QDate>
 #include <QList>
@@ -44,7 +45,9 @@ struct CardRecord
 };
 
 // The fields the checks can refuse, so the dialog can put the cursor on the one at fault.
-enum class CardField { CardName, CardNo, SendDate, MoneyType1, Overdraft, StatementDay, PayDay, TempOverdraftDate, Text };
+enum class CardField {
+    CardName, CardNo, Bank, SendDate, MoneyType1, MoneyType2, Overdraft, StatementDay, PayDay, TempOverdraftDate, Text
+};
 
 struct CardCheckFailure
 {
@@ -74,6 +77,9 @@ public:
 
     CardAccounts(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
 
+    // The CreditCardInfo columns the dialog owns; the engine's figures are the engine's.
+    static const RecordMap<CardRecord> &columns();
+
     // The card list with its looked-up names and the computed "欠款" (the temporary limit counts
     // through its last day by the clock's today); closed cards only with `showClosed`.
     static ListQuery listQuery(bool showClosed);
@@ -86,8 +92,11 @@ public:
 
     // The dialog's checks in their order; the first that fails, or nothing.
     static std::optional<CardCheckFailure> check(const CardRecord &card);
+    // The dialog's lists offer only stored banks, currencies and days: a value that is none of them
+    // (a deleted bank, a script's typo) is refused.
+    std::optional<CardCheckFailure> checkChoices(const CardRecord &card);
 
-    // Checks and stores the card; with an opening debt it writes the opening-debt transaction and
+    // Checks (both checks) and stores the card; with an opening debt it writes the opening-debt transaction and
     // has the engine rebuild the card's statement and figures. All or nothing: on a failed check
     // nothing is stored and the failure comes back; a database error rolls back and is thrown.
     // On success the record carries its key.

@@ -30,6 +30,11 @@ ListQuery CodeList::listQuery() const
     return { u"SELECT * FROM "_s + table, {}, keyColumn };
 }
 
+bool CodeList::contains(Database &db, qint64 key) const
+{
+    return db.hasRow(u"SELECT 1 FROM "_s + table + u" WHERE "_s + keyColumn + u" = ?"_s, key);
+}
+
 QStringList CodeList::load(Database &db, qint64 key) const
 {
     QStringList values;

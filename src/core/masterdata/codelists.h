@@ -32,6 +32,7 @@ struct CodeList
 
     // Every row, in the order of the key.
     ListQuery listQuery() const;
+    bool contains(Database &db, qint64 key) const;
     // The edited values of one row, in columns() order; empty texts when the row is gone.
     QStringList load(Database &db, qint64 key) const;
     // "<caption>不能超过N个字符" for the first value longer than its column; nothing when all fit.

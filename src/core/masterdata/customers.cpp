@@ -6,8 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Select = u"SELECT * FROM CustomerInfo"_s;
-
 // A run of digits as a number; -1 when any character is not a digit.
 int digitsValue(QStringView text)
 {
@@ -41,48 +39,51 @@ ListFilter Customers::pickerFilter(const QString &searchText)
     return ListFilter::containing({u"CustomerName"_s, u"CardNo"_s}, searchText);
 }
 
+const RecordMap<CustomerRecord> &Customers::columns()
+{
+    static const RecordMap<CustomerRecord> map{
+            u"CustomerInfo"_s, u"CustomerID"_s, &CustomerRecord::customerId,
+            {{u"CustomerName"_s, &CustomerRecord::customerName},
+             {u"Sex"_s, &CustomerRecord::sex},
+             {u"IDCard"_s, &CustomerRecord::idCard},
+             {u"IDCardExpirationDate"_s, &CustomerRecord::idCardExpirationDate},
+             {u"BirthDay"_s, &CustomerRecord::birthDay},
+             {u"ResidentialAddress"_s, &CustomerRecord::residentialAddress},
+             {u"MobilePhone"_s, &CustomerRecord::mobilePhone},
+             {u"HomeAddress"_s, &CustomerRecord::homeAddress},
+             {u"HomePhone"_s, &CustomerRecord::homePhone},
+             {u"CorpName"_s, &CustomerRecord::corpName},
+             {u"CorpAddress"_s, &CustomerRecord::corpAddress},
+             {u"CorpPhone"_s, &CustomerRecord::corpPhone},
+             {u"ContactMan1"_s, &CustomerRecord::contactMan1},
+             {u"ContactMan1Phone"_s, &CustomerRecord::contactMan1Phone},
+             {u"ContactMan2"_s, &CustomerRecord::contactMan2},
+             {u"ContactMan2Phone"_s, &CustomerRecord::contactMan2Phone},
+             {u"Email"_s, &CustomerRecord::email},
+             {u"QQ"_s, &CustomerRecord::qq},
+             {u"Introducer"_s, &CustomerRecord::introducer},
+             {u"Operator"_s, &CustomerRecord::operatorName},
+             {u"Remark"_s, &CustomerRecord::remark},
+             {u"BankName"_s, &CustomerRecord::bankName, FieldKind::LoadedOnly},
+             {u"CardNo"_s, &CustomerRecord::cardNo, FieldKind::LoadedOnly},
+             {u"CardVerificationCode"_s, &CustomerRecord::cardVerificationCode, FieldKind::LoadedOnly},
+             {u"QueryPass"_s, &CustomerRecord::queryPass, FieldKind::LoadedOnly},
+             {u"ChargePass"_s, &CustomerRecord::chargePass, FieldKind::LoadedOnly},
+             {u"CardDate"_s, &CustomerRecord::cardDate, FieldKind::LoadedOnly},
+             {u"CardExpirationDate"_s, &CustomerRecord::cardExpirationDate, FieldKind::LoadedOnly},
+             {u"BillDate"_s, &CustomerRecord::billDate, FieldKind::LoadedOnly},
+             {u"PayDate"_s, &CustomerRecord::payDate, FieldKind::LoadedOnly},
+             {u"RepaymentAccount"_s, &CustomerRecord::repaymentAccount, FieldKind::LoadedOnly},
+             {u"AmountOfCard"_s, &CustomerRecord::amountOfCard, FieldKind::LoadedOnly},
+             {u"TheTemporaryLimit"_s, &CustomerRecord::theTemporaryLimit, FieldKind::LoadedOnly}}};
+    return map;
+}
+
 CustomerRecord Customers::load(qint64 customerId)
 {
-    Statement row = m_db.prepare(Select + u" WHERE CustomerID = ?"_s);
-    row.bindAll(customerId);
-    if (!row.step())
-        throw NotFound(u"客户不存在或已被删除。"_s);
-    CustomerRecord c;
-    c.customerId = customerId;
-    c.customerName = row.toText(u"CustomerName"_s);
-    c.sex = row.toText(u"Sex"_s);
-    c.idCard = row.toText(u"IDCard"_s);
-    c.idCardExpirationDate = row.toDate(u"IDCardExpirationDate"_s);
-    c.birthDay = row.toDate(u"BirthDay"_s);
-    c.residentialAddress = row.toText(u"ResidentialAddress"_s);
-    c.mobilePhone = row.toText(u"MobilePhone"_s);
-    c.homeAddress = row.toText(u"HomeAddress"_s);
-    c.homePhone = row.toText(u"HomePhone"_s);
-    c.corpName = row.toText(u"CorpName"_s);
-    c.corpAddress = row.toText(u"CorpAddress"_s);
-    c.corpPhone = row.toText(u"CorpPhone"_s);
-    c.contactMan1 = row.toText(u"ContactMan1"_s);
-    c.contactMan1Phone = row.toText(u"ContactMan1Phone"_s);
-    c.contactMan2 = row.toText(u"ContactMan2"_s);
-    c.contactMan2Phone = row.toText(u"ContactMan2Phone"_s);
-    c.email = row.toText(u"Email"_s);
-    c.qq = row.toText(u"QQ"_s);
-    c.introducer = row.toText(u"Introducer"_s);
-    c.operatorName = row.toText(u"Operator"_s);
-    c.remark = row.toText(u"Remark"_s);
-    c.bankName = row.toText(u"BankName"_s);
-    c.cardNo = row.toText(u"CardNo"_s);
-    c.cardVerificationCode = row.toText(u"CardVerificationCode"_s);
-    c.queryPass = row.toText(u"QueryPass"_s);
-    c.chargePass = row.toText(u"ChargePass"_s);
-    c.cardDate = row.toDate(u"CardDate"_s);
-    c.cardExpirationDate = row.toDate(u"CardExpirationDate"_s);
-    c.billDate = row.toOptionalInt<int>(u"BillDate"_s);
-    c.payDate = row.toOptionalInt<int>(u"PayDate"_s);
-    c.repaymentAccount = row.toText(u"RepaymentAccount"_s);
-    c.amountOfCard = row.toOptionalMoney(u"AmountOfCard"_s);
-    c.theTemporaryLimit = row.toOptionalMoney(u"TheTemporaryLimit"_s);
-    return c;
+    if (std::optional<CustomerRecord> customer = columns().load(m_db, customerId))
+        return *customer;
+    throw NotFound(u"客户不存在或已被删除。"_s);
 }
 
 QString Customers::save(CustomerRecord &c)
@@ -113,24 +114,13 @@ QString Customers::save(CustomerRecord &c)
 
     Transaction transaction(m_db);
     // Only the columns the dialog edits: the card data stays as it was.
-    const QStringList columns = {
-        u"CustomerName"_s, u"Sex"_s, u"IDCard"_s, u"IDCardExpirationDate"_s, u"BirthDay"_s,
-        u"ResidentialAddress"_s, u"MobilePhone"_s, u"HomeAddress"_s, u"HomePhone"_s, u"CorpName"_s,
-        u"CorpAddress"_s, u"CorpPhone"_s, u"ContactMan1"_s, u"ContactMan1Phone"_s, u"ContactMan2"_s,
-        u"ContactMan2Phone"_s, u"Email"_s, u"QQ"_s, u"Introducer"_s, u"Operator"_s, u"Remark"_s,
-    };
-    Statement store = m_db.prepare(c.isNew() ? insertSql(u"CustomerInfo"_s, columns)
-                                             : updateSql(u"CustomerInfo"_s, columns, u"CustomerID"_s));
-    store.bindAll(c.customerName, c.sex, c.idCard, c.idCardExpirationDate, c.birthDay, c.residentialAddress,
-                  c.mobilePhone, c.homeAddress, c.homePhone, c.corpName, c.corpAddress, c.corpPhone,
-                  c.contactMan1, c.contactMan1Phone, c.contactMan2, c.contactMan2Phone, c.email, c.qq,
-                  c.introducer, c.operatorName, c.remark);
-    if (!c.isNew())
-        store.bind(int(columns.size()) + 1, c.customerId);
-    store.run();
-    const qint64 id = c.isNew() ? m_db.lastInsertId() : c.customerId;
+    CustomerRecord stored = c;
+    if (stored.isNew())
+        columns().insert(m_db, stored);
+    else
+        columns().update(m_db, stored);
     transaction.commit();
-    c.customerId = id;
+    c.customerId = stored.customerId;
     return {};
 }
 

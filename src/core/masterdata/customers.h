@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/money.h"
+#include "store/recordmap.h"
 
 #include <QDate>
 #include <QList>
@@ -68,6 +69,9 @@ public:
     static constexpr int ResidentialAddressLength = 120;
 
     explicit Customers(Database &db) : m_db(db) {}
+
+    // The CustomerInfo columns: the dialog's are stored, the card data only loaded.
+    static const RecordMap<CustomerRecord> &columns();
 
     // Every holder, with the names of its statement and payment days (BillDateName, PayDateName);
     // the list and the picker narrow it with their search filters.

@@ -84,25 +84,30 @@ PlanRecord InstallmentPlans::newPlan()
     return plan;
 }
 
+const RecordMap<PlanRecord> &InstallmentPlans::columns()
+{
+    static const RecordMap<PlanRecord> map{u"InstallmentPlan"_s, u"PlanID"_s, &PlanRecord::planId,
+                                           {{u"CardID"_s, &PlanRecord::cardId},
+                                            {u"PlanDate"_s, &PlanRecord::planDate},
+                                            {u"TotalMoney"_s, &PlanRecord::totalMoney},
+                                            {u"Times"_s, &PlanRecord::times},
+                                            {u"Charge"_s, &PlanRecord::charge},
+                                            {u"IsOnePay"_s, &PlanRecord::isOnePay},
+                                            {u"MoneyType"_s, &PlanRecord::moneyType},
+                                            {u"BalanceTypeID"_s, &PlanRecord::balanceTypeId},
+                                            {u"Remark"_s, &PlanRecord::remark},
+                                            {u"AddDate"_s, &PlanRecord::addDate, FieldKind::LoadedOnly}}};
+    return map;
+}
+
 PlanRecord InstallmentPlans::load(qint64 planId)
 {
-    Statement row = m_db.prepare(u"SELECT * FROM InstallmentPlan WHERE PlanID = ?"_s);
-    row.bindAll(planId);
-    if (!row.step())
+    std::optional<PlanRecord> plan = columns().load(m_db, planId);
+    if (!plan)
         throw NotFound(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(planId));
-    PlanRecord plan;
-    plan.planId = planId;
-    plan.cardId = row.toOptionalInt<qint64>(u"CardID"_s);
-    plan.planDate = row.toDate(u"PlanDate"_s);
-    plan.totalMoney = row.toOptionalMoney(u"TotalMoney"_s);
-    plan.times = row.toOptionalInt<int>(u"Times"_s);
-    plan.charge = row.toOptionalMoney(u"Charge"_s);
-    plan.isOnePay = row.toInt(u"IsOnePay"_s) == 1 ? 1 : 0;
-    plan.moneyType = row.toOptionalInt<qint64>(u"MoneyType"_s);
-    plan.balanceTypeId = row.toOptionalInt<qint64>(u"BalanceTypeID"_s);
-    plan.remark = row.toText(u"Remark"_s);
-    plan.addDate = row.toDateTime(u"AddDate"_s);
-    return plan;
+    // Any other mark than 1 spreads the fee.
+    plan->isOnePay = plan->isOnePay == 1 ? 1 : 0;
+    return *plan;
 }
 
 std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)
@@ -170,21 +175,16 @@ std::optional<PlanCheckFailure> InstallmentPlans::save(PlanRecord &plan)
         previousCard = old.toOptionalInt<qint64>(u"CardID"_s);
     }
 
-    const QStringList columns = {u"CardID"_s, u"PlanDate"_s, u"TotalMoney"_s, u"Times"_s, u"Charge"_s,
-                                 u"IsOnePay"_s, u"MoneyType"_s, u"BalanceTypeID"_s, u"Remark"_s, u"EndDate"_s};
+    PlanRecord stored = plan;
+    stored.charge = charge;
+    stored.moneyType = moneyType;
     const QDate endDate = InstallmentFee::endDate(plan.planDate, *plan.times);
     if (isNew) {
-        Statement insert = m_db.prepare(insertSql(u"InstallmentPlan"_s, columns + QStringList{u"AddDate"_s}));
-        insert.bindAll(*plan.cardId, plan.planDate, *plan.totalMoney, *plan.times, charge, plan.isOnePay, moneyType,
-                       plan.balanceTypeId, plan.remark, endDate,
-                       plan.addDate.isValid() ? plan.addDate : Clock::now());
-        insert.run();
-        plan.planId = m_db.lastInsertId();
+        columns().insert(m_db, stored,
+                         {{u"EndDate"_s, endDate}, {u"AddDate"_s, plan.addDate.isValid() ? plan.addDate : Clock::now()}});
+        plan.planId = stored.planId;
     } else {
-        Statement update = m_db.prepare(updateSql(u"InstallmentPlan"_s, columns, u"PlanID"_s));
-        update.bindAll(*plan.cardId, plan.planDate, *plan.totalMoney, *plan.times, charge, plan.isOnePay, moneyType,
-                       plan.balanceTypeId, plan.remark, endDate, plan.planId);
-        update.run();
+        columns().update(m_db, stored, {{u"EndDate"_s, endDate}});
     }
 
     QList<std::pair<qint64, QDate>> removed;

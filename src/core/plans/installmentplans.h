@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
+#include "store/recordmap.h"
 #include "store/money.h"
 
 #include <QDate>
@@ -89,6 +90,8 @@ public:
     static inline const QString DeleteQuestion = QStringLiteral("您确认要删除当前记录吗");
 
     InstallmentPlans(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
+
+    static const RecordMap<PlanRecord> &columns();
 
     static ListQuery listQuery();
     // A new plan as "添加(&A)" starts it: dated today, the fee spread over the installments.

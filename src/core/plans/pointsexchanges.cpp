@@ -39,20 +39,22 @@ std::optional<qint64> PointsExchanges::storedCard(qint64 changeId)
     return row.step() ? row.toOptionalInt<qint64>(u"CardID"_s) : std::nullopt;
 }
 
+const RecordMap<ExchangeRecord> &PointsExchanges::columns()
+{
+    static const RecordMap<ExchangeRecord> map{u"IntegralChange"_s, u"ChangeID"_s, &ExchangeRecord::changeId,
+                                               {{u"CardID"_s, &ExchangeRecord::cardId},
+                                                {u"ChangeDate"_s, &ExchangeRecord::changeDate},
+                                                {u"GoodsName"_s, &ExchangeRecord::goodsName},
+                                                {u"Integral"_s, &ExchangeRecord::integral},
+                                                {u"Remark"_s, &ExchangeRecord::remark}}};
+    return map;
+}
+
 ExchangeRecord PointsExchanges::load(qint64 changeId)
 {
-    Statement row = m_db.prepare(u"SELECT * FROM IntegralChange WHERE ChangeID = ?"_s);
-    row.bindAll(changeId);
-    if (!row.step())
-        throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
-    ExchangeRecord exchange;
-    exchange.changeId = changeId;
-    exchange.cardId = row.toOptionalInt<qint64>(u"CardID"_s);
-    exchange.changeDate = row.toDate(u"ChangeDate"_s);
-    exchange.goodsName = row.toText(u"GoodsName"_s);
-    exchange.integral = row.toOptionalInt<qint64>(u"Integral"_s);
-    exchange.remark = row.toText(u"Remark"_s);
-    return exchange;
+    if (std::optional<ExchangeRecord> exchange = columns().load(m_db, changeId))
+        return *exchange;
+    throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
 }
 
 std::optional<ExchangeCheckFailure> PointsExchanges::check(const ExchangeRecord &exchange)
@@ -80,12 +82,8 @@ std::optional<ExchangeCheckFailure> PointsExchanges::save(ExchangeRecord &exchan
         return failure;
     Transaction transaction(m_db);
     std::set<qint64> cards{*exchange.cardId};
-    const QStringList columns = {u"CardID"_s, u"ChangeDate"_s, u"GoodsName"_s, u"Integral"_s, u"Remark"_s};
     if (exchange.isNew()) {
-        m_db.prepare(insertSql(u"IntegralChange"_s, columns))
-                .bindAll(*exchange.cardId, exchange.changeDate, exchange.goodsName, exchange.integral, exchange.remark)
-                .run();
-        exchange.changeId = m_db.lastInsertId();
+        columns().insert(m_db, exchange);
     } else {
         const std::optional<qint64> previous = storedCard(exchange.changeId);
         if (!m_db.hasRow(u"SELECT 1 FROM IntegralChange WHERE ChangeID = ?"_s, exchange.changeId))
@@ -93,10 +91,7 @@ std::optional<ExchangeCheckFailure> PointsExchanges::save(ExchangeRecord &exchan
         // The card the exchange leaves gets its points back at once.
         if (previous && cardExists(m_db, *previous))
             cards.insert(*previous);
-        m_db.prepare(updateSql(u"IntegralChange"_s, columns, u"ChangeID"_s))
-                .bindAll(*exchange.cardId, exchange.changeDate, exchange.goodsName, exchange.integral, exchange.remark,
-                         exchange.changeId)
-                .run();
+        columns().update(m_db, exchange);
     }
     for (const qint64 cardId : cards)
         m_ledger.UpdateCardIntegral(cardId);

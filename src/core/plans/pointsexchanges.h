@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
+#include "store/recordmap.h"
 
 #include <QDate>
 #include <QList>
@@ -42,6 +43,8 @@ public:
     static inline const QString PointsNotWholeMessage = QStringLiteral("消费积分必须是不小于0的整数！");
 
     PointsExchanges(Database &db, Ledger &ledger) : m_db(db), m_ledger(ledger) {}
+
+    static const RecordMap<ExchangeRecord> &columns();
 
     // Newest first; exchanges of cards that no longer exist are left out.
     static ListQuery listQuery();

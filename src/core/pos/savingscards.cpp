@@ -1,6 +1,5 @@
 #include "savingscards.h"
 
-#include "datedrow.h"
 #include "store/clock.h"
 #include "store/inputchecks.h"
 
@@ -26,19 +25,21 @@ ListQuery SavingsCards::unboundTerminalsQuery(qint64 cardId)
             {cardId}, u"PosID"_s};
 }
 
+const RecordMap<SavingsCardRecord> &SavingsCards::columns()
+{
+    static const RecordMap<SavingsCardRecord> map{u"SavingsCard"_s, u"CardID"_s, &SavingsCardRecord::cardId,
+                                                  {{u"CardNo"_s, &SavingsCardRecord::cardNo},
+                                                   {u"Owner"_s, &SavingsCardRecord::owner},
+                                                   {u"BankID"_s, &SavingsCardRecord::bankId},
+                                                   {u"Remark"_s, &SavingsCardRecord::remark}}};
+    return map;
+}
+
 SavingsCardRecord SavingsCards::load(qint64 cardId)
 {
-    Statement row = m_db.prepare(u"SELECT * FROM SavingsCard WHERE CardID = ?"_s);
-    row.bindAll(cardId);
-    if (!row.step())
-        throw NotFound(u"储蓄卡不存在或已被删除。"_s);
-    SavingsCardRecord card;
-    card.cardId = cardId;
-    card.cardNo = row.toText(u"CardNo"_s);
-    card.owner = row.toText(u"Owner"_s);
-    card.bankId = row.toOptionalInt<qint64>(u"BankID"_s);
-    card.remark = row.toText(u"Remark"_s);
-    return card;
+    if (std::optional<SavingsCardRecord> card = columns().load(m_db, cardId))
+        return *card;
+    throw NotFound(u"储蓄卡不存在或已被删除。"_s);
 }
 
 std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
@@ -57,11 +58,14 @@ std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
         bankName = bank.toText(0);
     }
 
-    const qint64 cardId = storeDatedRow(m_db, u"SavingsCard"_s, u"CardID"_s, card.cardId,
-                                        {u"CardNo"_s, u"Owner"_s, u"BankID"_s, u"BankName"_s, u"Remark"_s},
-                                        card.cardNo, card.owner, card.bankId, bankName, card.remark);
+    // The bank's name is kept beside its key; a new card carries the day it was added.
+    SavingsCardRecord stored = card;
+    if (stored.isNew())
+        columns().insert(m_db, stored, {{u"BankName"_s, bankName}, {u"AddDate"_s, Clock::today()}});
+    else
+        columns().update(m_db, stored, {{u"BankName"_s, bankName}});
     transaction.commit();
-    card.cardId = cardId;
+    card.cardId = stored.cardId;
     return std::nullopt;
 }
 

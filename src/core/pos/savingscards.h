@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
+#include "store/recordmap.h"
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,8 @@ public:
     static constexpr int CardNoLength = 100;
 
     explicit SavingsCards(Database &db) : m_db(db) {}
+
+    static const RecordMap<SavingsCardRecord> &columns();
 
     static ListQuery listQuery();
     // The terminals bound to the card: the binding's ID with the terminal's PosID and PosName.

@@ -1,6 +1,8 @@
 #include "useraccounts.h"
 
+#include "reports/listquery.h"
 #include "store/database.h"
+#include "store/inputchecks.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
@@ -202,4 +204,53 @@ UserAccounts::ChangeResult UserAccounts::changePassword(qint64 userId, const QSt
             .bindAll(PasswordStore::hash(newPassword.trimmed()), userId)
             .run();
     return {true, ChangedMessage};
+}
+
+ListQuery UserAccounts::listQuery()
+{
+    return {u"SELECT UserID, LoginName, UserName, UserType FROM UserInfo WHERE IsValid = 1"_s, {}, u"UserID"_s};
+}
+
+std::variant<qint64, QString> UserAccounts::addUser(const QString &loginName, const QString &userName,
+                                                    const QString &password)
+{
+    // Logins match the chosen name exactly, so a name of blanks could never be chosen apart.
+    if (loginName.trimmed().isEmpty())
+        return EmptyLoginNameMessage;
+    if (const auto tooLong = InputChecks::textTooLong({{u"登录名"_s, loginName, LoginNameLength},
+                                                       {u"用户名"_s, userName, InputChecks::NameLength}}))
+        return *tooLong;
+    Transaction transaction(m_db);
+    if (m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1 AND LoginName = ?"_s, loginName))
+        return LoginNameTakenMessage;
+    m_db.prepare(u"INSERT INTO UserInfo (UserName, LoginName, UserType, IsValid, PassWord) VALUES (?, ?, 1, 1, ?)"_s)
+            .bindAll(userName, loginName, PasswordStore::hash(password.trimmed()))
+            .run();
+    const qint64 userId = m_db.lastInsertId();
+    transaction.commit();
+    return userId;
+}
+
+std::optional<QString> UserAccounts::setPassword(qint64 userId, const QString &password)
+{
+    Transaction transaction(m_db);
+    m_db.prepare(u"UPDATE UserInfo SET PassWord = ? WHERE IsValid = 1 AND UserID = ?"_s)
+            .bindAll(PasswordStore::hash(password.trimmed()), userId)
+            .run();
+    if (m_db.changes() == 0)
+        return NoSuchUserMessage;
+    transaction.commit();
+    return std::nullopt;
+}
+
+std::optional<QString> UserAccounts::removeUser(qint64 userId)
+{
+    Transaction transaction(m_db);
+    if (!m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1 AND UserID = ?"_s, userId))
+        return NoSuchUserMessage;
+    if (!m_db.hasRow(u"SELECT 1 FROM UserInfo WHERE IsValid = 1 AND UserID <> ?"_s, userId))
+        return LastUserMessage;
+    m_db.prepare(u"DELETE FROM UserInfo WHERE UserID = ?"_s).bindAll(userId).run();
+    transaction.commit();
+    return std::nullopt;
 }

@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <variant>
+
+struct ListQuery;
+
 class Database;
 
 // Who is at the keyboard. The values other than `loggedIn` keep their content after a logout until
@@ -51,6 +56,12 @@ public:
     static inline const QString ChangedMessage = QStringLiteral("密码修改成功！");
     static inline const QString UserGoneMessage = QStringLiteral("当前用户已不存在或已停用，请重新登录！");
 
+    static inline const QString NoSuchUserMessage = QStringLiteral("该用户不存在或已停用！");
+    static inline const QString EmptyLoginNameMessage = QStringLiteral("登录名不能为空，请输入！");
+    static inline const QString LoginNameTakenMessage = QStringLiteral("该登录名已被其他用户使用，请换一个！");
+    static inline const QString LastUserMessage = QStringLiteral("这是唯一可登录的用户，不能删除！");
+    static constexpr int LoginNameLength = 50;
+
     static inline const QString AdminLoginName = QStringLiteral("Admin");
     static inline const QString AdminUserName = QStringLiteral("系统管理员");
 
@@ -83,6 +94,17 @@ public:
     // Stores the trimmed new password as a hash; an empty new password is allowed.
     ChangeResult changePassword(qint64 userId, const QString &oldPassword, const QString &newPassword,
                                 const QString &confirmation);
+
+    // The valid users in table order: UserID, LoginName, UserName, UserType.
+    static ListQuery listQuery();
+    // A new valid user logging in with the trimmed password; refuses an empty or too long login name
+    // and one another valid user has. The new key, or the refusal.
+    std::variant<qint64, QString> addUser(const QString &loginName, const QString &userName, const QString &password);
+    // Sets the trimmed password without asking for the old one: for whoever holds the database key.
+    // Nothing when set, the refusal otherwise.
+    std::optional<QString> setPassword(qint64 userId, const QString &password);
+    // The last valid user stays, or nobody could log in with a password again.
+    std::optional<QString> removeUser(qint64 userId);
 
 private:
     Database &m_db;

@@ -3,6 +3,8 @@
 #include "dbkey.h"
 #include "filecheck.h"
 #include "keyedfile.h"
+#include "recordmap.h"
+#include "shell/declaredtables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +93,12 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
         if (readOnly)
             return {false, ReadOnlyUpgradeMessage, error.message(), false, true};
         return {false, CannotConnectMessage, describeFailure(u"打开数据库"_s, error)};
+    }
+    // A file the upgrade could not bring to the columns the services read and write would fail on
+    // the first screen that touches them; it is refused here, naming what is missing.
+    if (const QStringList missing = missingDeclaredColumns(m_db, declaredTables()); !missing.isEmpty()) {
+        close();
+        return {false, CannotConnectMessage, u"数据库缺少以下列：%1"_s.arg(missing.join(u", "_s))};
     }
     m_password = password;
     return {true, {}, {}, false, readOnly};

@@ -138,16 +138,25 @@ ListSort NoteBook::listSort()
     return {u"NoteDate"_s, false};
 }
 
+const RecordMap<NoteRecord> &NoteBook::columns()
+{
+    // Content is a BLOB column; bodies are stored as UTF-8 text.
+    static const RecordMap<NoteRecord> map{u"NoteMain"_s, u"NoteID"_s, &NoteRecord::noteId,
+                                           {{u"NoteTypeID"_s, &NoteRecord::noteTypeId},
+                                            {u"Subject"_s, &NoteRecord::subject},
+                                            {u"NoteDate"_s, &NoteRecord::noteDate},
+                                            {u"Property"_s, &NoteRecord::property},
+                                            {u"Content"_s, &NoteRecord::content, FieldKind::Utf8Blob},
+                                            {u"OrderNum"_s, &NoteRecord::orderNum},
+                                            {u"Remark"_s, &NoteRecord::remark}}};
+    return map;
+}
+
 NoteRecord NoteBook::load(qint64 noteId)
 {
-    Statement row = m_db.prepare(u"SELECT NoteID, NoteTypeID, Subject, NoteDate, Property, Content, OrderNum, Remark"
-                                 " FROM NoteMain WHERE NoteID = ?"_s);
-    row.bindAll(noteId);
-    if (!row.step())
-        throw NotFound(u"该资料已不存在"_s);
-    // Content is a BLOB column; bodies are stored as UTF-8 text.
-    return {row.toInt(0), row.toInt(1), row.toText(2), row.toDateTime(3), row.toText(4),
-            QString::fromUtf8(row.toBytes(5)), row.toInt(6), row.toText(7)};
+    if (std::optional<NoteRecord> note = columns().load(m_db, noteId))
+        return *note;
+    throw NotFound(u"该资料已不存在"_s);
 }
 
 std::optional<QString> NoteBook::save(NoteRecord &note)
@@ -157,17 +166,10 @@ std::optional<QString> NoteBook::save(NoteRecord &note)
     if (const auto tooLong = InputChecks::textTooLong({{u"主题"_s, note.subject, SubjectLength},
                                                        {u"性质"_s, note.property, PropertyLength}}))
         return tooLong;
-    const QStringList columns{u"NoteTypeID"_s, u"Subject"_s, u"NoteDate"_s, u"Property"_s,
-                              u"Content"_s,    u"OrderNum"_s, u"Remark"_s};
-    Statement statement = m_db.prepare(note.isNew() ? insertSql(u"NoteMain"_s, columns)
-                                                    : updateSql(u"NoteMain"_s, columns, u"NoteID"_s));
-    statement.bindAll(note.noteTypeId, note.subject, note.noteDate, note.property, note.content.toUtf8(),
-                      note.orderNum, note.remark);
-    if (!note.isNew())
-        statement.bind(columns.size() + 1, note.noteId);
-    statement.run();
     if (note.isNew())
-        note.noteId = m_db.lastInsertId();
+        columns().insert(m_db, note);
+    else
+        columns().update(m_db, note);
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/inputchecks.h"
+#include "store/recordmap.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,6 +58,8 @@ public:
     static constexpr int CategoryNameLength = InputChecks::NameLength;
 
     explicit NoteBook(Database &db) : m_db(db) {}
+
+    static const RecordMap<NoteRecord> &columns();
 
     // Every category in key order.
     QList<NoteCategory> categories();

@@ -122,8 +122,10 @@ QWidget *CardDialog::fieldOf(CardField field) const
     switch (field) {
     case CardField::CardName: return m_cardName;
     case CardField::CardNo: return m_cardNo;
+    case CardField::Bank: return m_bank;
     case CardField::SendDate: return m_sendDate;
     case CardField::MoneyType1: return m_moneyType1;
+    case CardField::MoneyType2: return m_moneyType2;
     case CardField::Overdraft: return m_overdraft;
     case CardField::StatementDay: return m_statementDay;
     case CardField::PayDay: return m_payDay;

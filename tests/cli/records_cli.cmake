@@ -1,0 +1,158 @@
+# Cards, holders, code lists, categories, notes and users through lumocard: each command's success and
+# its refusal, which stores nothing; --json on listings.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
+
+# Fails unless the last run's stderr matches `pattern`.
+function(expect_error pattern)
+    if(NOT err MATCHES "${pattern}")
+        message(FATAL_ERROR "expected an error matching [${pattern}], got [${err}]")
+    endif()
+endfunction()
+
+run_lumocard(success init)
+
+# Cards: the dialog's checks apply, a bank is named as in its list.
+set(card --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)
+run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 中国工商银行 ${card})
+expect_output("CardID\n1\n")
+foreach(case "--name;无号卡;--holder;张三;${card}|卡号不能为空"
+             "--name; ;--no;1;${card}|帐户名称不能为空"
+             "--name;卡;--no;1;--statement-day;45;--pay-day;5;--limit;1;--currency;1|帐单日不在可选的帐单日中"
+             "--name;卡;--no;1;--statement-day;15;--pay-day;5;--limit;1;--currency;99|币种1不在币种列表中"
+             "--name;卡;--no;1;--bank;无此银行;${card}|找不到发卡银行: 无此银行"
+             "--name;卡;--no;1;--month-end;${card}|不能同时使用"
+             "--name;卡;--no;1;--statement-day;15;--pay-day;5;--currency;1|卡片额度不能为空")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts -1 expected)
+    list(REMOVE_AT parts -1)
+    run_lumocard(failure add-card ${parts})
+    expect_error("${expected}")
+endforeach()
+run_lumocard(success add-card --name 乙卡 --no 6223 --month-end --pay-day 120 --limit 5000.5 --currency 1
+             --opening-debt 100.25 --opened 2024-01-01)
+expect_output("CardID\n2\n")
+run_lumocard(success edit-card 2 --limit 6000 --holder 李四)
+run_lumocard(failure edit-card 2 --no " ")
+expect_error("卡号不能为空")
+run_lumocard(failure edit-card 99 --limit 1)
+expect_error("帐户不存在")
+run_lumocard(success cards)
+expect_output("CardID\tCardName\tCardNo\tOwner\tBankName\tMoneyTypeName1\tMoneyTypeName2\tSendDate\tOverdraft\tStatementDayName\tPayDayName\tConsumeMoney\tBalance\tIntegral\tIsLogout
+1\t工行卡\t6222\t张三\t中国工商银行\t人民币\t\t2024-01-01 00:00:00\t10000\t每月15日\t每月5日\t0\t10000\t0\t0
+2\t乙卡\t6223\t李四\t\t人民币\t\t2024-01-01 00:00:00\t6000\t每月最后一天\t帐单日后20天\t100.25\t5899.75\t100\t0\n")
+run_lumocard(success close-card 2)
+run_lumocard(failure close-card 2)
+expect_error("已经注销")
+run_lumocard(success cards --json)
+if(NOT out MATCHES "^\\[\n    {\n[^]]*\"CardName\": \"工行卡\"[^]]*}\n]\n$")
+    message(FATAL_ERROR "cards --json: a closed card listed or no JSON array: [${out}]")
+endif()
+run_lumocard(success cards --closed --json)
+if(NOT out MATCHES "\"Balance\": \"5899.75\"" OR NOT out MATCHES "\"ConsumeMoney\": \"100.25\"")
+    message(FATAL_ERROR "cards --closed --json: money not as exact decimals: [${out}]")
+endif()
+
+# --json on a listing that existed before: one object per row keyed by the header line.
+run_lumocard(success pos-terminals --json)
+expect_output("[\n]\n")
+run_lumocard(failure init --json)
+
+# Holders: the name is required; the birth date is read from the identity number.
+run_lumocard(success add-holder --name 张三 --id-card 110101199003071234 --mobile 139)
+expect_output("CustomerID\n1\n")
+run_lumocard(failure add-holder --sex 男)
+expect_error("姓名不能为空")
+run_lumocard(success edit-holder 1 --email a@b.c)
+run_lumocard(success holders --search 1101)
+expect_output("CustomerID\tCustomerName\tSex\tIDCard\tBirthDay\tMobilePhone\tResidentialAddress\tEmail\tBankName\tCardNo\tBillDateName\tPayDateName\tRemark
+1\t张三\t\t110101199003071234\t1990-03-07 00:00:00\t139\t\ta@b.c\t\t\t\t\t\n")
+run_lumocard(success delete-holder 1)
+run_lumocard(failure delete-holder 1)
+expect_error("客户不存在")
+
+# Banks, currencies and swipers: widths checked, unknown keys refused.
+run_lumocard(success banks add 招商银行)
+set(bank_id "${out}")
+string(REGEX REPLACE "^BankID\n([0-9]+)\n$" "\\1" bank_id "${bank_id}")
+string(REPEAT "长" 121 long_name)
+run_lumocard(failure banks add ${long_name})
+expect_error("银行名称不能超过120个字符")
+run_lumocard(success banks rename ${bank_id} 招行)
+run_lumocard(failure banks rename 999 某行)
+expect_error("记录不存在: 999")
+run_lumocard(success banks --json)
+if(NOT out MATCHES "\"BankName\": \"招行\"")
+    message(FATAL_ERROR "the renamed bank is not listed: [${out}]")
+endif()
+run_lumocard(success banks delete ${bank_id})
+run_lumocard(failure banks delete ${bank_id})
+run_lumocard(success currencies add 卢布 俄罗斯)
+expect_output("MoneyTypeID\n9\n")
+run_lumocard(success currencies rename 9 新卢布)
+run_lumocard(success sql "SELECT MoneyTypeName, Remark FROM MoneyType WHERE MoneyTypeID = 9")
+expect_output("MoneyTypeName\tRemark\n新卢布\t俄罗斯\n")
+run_lumocard(success swipers add 李四)
+run_lumocard(success swipers)
+expect_output("ManID\tManName\n1\t李四\n")
+run_lumocard(failure swipers add)
+
+# Categories: the tree dialog's commands and refusals.
+run_lumocard(success categories add-child 1)
+expect_output("BalanceTypeID\n22\n")
+run_lumocard(success categories rename 22 早餐 每天)
+run_lumocard(success categories add-child 22)
+run_lumocard(failure categories add-child 23)
+expect_error("分类最多3级")
+run_lumocard(failure categories delete 1)
+expect_error("该分类下有子类")
+run_lumocard(failure categories rename 22 " ")
+expect_error("名称不能为空")
+run_lumocard(failure categories up 0)
+run_lumocard(success categories)
+if(NOT out MATCHES "\n1\t0\t1\t餐饮美食\t\t1\n22\t1\t2\t早餐\t每天\t0\n23\t22\t3\t新增分类\t\t0\n2\t0\t1\t")
+    message(FATAL_ERROR "categories not listed depth first: [${out}]")
+endif()
+
+# Notes: a protected category is entered with its password only.
+run_lumocard(success sql "INSERT INTO NoteType (ParentTypeID, TypeName, UserNum, PassWord) VALUES (0, '日记', 1, ''), (0, '私密', 1, 'abc')")
+run_lumocard(success notes add 1 --subject 第一条 --content "a<b")
+expect_output("NoteID\n1\n")
+run_lumocard(failure notes add 1 --subject " ")
+expect_error("标题不能为空")
+set(ENV{LUMOCARD_NOTE_PASSWORD} wrong)
+run_lumocard(failure notes add 2 --subject 秘密)
+expect_error("密码不正确")
+run_lumocard(failure notes list 2)
+set(ENV{LUMOCARD_NOTE_PASSWORD} abc)
+run_lumocard(success notes add 2 --subject 秘密)
+run_lumocard(success notes list 2)
+if(NOT out MATCHES "^NoteID\tSubject\tNoteDate\tProperty\n2\t秘密\t")
+    message(FATAL_ERROR "the protected category's notes: [${out}]")
+endif()
+unset(ENV{LUMOCARD_NOTE_PASSWORD})
+run_lumocard(failure notes delete 2)
+run_lumocard(success notes delete 1)
+run_lumocard(success notes)
+expect_output("TypeID\tParentTypeID\tTypeName\tProtected\n1\t0\t日记\t0\n2\t0\t私密\t1\n")
+
+# Users: login names are unique; the last user stays.
+set(ENV{LUMOCARD_USER_PASSWORD} pw)
+run_lumocard(success users add wang 王五)
+expect_output("UserID\n1\n")
+run_lumocard(failure users add wang)
+expect_error("该登录名已被其他用户使用")
+run_lumocard(failure users add " ")
+expect_error("登录名不能为空")
+run_lumocard(success users set-password 1)
+run_lumocard(failure users set-password 9)
+expect_error("该用户不存在或已停用")
+run_lumocard(success users add li)
+run_lumocard(success users delete 2)
+run_lumocard(failure users delete 1)
+expect_error("唯一可登录的用户")
+unset(ENV{LUMOCARD_USER_PASSWORD})
+run_lumocard(success users --json)
+expect_output("[\n    {\n        \"LoginName\": \"wang\",\n        \"UserID\": \"1\",\n        \"UserName\": \"王五\",\n        \"UserType\": \"1\"\n    }\n]\n")
