@@ -105,7 +105,10 @@ QStringList SqlCipherDialect::createTemporaryTable(const QString &table, const Q
 QString SqlCipherDialect::upsert(const QString &table, const QStringList &columns, const QStringList &) const
 {
     // SQLite 3.15 has no ON CONFLICT clause: REPLACE goes by the table's own unique keys.
-    return u"INSERT OR REPLACE INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
+    QStringList names;
+    for (const QString &column : columns)
+        names << name(column);
+    return u"INSERT OR REPLACE INTO "_s + name(table) + u" ("_s + names.join(u", "_s) + u") VALUES ("_s
             + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
 }
 

@@ -63,7 +63,7 @@ public:
     virtual QString temporaryTable(const QString &table) const = 0;
     // The statements that (re)create one, `columns` as in CREATE TABLE.
     virtual QStringList createTemporaryTable(const QString &table, const QString &columns) const = 0;
-    // Inserts a row, or replaces the one with the same key columns.
+    // Inserts a row, or replaces the one with the same key columns; names as they are (see name()).
     virtual QString upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const = 0;
     // What follows an INSERT so that Database::insertedKey() gives the new row's key.
     virtual QString returningKey(const QString &keyColumn) const = 0;
