@@ -206,11 +206,11 @@ QString ListReader::orderClause() const
     const QString key = column(m_query.keyField) + direction;
     if (m_sort.field.isEmpty())
         return u" ORDER BY "_s + key;
-    return u" ORDER BY "_s + sortExpression() + direction + u", "_s + key;
+    return u" ORDER BY "_s + m_db.dialect().sortTerm(sortExpression(), m_sort.ascending) + u", "_s + key;
 }
 
-// SQLite puts NULL first in ascending order and last in descending order, and a comparison with
-// NULL is never true, so the NULL cases are spelt out.
+// NULL sorts as the lowest value (see orderClause), and a comparison with NULL is never true, so the
+// NULL cases are spelt out.
 QString ListReader::cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const
 {
     const QString key = column(m_query.keyField);

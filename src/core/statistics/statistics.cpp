@@ -115,7 +115,8 @@ QString monthSumsSql(const Dialect &dialect, bool oneMonth)
            " FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
            " WHERE A.BillYear = ?%3 AND A.Money2 > 0) M"
            " LEFT JOIN MoneyType C ON C.MoneyTypeID = M.MoneyType"
-           " GROUP BY M.BillMonth, M.MoneyType"_s.arg(units(dialect, u"A.Money1"_s), units(dialect, u"A.Money2"_s), month);
+           " GROUP BY M.BillMonth, M.MoneyType"_s.arg(units(dialect, u"A.Money1"_s), units(dialect, u"A.Money2"_s),
+                                                      month);
 }
 
 } // namespace
@@ -258,8 +259,9 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
         u"SELECT P.PosName, SUM(P.Consume), SUM(P.Fee) FROM"
         " (SELECT E.PosName AS PosName, SUM(%1) AS Consume, SUM(%2) AS Fee"
         " FROM PosInfo E CROSS JOIN Balance A WHERE A.PosID = E.PosID%3 GROUP BY E.PosID) P"
-        " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(
-            units(m_db.dialect(), u"A.Money"_s), units(m_db.dialect(), feeExpression(u"A"_s, u"E"_s)), condition, m_db.dialect().pinyinOrder()),
+        " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(units(m_db.dialect(), u"A.Money"_s),
+                                                         units(m_db.dialect(), feeExpression(u"A"_s, u"E"_s)),
+                                                         condition, m_db.dialect().pinyinOrder()),
         parameters);
     std::vector<PosRow> rows;
     while (statement.step())
@@ -363,7 +365,8 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
         u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
         "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
         " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(m_db.dialect(), u"A.Money"_s),
-                                                 units(m_db.dialect(), feeExpression(u"A"_s, u"E"_s)), card, condition),
+                                                 units(m_db.dialect(), feeExpression(u"A"_s, u"E"_s)), card,
+                                                 condition),
         parameters);
     SavingsTotals totals;
     if (statement.step()) {

@@ -87,6 +87,11 @@ QString SqlCipherDialect::moneyUnits(const QString &amount) const
     return u"CAST(ROUND((%1) * 10000) AS INTEGER)"_s.arg(amount);
 }
 
+QString SqlCipherDialect::sortTerm(const QString &expression, bool ascending) const
+{
+    return expression + (ascending ? u" ASC"_s : u" DESC"_s); // SQLite's own NULL order
+}
+
 QString SqlCipherDialect::pinyinOrder() const
 {
     return TextOrder::collateClause();

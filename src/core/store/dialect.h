@@ -56,6 +56,8 @@ public:
     virtual QString moneyUnits(const QString &amount) const = 0;
     // The exact sum of an amount column in 1/10,000 (Money::fromUnits reads it), an empty one as 0.
     QString exactSum(const QString &amount) const;
+    // An ORDER BY term in which NULL comes first ascending and last descending, as the lowest value.
+    virtual QString sortTerm(const QString &expression, bool ascending) const = 0;
     // What follows a text expression to compare it in pinyin order (李娜 before 张三, 卡2 before 卡10).
     virtual QString pinyinOrder() const = 0;
 
@@ -101,6 +103,7 @@ public:
     QString datePart(DatePart part, const QString &date) const override;
     QString formatDate(const QString &date, DateFormat format) const override;
     QString moneyUnits(const QString &amount) const override;
+    QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;
     QString temporaryTable(const QString &table) const override;
     QStringList createTemporaryTable(const QString &table, const QString &columns) const override;

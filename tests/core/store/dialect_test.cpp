@@ -50,10 +50,14 @@ TEST(DialectRules, EachConstructHasItsSqliteText)
          u"CAST(ROUND((A.Money) * 10000) AS INTEGER)"_s},
         {"exact sum", [](const Dialect &d) { return d.exactSum(u"Money"_s); },
          u"SUM(CAST(ROUND((COALESCE(Money, 0)) * 10000) AS INTEGER))"_s},
+        {"sort ascending", [](const Dialect &d) { return d.sortTerm(u"Title"_s, true); }, u"Title ASC"_s},
+        {"sort descending", [](const Dialect &d) { return d.sortTerm(u"Title"_s, false); }, u"Title DESC"_s},
         {"pinyin order", [](const Dialect &d) { return d.pinyinOrder(); }, u" COLLATE PINYIN"_s},
         {"temporary table", [](const Dialect &d) { return d.temporaryTable(u"StatX"_s); }, u"temp.StatX"_s},
         {"create temporary table",
-         [](const Dialect &d) { return d.createTemporaryTable(u"StatX"_s, u"RowNo INTEGER PRIMARY KEY, Name"_s).join(u"; "_s); },
+         [](const Dialect &d) {
+             return d.createTemporaryTable(u"StatX"_s, u"RowNo INTEGER PRIMARY KEY, Name"_s).join(u"; "_s);
+         },
          u"DROP TABLE IF EXISTS temp.StatX; CREATE TEMP TABLE StatX (RowNo INTEGER PRIMARY KEY, Name)"_s},
         {"upsert", [](const Dialect &d) { return d.upsert(u"T"_s, {u"ID"_s, u"Name"_s}, {u"ID"_s}); },
          u"INSERT OR REPLACE INTO T (ID, Name) VALUES (?, ?)"_s},
@@ -108,7 +112,8 @@ TEST_F(DialectOnFile, MoneyUnitsSumExactlyAndKeepNull)
         db.prepare(u"INSERT INTO Balance (Money) VALUES (?)"_s).bindAll(amount).run();
     db.prepare(u"INSERT INTO Balance (Money) VALUES (NULL)"_s).run();
     EXPECT_EQ(db.scalarInt(u"SELECT "_s + dialect.exactSum(u"Money"_s) + u" FROM Balance"_s), 12348678);
-    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM Balance WHERE "_s + dialect.moneyUnits(u"Money"_s) + u" IS NULL"_s), 1);
+    const QString units = dialect.moneyUnits(u"Money"_s);
+    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM Balance WHERE "_s + units + u" IS NULL"_s), 1);
     EXPECT_EQ(db.scalarInt(u"SELECT "_s + dialect.moneyUnits(u"?"_s), 123456789012.3456), 1234567890123456);
 }
 
@@ -130,14 +135,16 @@ TEST_F(DialectOnFile, NamesTablesKeysAndUpsertsWork)
 
     // Made again, a temporary table starts empty.
     for (int round = 0; round < 2; ++round) {
-        for (const QString &statement : dialect.createTemporaryTable(u"Staged"_s, u"RowNo INTEGER PRIMARY KEY, Name TEXT"_s))
+        const QString columns = u"RowNo INTEGER PRIMARY KEY, Name TEXT"_s;
+        for (const QString &statement : dialect.createTemporaryTable(u"Staged"_s, columns))
             db.exec(statement);
         EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM "_s + dialect.temporaryTable(u"Staged"_s)), 0);
         db.prepare(insertSql(dialect.temporaryTable(u"Staged"_s), {u"Name"_s})).bindAll(u"李娜"_s).run();
     }
     EXPECT_FALSE(db.tableExists(u"Staged"_s)); // not in the file
 
-    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM ("_s + dialect.unmergedSubquery(u"SELECT ID FROM Words"_s) + u")"_s), 2);
+    const QString kept = dialect.unmergedSubquery(u"SELECT ID FROM Words"_s);
+    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM ("_s + kept + u")"_s), 2);
 }
 
 TEST_F(DialectOnFile, PinyinOrderSortsChineseNames)
@@ -150,6 +157,20 @@ TEST_F(DialectOnFile, PinyinOrderSortsChineseNames)
     while (sorted.step())
         names << sorted.toText(0);
     EXPECT_EQ(names, (QStringList{u"卡2"_s, u"卡10"_s, u"李娜"_s, u"张三"_s}));
+}
+
+TEST_F(DialectOnFile, SortTermPutsNullAtTheLowEnd)
+{
+    db.exec(u"CREATE TABLE Titles (ID INTEGER PRIMARY KEY, Title TEXT)"_s);
+    db.exec(u"INSERT INTO Titles (Title) VALUES ('b'), (NULL), ('a')"_s);
+    for (const bool ascending : {true, false}) {
+        Statement sorted = db.prepare(u"SELECT COALESCE(Title, '-') FROM Titles ORDER BY "_s
+                                      + dialect.sortTerm(u"Title"_s, ascending));
+        QString order;
+        while (sorted.step())
+            order += sorted.toText(0);
+        EXPECT_EQ(order, ascending ? u"-ab"_s : u"ba-"_s);
+    }
 }
 
 TEST_F(DialectOnFile, PlannerProbeCacheAndCheck)
@@ -217,7 +238,8 @@ TEST(ServicesSql, HasNoWordOfOneEngineOutsideTheStore)
             EXPECT_TRUE(pattern.isValid()) << word.pattern.toStdString();
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (pattern.match(lines.at(i)).hasMatch())
-                    hits << u"%1:%2: %3 — %4"_s.arg(path.mid(sources.size() + 1)).arg(i + 1).arg(lines.at(i).trimmed(), word.reason);
+                    hits << u"%1:%2: %3 — %4"_s.arg(path.mid(sources.size() + 1)).arg(i + 1).arg(
+                            lines.at(i).trimmed(), word.reason);
             }
         }
     }
