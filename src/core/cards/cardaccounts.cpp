@@ -19,10 +19,10 @@ const QString ListSelect = u"SELECT c.CardID, c.CardName, c.CardNo, c.Owner, c.B
         " sd.OrderNo AS StatementDayOrder, pd.OrderNo AS PayDayOrder,"
         " c.TempOverdraft, c.TempOverdraftDate, c.StartConsumeMoney,"
         " CASE WHEN c.Overdraft IS NULL OR c.Balance IS NULL THEN NULL"
-        " ELSE ROUND(c.Overdraft + CASE WHEN c.TempOverdraftDate >= ? THEN IFNULL(c.TempOverdraft, 0) ELSE 0 END"
+        " ELSE ROUND(c.Overdraft + CASE WHEN c.TempOverdraftDate >= ? THEN COALESCE(c.TempOverdraft, 0) ELSE 0 END"
         " - c.Balance, 4) END AS ConsumeMoney,"
         // Days to the due date of the oldest unpaid statement issued by today; empty when none.
-        " (SELECT CAST(ROUND(julianday(x.PayDate) - julianday(?)) AS INTEGER) FROM BillInfo x"
+        " (SELECT %2 FROM BillInfo x"
         " WHERE x.CardID = c.CardID AND x.BillDate < ? AND %1"
         " ORDER BY x.BillYear, x.BillMonth, x.BillDate, x.BillID LIMIT 1) AS DueDays,"
         " c.Balance, c.Integral, c.ThisYearTimes, c.IsLogout, c.Remark,"
@@ -40,11 +40,12 @@ bool isPositive(const std::optional<Money> &amount)
 
 } // namespace
 
-ListQuery CardAccounts::listQuery(bool showClosed)
+ListQuery CardAccounts::listQuery(const Dialect &dialect, bool showClosed)
 {
     const QDate today = Clock::today();
-    const QString select = ListSelect.arg(StatementStanding::unpaidCondition(u"x"_s));
-    return {showClosed ? select : select + u" WHERE IFNULL(c.IsLogout, 0) = 0"_s,
+    const QString select
+            = ListSelect.arg(StatementStanding::unpaidCondition(u"x"_s), dialect.daysBetween(u"?"_s, u"x.PayDate"_s));
+    return {showClosed ? select : select + u" WHERE COALESCE(c.IsLogout, 0) = 0"_s,
             {Dates::toDbText(today), Dates::toDbText(today), Dates::toDbText(today.addDays(1))}, u"CardID"_s};
 }
 

@@ -82,7 +82,7 @@ public:
 
     // The card list with its looked-up names and the computed "欠款" (the temporary limit counts
     // through its last day by the clock's today); closed cards only with `showClosed`.
-    static ListQuery listQuery(bool showClosed);
+    static ListQuery listQuery(const Dialect &dialect, bool showClosed);
     // The search bar's texts, each matched literally inside its own column.
     static ListFilter searchFilter(const CardFilter &filter);
 

@@ -87,8 +87,8 @@ Money Ledger::unpaidInstalments(qint64 cardId)
 
 Money Ledger::unbilledStatementInstalments(qint64 cardId)
 {
-    Query unbilled = query(u"SELECT SUM(CAST(round(COALESCE(d.PayAmount, 0) * 10000) AS INTEGER))"
-                           " FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
+    Query unbilled = query(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s)
+                           + u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
                            " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 AND NOT "_s
                            + billingStatementExists());
     unbilled.bind(cardId);
@@ -129,7 +129,7 @@ StatementCharges Ledger::periodCharges(const CardRow &card, const BillPeriods::B
     const QString inPeriod = u" AND CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
                              " AND COALESCE(MoneyType, 0) IN (?, ?)"_s;
     {
-        Query postings = query(u"SELECT "_s + ExactSumOfMoney
+        Query postings = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s)
                                + u" FROM Balance WHERE OperType = 101"
                                  " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s
                                + inPeriod);
@@ -138,7 +138,7 @@ StatementCharges Ledger::periodCharges(const CardRow &card, const BillPeriods::B
         charges.installments = postings->step() ? Money::fromUnits(postings->toInt(0)) : Money();
     }
     {
-        Query fees = query(u"SELECT "_s + ExactSumOfMoney
+        Query fees = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s)
                            + u" FROM Balance WHERE BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
                              " WHERE BalanceTypeName = ?) AND COALESCE(OperType, 0) <> 101"_s
                            + inPeriod);
@@ -153,7 +153,7 @@ StatementCharges Ledger::periodCharges(const CardRow &card, const BillPeriods::B
 
 Money Ledger::billedStatementInstalments(qint64 cardId, BillMonth month)
 {
-    Query billed = query(u"SELECT SUM(CAST(round(COALESCE(d.PayAmount, 0) * 10000) AS INTEGER))"_s
+    Query billed = query(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s)
                          + billedScheduleRows());
     billed.bind(cardId, billingMonth(month));
     return billed->step() ? Money::fromUnits(billed->toInt(0)) : Money();
@@ -222,7 +222,7 @@ Money Ledger::GetPlanPostedSum(qint64 planId)
 
 Money Ledger::planPostedSum(qint64 planId)
 {
-    Query posted = query(u"SELECT "_s + ExactSumOfMoney + u" FROM Balance WHERE PriKey = ? AND OperType = 101"_s);
+    Query posted = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s) + u" FROM Balance WHERE PriKey = ? AND OperType = 101"_s);
     posted.bind(planId);
     return posted->step() ? Money::fromUnits(posted->toInt(0)) : Money();
 }

@@ -66,9 +66,6 @@ BillMonth currentBillMonth(const BillPeriods::CardTerms &terms);
 // the whole day out, whether a column holds "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss".
 QString dayBound(const QDate &date);
 
-// Sums a Money column in whole ten-thousandths, so the total is exact.
-inline const QString ExactSumOfMoney = QStringLiteral("SUM(CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER))");
-
 } // namespace LedgerDetail
 
 class Ledger::CallScope

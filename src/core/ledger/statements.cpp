@@ -123,7 +123,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
 
         // The largest amount comes along at no extra pass: one beyond the range is named, not summed.
         Query sums = query(u"SELECT COUNT(*), SUM(CASE WHEN COALESCE(MoneyType, 0) IN (?, ?)"
-                           " THEN CAST(round(COALESCE(Money, 0) * 10000) AS INTEGER) ELSE 0 END),"
+                           " THEN "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u" ELSE 0 END),"
                            " MAX(abs(COALESCE(Money, 0)))"
                            " FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
         sums.bind(card.moneyType1, card.moneyType2, card.id, dayBound(period.startDate), dayBound(period.billDate));

@@ -4,7 +4,6 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <bit>
@@ -14,21 +13,6 @@
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A REAL amount in units of 1/10000, summed as integers so that the total is exact.
-QString exactUnits(const QString &field)
-{
-    return u"CAST(ROUND(IFNULL("_s + quotedField(field) + u", 0) * 10000) AS INTEGER)"_s;
-}
-
-} // namespace
-
-QString quotedField(const QString &field)
-{
-    return QString(u'"' + QString(field).replace(u'"', u"\"\""_s) + u'"');
-}
 
 QString likeContainsPattern(const QString &text)
 {
@@ -45,7 +29,7 @@ ListFilter ListFilter::containing(const QStringList &fields, const QString &text
     QStringList conditions;
     const QString pattern = likeContainsPattern(text);
     for (const QString &field : fields) {
-        conditions << quotedField(field) + u" LIKE ? ESCAPE '\\'"_s;
+        conditions << field + u" LIKE ? ESCAPE '\\'"_s;
         filter.parameters << pattern;
     }
     filter.condition = conditions.join(u" OR "_s);
@@ -180,10 +164,15 @@ void ListReader::restart()
     m_atEnd = false;
 }
 
-QString ListReader::quotedSortField() const
+QString ListReader::column(const QString &field) const
+{
+    return m_db.dialect().name(field);
+}
+
+QString ListReader::sortExpression() const
 {
     // Also the cursor's comparisons go through it, so pages continue in the same order.
-    return m_sort.textOrder ? quotedField(m_sort.field) + TextOrder::collateClause() : quotedField(m_sort.field);
+    return m_sort.textOrder ? column(m_sort.field) + m_db.dialect().pinyinOrder() : column(m_sort.field);
 }
 
 bool ListReader::sortFollowsIndex() const
@@ -195,12 +184,12 @@ bool ListReader::sortFollowsIndex() const
 QString ListReader::fromClause(const QString &columns, const QString &extraCondition, bool ordered) const
 {
     // Ordered by a column other than the key, every read scans and sorts the whole list anyway. Its
-    // "LIMIT -1" keeps SQLite from merging the list's query into this one: merged, the SQLite of
-    // SQLCipher 3 walks a joined table through an index row by row, several times slower. Unless
-    // that index gives the order: then merged is what reads only the rows asked for.
+    // Kept apart, the list's query is not merged into this one: merged, the SQLite of SQLCipher 3
+    // walks a joined table through an index row by row, several times slower. Unless that index
+    // gives the order: then merged is what reads only the rows asked for.
     const bool keepSubquery = ordered && !m_sort.field.isEmpty() && !sortFollowsIndex();
-    QString sql = u"SELECT "_s + columns + u" FROM ("_s + m_query.select + (keepSubquery ? u" LIMIT -1"_s : QString())
-            + u") AS list_rows"_s;
+    QString sql = u"SELECT "_s + columns + u" FROM ("_s
+            + (keepSubquery ? m_db.dialect().unmergedSubquery(m_query.select) : m_query.select) + u") AS list_rows"_s;
     QStringList conditions;
     if (!m_filter.isEmpty())
         conditions << u'(' + m_filter.condition + u')';
@@ -214,17 +203,17 @@ QString ListReader::fromClause(const QString &columns, const QString &extraCondi
 QString ListReader::orderClause() const
 {
     const QString direction = m_sort.ascending ? u" ASC"_s : u" DESC"_s;
-    const QString key = quotedField(m_query.keyField) + direction;
+    const QString key = column(m_query.keyField) + direction;
     if (m_sort.field.isEmpty())
         return u" ORDER BY "_s + key;
-    return u" ORDER BY "_s + quotedSortField() + direction + u", "_s + key;
+    return u" ORDER BY "_s + m_db.dialect().sortTerm(sortExpression(), m_sort.ascending) + u", "_s + key;
 }
 
-// SQLite puts NULL first in ascending order and last in descending order, and a comparison with
-// NULL is never true, so the NULL cases are spelt out.
+// NULL sorts as the lowest value (see orderClause), and a comparison with NULL is never true, so the
+// NULL cases are spelt out.
 QString ListReader::cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const
 {
-    const QString key = quotedField(m_query.keyField);
+    const QString key = column(m_query.keyField);
     // Moving forward in an ascending order or backward in a descending one means "greater".
     const bool greater = (m_sort.ascending != before);
     const QString keyOp = greater ? u" > ?"_s : u" < ?"_s;
@@ -232,7 +221,7 @@ QString ListReader::cursorCondition(bool before, const Cursor &cursor, QVariantL
         parameters << cursor.key;
         return key + keyOp;
     }
-    const QString sort = quotedSortField();
+    const QString sort = sortExpression();
     const bool valueIsNull = cursor.sortValue.isNull() || !cursor.sortValue.isValid();
     if (valueIsNull) {
         parameters << cursor.key;
@@ -269,9 +258,9 @@ std::vector<QVariantList> ListReader::fetch(int count)
         return rows;
     QStringList columns;
     for (const QString &field : m_fields)
-        columns << quotedField(field);
+        columns << column(field);
     // The cursor's sort value and key ride along at the end of each row.
-    columns << (m_sort.field.isEmpty() ? u"NULL"_s : quotedSortField()) << quotedField(m_query.keyField);
+    columns << (m_sort.field.isEmpty() ? u"NULL"_s : sortExpression()) << column(m_query.keyField);
     QVariantList extra;
     const QString condition = m_cursor ? cursorCondition(false, *m_cursor, extra) : QString();
     extra << count;
@@ -297,7 +286,8 @@ ListKeys ListReader::keys() const
     // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
     // 16-byte entries, the same keys take a sixth of that. A search walking the date index instead
     // looked up every row to test it (1.3–1.7 s, against 0.7 s read unordered).
-    if (!m_sort.field.isEmpty() && (!m_filter.isEmpty() || m_db.sortsForOrderBy(keysSql()))) {
+    if (m_db.dialect().sortsKeysInMemory() && !m_sort.field.isEmpty()
+        && (!m_filter.isEmpty() || m_db.dialect().sortsForOrderBy(m_db, keysSql()))) {
         if (std::optional<ListKeys> keys = keysSortedHere())
             return std::move(*keys);
     }
@@ -306,7 +296,7 @@ ListKeys ListReader::keys() const
 
 QString ListReader::keysSql() const
 {
-    return fromClause(quotedField(m_query.keyField), {}, true) + orderClause();
+    return fromClause(column(m_query.keyField), {}, true) + orderClause();
 }
 
 namespace {
@@ -426,7 +416,7 @@ std::optional<ListKeys> ListReader::keysSortedHere() const
     {
         // Unordered and unlimited, the list's query merges into this one.
         Statement statement
-            = prepare(fromClause(quotedField(m_sort.field) + u", "_s + quotedField(m_query.keyField), {}), {});
+            = prepare(fromClause(column(m_sort.field) + u", "_s + column(m_query.keyField), {}), {});
         using enum Statement::StoredType;
         while (statement.step()) {
             if (statement.storedType(1) != Integer)
@@ -498,18 +488,7 @@ ListKeys ListReader::keysSortedBySql() const
     // With the default 2 MB the sort of a long list spills to temporary files and merges them, ten
     // times slower on a busy disk; 24 MB keeps a million keys in memory. Set back afterwards.
     constexpr qint64 SortCacheKiB = 24 * 1024;
-    const qint64 cacheSize = m_db.scalarInt(u"PRAGMA cache_size"_s);
-    const bool enlarge = cacheSize >= 0 || -cacheSize < SortCacheKiB;
-    if (enlarge)
-        m_db.exec(u"PRAGMA cache_size = -"_s + QString::number(SortCacheKiB));
-    const auto restore = qScopeGuard([&] {
-        try {
-            if (enlarge)
-                m_db.exec(u"PRAGMA cache_size = "_s + QString::number(cacheSize));
-        } catch (const DatabaseError &) {
-            // Only the size of the page cache; the connection works as before.
-        }
-    });
+    const SettingRestore sortCache = m_db.dialect().enlargeSortCache(m_db, SortCacheKiB);
     ListKeys keys;
     Statement statement = prepare(keysSql(), {});
     while (statement.step())
@@ -521,11 +500,11 @@ QString ListReader::keysCondition(const QVariantList &keys, QVariantList &parame
 {
     const QString placeholders = u" IN ("_s + QStringList(keys.size(), u"?"_s).join(u", "_s) + u')';
     parameters = keys;
-    QString condition = quotedField(m_query.keyField) + placeholders;
+    QString condition = column(m_query.keyField) + placeholders;
     if (!m_query.keyLookupField.isEmpty()) {
         for (const QVariant &key : keys)
             parameters << m_query.keyLookupValue(key);
-        condition += u" AND "_s + quotedField(m_query.keyLookupField) + placeholders;
+        condition += u" AND "_s + column(m_query.keyLookupField) + placeholders;
     }
     return condition;
 }
@@ -541,8 +520,8 @@ std::vector<QVariantList> ListReader::rowsWithKeys(const QVariantList &keys) con
         positions.insert(keys.at(i).toString(), i);
     QStringList columns;
     for (const QString &field : m_fields)
-        columns << quotedField(field);
-    columns << quotedField(m_query.keyField);
+        columns << column(field);
+    columns << column(m_query.keyField);
     // Unordered and unlimited, the list's query merges into this one and the keys are looked up in
     // their table's index.
     QVariantList parameters;
@@ -578,8 +557,9 @@ std::vector<Money> ListReader::sums(const QStringList &fields, std::vector<bool>
     const QString limit = QString::number(Money::LimitYuan);
     QStringList columns;
     for (const QString &field : fields) {
-        const QString inRange = u"ABS(IFNULL("_s + quotedField(field) + u", 0)) <= "_s + limit;
-        columns << u"SUM(CASE WHEN "_s + inRange + u" THEN "_s + exactUnits(field) + u" END)"_s
+        const QString amount = u"COALESCE("_s + column(field) + u", 0)"_s;
+        const QString inRange = u"ABS("_s + amount + u") <= "_s + limit;
+        columns << u"SUM(CASE WHEN "_s + inRange + u" THEN "_s + m_db.dialect().moneyUnits(amount) + u" END)"_s
                 << u"MAX(CASE WHEN "_s + inRange + u" THEN 0 ELSE 1 END)"_s;
     }
     Statement statement = prepare(fromClause(columns.join(u", "_s), {}), {});
@@ -597,7 +577,7 @@ std::optional<qint64> ListReader::positionOf(const QVariant &key) const
 {
     if (key.isNull() || !key.isValid())
         return std::nullopt;
-    const QString sortColumn = m_sort.field.isEmpty() ? u"NULL"_s : quotedSortField();
+    const QString sortColumn = m_sort.field.isEmpty() ? u"NULL"_s : sortExpression();
     Cursor cursor;
     {
         QVariantList parameters;
@@ -622,7 +602,7 @@ void ListReader::forEach(const QStringList &fields, const std::function<bool(con
             sources << -1;
         } else {
             sources << int(columns.size());
-            columns << quotedField(field);
+            columns << column(field);
         }
     }
     if (columns.isEmpty())

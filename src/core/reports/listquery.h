@@ -141,7 +141,8 @@ private:
         QVariant sortValue;
         QVariant key;
     };
-    QString quotedSortField() const;
+    QString column(const QString &field) const;
+    QString sortExpression() const;
     QString keysSql() const;
     // The keys sorted here after one unordered read; nothing when the values are of a kind this
     // cannot order exactly as SQLite does (the statement then sorts them).
@@ -164,6 +165,3 @@ private:
     std::optional<Cursor> m_cursor;
     bool m_atEnd = false;
 };
-
-// Quotes a result column name for SQL text: "Name".
-QString quotedField(const QString &field);

@@ -5,8 +5,6 @@
 #include "store/firstrun.h"
 #include "store/settings.h"
 
-#include <sqlite3.h>
-
 namespace StartupTasks {
 
 bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std::function<void()> &recount)
@@ -32,7 +30,7 @@ auto withLedgerApart(const QString &databasePath, const QByteArray &key, QList<q
     Database db;
     db.open(databasePath, key);
     // The window's connection may be reading for a moment when a batch commits.
-    sqlite3_busy_timeout(db.handle(), 10000);
+    db.setBusyTimeout(10000);
     Ledger ledger(db);
     QObject::connect(&ledger, &Ledger::cardFiguresChanged, &ledger, [&changed](qint64 cardId) { changed << cardId; },
                      Qt::DirectConnection);

@@ -23,7 +23,7 @@ QList<LookupEntry> StatementBook::openCardChoices()
 {
     QList<LookupEntry> entries;
     Statement rows = m_db.prepare(u"SELECT CardID, Owner, BankName, CardNo FROM CreditCardInfo"
-                                  " WHERE IFNULL(IsLogout, 0) = 0 ORDER BY CardID"_s);
+                                  " WHERE COALESCE(IsLogout, 0) = 0 ORDER BY CardID"_s);
     while (rows.step()) {
         // A card lacking a part still shows the parts it has.
         QStringList parts;
@@ -229,8 +229,8 @@ void StatementBook::removeRepayment(qint64 id)
 
 void StatementBook::refreshAlreadyPay(qint64 billId)
 {
-    Statement sum = m_db.prepare(u"SELECT SUM(CAST(ROUND(IFNULL(ReplyMoney, 0) * 10000) AS INTEGER))"
-                                 " FROM RepaymentDetail WHERE BillID = ?"_s);
+    Statement sum = m_db.prepare(u"SELECT "_s + m_db.dialect().exactSum(u"ReplyMoney"_s)
+                                 + u" FROM RepaymentDetail WHERE BillID = ?"_s);
     sum.bindAll(billId);
     const Money paid = sum.step() ? Money::fromUnits(sum.toInt(0)) : Money();
     sum.reset();
@@ -359,7 +359,7 @@ void StatementBook::removeInstallment(qint64 billId)
     const BillKey bill = requireBill(billId);
     const QString unbilled = u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
                              " WHERE d.BillID = ? AND NOT "_s + billingStatementExists();
-    Statement sum = m_db.prepare(u"SELECT SUM(CAST(ROUND(IFNULL(d.PayAmount, 0) * 10000) AS INTEGER))"_s + unbilled);
+    Statement sum = m_db.prepare(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s) + unbilled);
     sum.bindAll(billId);
     const Money notDue = sum.step() ? Money::fromUnits(sum.toInt(0)) : Money();
     sum.reset();

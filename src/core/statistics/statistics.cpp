@@ -3,7 +3,6 @@
 #include "ledger/duestate.h"
 #include "store/clock.h"
 #include "store/dates.h"
-#include "store/textorder.h"
 
 #include <QHash>
 
@@ -27,10 +26,9 @@ QString outOfRange(const QString &expression)
 
 // An amount column as whole ten-thousandths, so SQL sums are exact. A value out of range is left
 // out rather than summed as a saturated figure; outOfRangeAmounts reports it.
-QString units(const QString &expression)
+QString units(const Dialect &dialect, const QString &expression)
 {
-    return u"CASE WHEN %1 THEN NULL ELSE CAST(ROUND((%2) * 10000) AS INTEGER) END"_s.arg(outOfRange(expression),
-                                                                                       expression);
+    return u"CASE WHEN %1 THEN NULL ELSE %2 END"_s.arg(outOfRange(expression), dialect.moneyUnits(expression));
 }
 
 // The whole days of the range: from its first moment up to, not including, the day after the to-date.
@@ -105,7 +103,7 @@ std::vector<FigureRow> namedRows(Database &db, const QString &sql)
 
 // Statement consumption by month and currency: each statement's Money1 in its card's first
 // currency and Money2 in its second, each counted only above 0.
-QString monthSumsSql(bool oneMonth)
+QString monthSumsSql(const Dialect &dialect, bool oneMonth)
 {
     const QString month = oneMonth ? u" AND A.BillMonth = ?"_s : QString();
     return u"SELECT M.BillMonth, M.MoneyType, COALESCE(C.MoneyTypeName, ''), SUM(M.Units) FROM ("
@@ -117,7 +115,8 @@ QString monthSumsSql(bool oneMonth)
            " FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
            " WHERE A.BillYear = ?%3 AND A.Money2 > 0) M"
            " LEFT JOIN MoneyType C ON C.MoneyTypeID = M.MoneyType"
-           " GROUP BY M.BillMonth, M.MoneyType"_s.arg(units(u"A.Money1"_s), units(u"A.Money2"_s), month);
+           " GROUP BY M.BillMonth, M.MoneyType"_s.arg(units(dialect, u"A.Money1"_s), units(dialect, u"A.Money2"_s),
+                                                      month);
 }
 
 } // namespace
@@ -150,13 +149,13 @@ FigureTable Service::monthlyYear(int year)
     std::vector<FigureRow> rows;
     for (int month = 1; month <= 12; ++month)
         rows.push_back({month, u"%1月"_s.arg(month), {}});
-    Statement sums = prepared(m_db, monthSumsSql(false), {year, year});
+    Statement sums = prepared(m_db, monthSumsSql(m_db.dialect(), false), {year, year});
     return pivot(std::move(rows), sums);
 }
 
 std::vector<CurrencyAmount> Service::monthly(int year, int month)
 {
-    Statement sums = prepared(m_db, monthSumsSql(true), {year, month, year, month});
+    Statement sums = prepared(m_db, monthSumsSql(m_db.dialect(), true), {year, month, year, month});
     const FigureTable table = pivot({{month, QString(), {}}}, sums);
     std::vector<CurrencyAmount> lines;
     for (int i = 0; i < table.currencies.size(); ++i)
@@ -184,7 +183,7 @@ FigureTable Service::byCategory(const DateRange &range)
         u"SELECT T.BalanceTypeID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
         " FROM BalanceType T CROSS JOIN MoneyType C CROSS JOIN Balance A"
         " WHERE T.Type = 2 AND A.BalanceTypeID = T.BalanceTypeID AND A.MoneyType = C.MoneyTypeID%2"
-        " GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
+        " GROUP BY T.BalanceTypeID, C.MoneyTypeID"_s.arg(units(m_db.dialect(), u"A.Money"_s), condition),
         parameters);
     return pivot(expenseCategories().rows, sums);
 }
@@ -197,7 +196,7 @@ FigureTable Service::byCard(const DateRange &range)
         u"SELECT B.CardID, C.MoneyTypeID, C.MoneyTypeName, SUM(%1)"
         " FROM CreditCardInfo B CROSS JOIN MoneyType C CROSS JOIN Balance A"
         " WHERE COALESCE(B.IsLogout, 0) = 0 AND A.CardID = B.CardID AND A.MoneyType = C.MoneyTypeID%2"
-        " GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(u"A.Money"_s), condition),
+        " GROUP BY B.CardID, C.MoneyTypeID"_s.arg(units(m_db.dialect(), u"A.Money"_s), condition),
         parameters);
     return pivot(openCards().rows, sums);
 }
@@ -259,8 +258,9 @@ std::vector<PosRow> Service::posTakings(const DateRange &range)
         u"SELECT P.PosName, SUM(P.Consume), SUM(P.Fee) FROM"
         " (SELECT E.PosName AS PosName, SUM(%1) AS Consume, SUM(%2) AS Fee"
         " FROM PosInfo E CROSS JOIN Balance A WHERE A.PosID = E.PosID%3 GROUP BY E.PosID) P"
-        " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(
-            units(u"A.Money"_s), units(feeExpression(u"A"_s)), condition, TextOrder::collateClause()),
+        " GROUP BY P.PosName ORDER BY P.PosName%4"_s.arg(units(m_db.dialect(), u"A.Money"_s),
+                                                         units(m_db.dialect(), feeExpression(u"A"_s)), condition,
+                                                         m_db.dialect().pinyinOrder()),
         parameters);
     std::vector<PosRow> rows;
     while (statement.step())
@@ -322,12 +322,16 @@ QString Service::outOfRangeText(qint64 count)
 ListQuery stageTable(Database &db, const QString &name, const QStringList &columns,
                      const std::vector<QVariantList> &rows)
 {
-    QStringList quoted{u"RowNo INTEGER PRIMARY KEY"_s};
+    const Dialect &dialect = db.dialect();
+    QStringList declared{u"RowNo INTEGER PRIMARY KEY"_s};
+    QStringList names;
     for (const QString &column : columns)
-        quoted << quotedField(column);
+        names << dialect.name(column);
+    declared << names;
     Transaction transaction(db);
-    db.exec(u"DROP TABLE IF EXISTS temp.%1; CREATE TEMP TABLE %1 (%2)"_s.arg(name, quoted.join(u", "_s)));
-    Statement insert = db.prepare(insertSql(u"temp."_s + name, columns));
+    for (const QString &statement : dialect.createTemporaryTable(name, declared.join(u", "_s)))
+        db.exec(statement);
+    Statement insert = db.prepare(insertSql(dialect.temporaryTable(name), names));
     for (const QVariantList &row : rows) {
         for (int i = 0; i < columns.size(); ++i)
             insert.bind(i + 1, row.value(i));
@@ -335,7 +339,7 @@ ListQuery stageTable(Database &db, const QString &name, const QStringList &colum
         insert.reset();
     }
     transaction.commit();
-    return {u"SELECT * FROM temp.%1"_s.arg(name), {}, u"RowNo"_s};
+    return {u"SELECT * FROM "_s + dialect.temporaryTable(name), {}, u"RowNo"_s};
 }
 
 SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range)
@@ -347,7 +351,7 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     if (!savingsCardId) {
         withoutTerminal = u"SELECT COUNT(*) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
                           " WHERE A.PosID IS NULL%3 UNION ALL "_s.arg(
-                units(u"A.Money"_s), units(feeExpression(u"A"_s)),
+                units(m_db.dialect(), u"A.Money"_s), units(m_db.dialect(), feeExpression(u"A"_s)),
                 rangeCondition(u"A.BalanceDate"_s, range, parameters));
     }
     QString card;
@@ -359,8 +363,8 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     Statement statement = prepared(m_db,
         u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
         "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A"
-        " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(u"A.Money"_s),
-                                                 units(feeExpression(u"A"_s)), card, condition),
+        " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(m_db.dialect(), u"A.Money"_s),
+                                                 units(m_db.dialect(), feeExpression(u"A"_s)), card, condition),
         parameters);
     SavingsTotals totals;
     if (statement.step()) {

@@ -172,6 +172,11 @@ QString describeFailure(const QString &operation, const DatabaseError &error)
     return operation + u"失败："_s + error.message();
 }
 
+Database::Database()
+    : m_dialect(std::make_unique<SqlCipherDialect>())
+{
+}
+
 Database::~Database()
 {
     close();
@@ -220,7 +225,7 @@ void Database::openWith(const QString &path, const QByteArray &key, int flags)
                 throw DatabaseError(u"SQLCipher is not the SQLite library in use"_s);
         }
         exec(u"PRAGMA cipher_page_size = 4096"_s);
-        sqlite3_busy_timeout(m_handle, BusyTimeoutMs);
+        setBusyTimeout(BusyTimeoutMs);
         sqlite3_set_authorizer(m_handle, refuseHeldWrites, m_handle);
         TextOrder::registerOn(m_handle);
     } catch (...) {
@@ -298,8 +303,7 @@ void Database::enterWriteAheadLog()
 
 void Database::setBusyTimeout(int milliseconds)
 {
-    if (m_handle)
-        sqlite3_busy_timeout(m_handle, milliseconds);
+    m_dialect->setBusyTimeout(*this, milliseconds);
 }
 
 bool Database::reopenIfReplaced()
@@ -347,7 +351,7 @@ Statement Database::prepare(const QString &sql)
         throw DatabaseError(u"数据库未连接"_s);
     reopenIfReplaced();
     sqlite3_stmt *handle = nullptr;
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = m_dialect->placeholders(sql).toUtf8();
     const char *rest = nullptr;
     const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &handle, &rest);
     if (rc != SQLITE_OK)
@@ -361,9 +365,14 @@ Statement Database::prepare(const QString &sql)
     return statement;
 }
 
-qint64 Database::lastInsertId() const
+qint64 Database::lastInsertId()
 {
-    return m_handle ? sqlite3_last_insert_rowid(m_handle) : 0;
+    return m_dialect->lastInsertId(*this);
+}
+
+qint64 Database::insertedKey(Statement &insert)
+{
+    return insert.step() ? insert.toInt(0) : lastInsertId();
 }
 
 int Database::changes() const
@@ -397,18 +406,6 @@ QStringList Database::indexColumns(const QString &index)
     while (info.step())
         names << info.toText(2);
     return names;
-}
-
-bool Database::sortsForOrderBy(const QString &select)
-{
-    Statement plan = prepare(u"EXPLAIN QUERY PLAN "_s + select);
-    const int detail = plan.columnCount() - 1;
-    while (plan.step()) {
-        const QString step = plan.toText(detail);
-        if (step.contains(u"TEMP B-TREE"_s) && step.contains(u"ORDER BY"_s))
-            return true;
-    }
-    return false;
 }
 
 bool Database::columnExists(const QString &table, const QString &column)

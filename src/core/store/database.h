@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialect.h"
 #include "money.h"
 
 #include <QByteArray>
@@ -97,7 +98,7 @@ QString updateSql(const QString &table, const QStringList &columns, const QStrin
 class Database
 {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -147,7 +148,12 @@ public:
     template<typename... Args>
     bool hasRow(const QString &sql, Args &&...args);
 
-    qint64 lastInsertId() const;
+    // Everything in SQL that is particular to this engine.
+    const Dialect &dialect() const { return *m_dialect; }
+
+    qint64 lastInsertId();
+    // Runs an INSERT written with dialect().returningKey(…) and gives the new row's key.
+    qint64 insertedKey(Statement &insert);
     int changes() const;
 
     // Case-insensitive, as the schema's names are matched.
@@ -156,9 +162,6 @@ public:
     QStringList columnNames(const QString &table);
     QStringList indexColumns(const QString &index); // empty when there is no such index
 
-    // Whether this SELECT sorts its rows for its ORDER BY, no index giving that order.
-    bool sortsForOrderBy(const QString &select);
-
     sqlite3 *handle() const { return m_handle; }
 
 private:
@@ -166,6 +169,7 @@ private:
     void openWith(const QString &path, const QByteArray &key, int flags);
     void enterWriteAheadLog();
 
+    std::unique_ptr<Dialect> m_dialect;
     sqlite3 *m_handle = nullptr;
     QString m_path;
     QByteArray m_key;

@@ -16,11 +16,7 @@ namespace FileCheck {
 
 QString wholeFileFinding(Database &db)
 {
-    Statement check = db.prepare(u"PRAGMA quick_check(1)"_s);
-    if (!check.step())
-        return u"quick_check gave no answer"_s;
-    const QString finding = check.toText(0);
-    return finding == u"ok" ? QString() : finding;
+    return db.dialect().quickCheckFinding(db);
 }
 
 QString wholeFileFinding(const QString &path, const QByteArray &key, const std::atomic_bool *stop)

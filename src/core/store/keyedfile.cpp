@@ -64,9 +64,9 @@ void checkCopy(const QString &path, const QByteArray &key)
 {
     Database copy;
     copy.open(path, key);
-    Statement check = copy.prepare(u"PRAGMA quick_check(1)"_s);
-    if (!check.step() || check.toText(0) != u"ok")
-        throw DatabaseError(u"备份文件校验失败: "_s + check.toText(0));
+    const QString finding = copy.dialect().quickCheckFinding(copy);
+    if (!finding.isEmpty())
+        throw DatabaseError(u"备份文件校验失败: "_s + finding);
 }
 
 void exportTo(Database &source, const QString &path, const QByteArray &key)

@@ -58,9 +58,9 @@ void verifyFile(const QString &path, const QByteArray &key)
     copy.open(path, key);
     if (!copy.tableExists(u"CreditCardInfo"_s))
         throw DatabaseError(u"不是本软件的数据库: "_s + QDir::toNativeSeparators(path));
-    Statement check = copy.prepare(u"PRAGMA quick_check(1)"_s);
-    if (!check.step() || check.toText(0) != u"ok")
-        throw DatabaseError(u"数据库文件校验失败: "_s + check.toText(0));
+    const QString finding = copy.dialect().quickCheckFinding(copy);
+    if (!finding.isEmpty())
+        throw DatabaseError(u"数据库文件校验失败: "_s + finding);
 }
 
 AutoBackupResult autoBackup(Database &db, const QString &folder, const QDate &date)

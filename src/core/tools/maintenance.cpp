@@ -13,8 +13,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -126,9 +124,9 @@ public:
             m_own = std::make_unique<Database>();
             try {
                 m_own->open(databasePath, key);
-                m_own->prepare(u"SELECT count(*) FROM sqlite_master"_s).step();
+                m_own->tableExists(u"CreditCardInfo"_s);
             } catch (const DatabaseError &error) {
-                if (error.code() == SQLITE_BUSY)
+                if (error.fileBusy())
                     throw;
                 m_own.reset();
                 return;

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString NodeColumns = u"SELECT BalanceTypeID, BalanceTypeName, IFNULL(ParentBalanceTypeID, 0), Type, SortNum,"
+const QString NodeColumns = u"SELECT BalanceTypeID, BalanceTypeName, COALESCE(ParentBalanceTypeID, 0), Type, SortNum,"
                             " Remark, IsSystemType FROM BalanceType"_s;
 
 CategoryNode readNode(const Statement &row)
@@ -27,7 +27,7 @@ void CategoryTree::fillSortNumbers()
 QList<CategoryNode> CategoryTree::children(qint64 parentId)
 {
     Statement rows = m_db.prepare(parentId == 0
-            ? NodeColumns + u" WHERE IFNULL(ParentBalanceTypeID, 0) = 0 AND Type = 2 ORDER BY SortNum, BalanceTypeID"_s
+            ? NodeColumns + u" WHERE COALESCE(ParentBalanceTypeID, 0) = 0 AND Type = 2 ORDER BY SortNum, BalanceTypeID"_s
             : NodeColumns + u" WHERE ParentBalanceTypeID = ? ORDER BY SortNum, BalanceTypeID"_s);
     if (parentId != 0)
         rows.bindAll(parentId);

@@ -20,7 +20,7 @@ const QString RegisterColumns
       " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
       " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
       " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
-      " ROUND(A.Money - IFNULL(A.TotalRate, 0), 4) AS AccountMoney"_s;
+      " ROUND(A.Money - COALESCE(A.TotalRate, 0), 4) AS AccountMoney"_s;
 const QString RegisterSelect = u"SELECT"_s + RegisterColumns + u" FROM Balance A"_s;
 // A description looked for in every row: a narrow index holding the titles, (BalanceDate, BalanceID,
 // Title) in the register's date order or (BalanceID, Title) in key order, is walked and only the rows
@@ -149,9 +149,9 @@ QVariant Transactions::lastRowUpTo(const ListQuery &query, const QDate &day)
 
 ListQuery Transactions::cardPickerQuery()
 {
-    return { u"SELECT CardID, CardName, CardName || '  ' || IFNULL(Owner, '') || ' ' || IFNULL(BankName, '') || ' '"
-             " || IFNULL(CardNo, '') AS CardTitle, CardNo, Owner, BankName, Balance FROM CreditCardInfo"
-             " WHERE IFNULL(IsLogout, 0) = 0"_s,
+    return { u"SELECT CardID, CardName, CardName || '  ' || COALESCE(Owner, '') || ' ' || COALESCE(BankName, '') || ' '"
+             " || COALESCE(CardNo, '') AS CardTitle, CardNo, Owner, BankName, Balance FROM CreditCardInfo"
+             " WHERE COALESCE(IsLogout, 0) = 0"_s,
         {}, u"CardID"_s };
 }
 
@@ -399,7 +399,7 @@ void Transactions::remove(qint64 balanceId)
 
 QList<CardChoice> Transactions::cards(const QString &search)
 {
-    QString sql = CardColumns + u" WHERE IFNULL(IsLogout, 0) = 0"_s;
+    QString sql = CardColumns + u" WHERE COALESCE(IsLogout, 0) = 0"_s;
     const QString text = search.trimmed();
     if (!text.isEmpty())
         sql += u" AND (CardName"_s + LikeCondition + u" OR CardNo"_s + LikeCondition + u" OR Owner"_s + LikeCondition

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-GridDefinition cardGrid(int preAlertDays)
+GridDefinition cardGrid(const Dialect &dialect, int preAlertDays)
 {
     // The oldest unpaid statement's state; nothing when the card owes nothing on an issued statement.
     const auto standing = [preAlertDays](const QVariant &daysToPay) {
@@ -33,7 +33,7 @@ GridDefinition cardGrid(int preAlertDays)
     const QString grouped = DisplayFormat::GroupedAmount;
     return GridDefinition{
         .screenName = CardListWindow::ScreenName,
-        .query = CardAccounts::listQuery(false),
+        .query = CardAccounts::listQuery(dialect, false),
         .columns = {
             GridColumn::recId(),
             {.field = u"CardName"_s, .caption = u"帐户名称"_s, .width = 120},
@@ -66,7 +66,7 @@ GridDefinition cardGrid(int preAlertDays)
 } // namespace
 
 CardListWindow::CardListWindow(AppContext &app, QWidget *parent)
-    : ListWindow(app, u"帐户管理"_s, cardGrid(app.settings.preAlertDays()), parent)
+    : ListWindow(app, u"帐户管理"_s, cardGrid(app.db().dialect(), app.settings.preAlertDays()), parent)
     , m_cards(app.db(), app.ledger)
 {
     addCommand(u"添加(&A)"_s, u"添加(&A)"_s, Everywhere, [this] { onAdd(); });
@@ -114,7 +114,7 @@ ReportLayout CardListWindow::printLayout()
 void CardListWindow::search()
 {
     // The query is set anew so that "欠款" follows today's date even in a window left open overnight.
-    grid()->setQuery(CardAccounts::listQuery(m_showClosed),
+    grid()->setQuery(CardAccounts::listQuery(app().db().dialect(), m_showClosed),
                      CardAccounts::searchFilter({m_cardName->text(), m_cardNo->text(), m_owner->text()}));
 }
 

@@ -43,7 +43,7 @@ protected:
     // The list as its grid reads it.
     ListTable list(const CardFilter &filter, bool showClosed)
     {
-        ListReader reader(db(), CardAccounts::listQuery(showClosed), {});
+        ListReader reader(db(), CardAccounts::listQuery(db().dialect(), showClosed), {});
         reader.setFilter(CardAccounts::searchFilter(filter));
         return reader.readAll({u"CardID"_s, u"ConsumeMoney"_s});
     }
@@ -424,7 +424,7 @@ TEST_F(CardAccountsTest, DueDaysFollowTheOldestUnpaidStatement)
 {
     const qint64 id = addCard(validCard());
     const auto dueDays = [&] {
-        ListReader reader(db(), CardAccounts::listQuery(false), {});
+        ListReader reader(db(), CardAccounts::listQuery(db().dialect(), false), {});
         return reader.readAll({u"CardID"_s, u"DueDays"_s}).value(0, u"DueDays"_s);
     };
     EXPECT_TRUE(dueDays().isNull()); // no statement

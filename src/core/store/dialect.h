@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+class Database;
+
+// Undoes a change to a connection's settings when it goes out of scope.
+class SettingRestore
+{
+public:
+    SettingRestore() = default;
+    explicit SettingRestore(std::function<void()> restore) : m_restore(std::move(restore)) {}
+    SettingRestore(SettingRestore &&other) noexcept : m_restore(std::exchange(other.m_restore, nullptr)) {}
+    SettingRestore &operator=(SettingRestore &&) = delete;
+    SettingRestore(const SettingRestore &) = delete;
+    SettingRestore &operator=(const SettingRestore &) = delete;
+    ~SettingRestore();
+
+private:
+    std::function<void()> m_restore;
+};
+
+// What differs between database engines. Services write portable SQL: `?` for every value, names
+// unquoted, COALESCE, CASE; for everything else they ask the connection's dialect (`db.dialect()`), so
+// the same services run on any engine that has one. Expressions are SQL texts the caller composes
+// (column names, `?`), never values.
+class Dialect
+{
+public:
+    virtual ~Dialect() = default;
+
+    // --- statement text ---
+
+    // The text the engine runs for a statement written with `?` placeholders.
+    virtual QString placeholders(const QString &sql) const = 0;
+    // A table or column name as it goes into a statement: as it is where the engine reads it so,
+    // quoted where it is not a plain name.
+    virtual QString name(const QString &name) const = 0;
+
+    // Whole days from one date (or date-and-time) to another, as an integer.
+    virtual QString daysBetween(const QString &from, const QString &to) const = 0;
+    // A date moved by a number of days, as a stored date text ("yyyy-MM-dd HH:mm:ss").
+    virtual QString addDays(const QString &date, const QString &days) const = 0;
+    enum class DatePart { Year, Month, Day };
+    // A part of a date as an integer.
+    virtual QString datePart(DatePart part, const QString &date) const = 0;
+    enum class DateFormat { Day, Month }; // "yyyy-MM-dd", "yyyy-MM"
+    virtual QString formatDate(const QString &date, DateFormat format) const = 0;
+
+    // An amount as a 64-bit integer of 1/10,000 (NULL stays NULL): sums and comparisons of it are
+    // exact, whatever type holds the amount.
+    virtual QString moneyUnits(const QString &amount) const = 0;
+    // The exact sum of an amount column in 1/10,000 (Money::fromUnits reads it), an empty one as 0.
+    QString exactSum(const QString &amount) const;
+    // An ORDER BY term in which NULL comes first ascending and last descending, as the lowest value.
+    virtual QString sortTerm(const QString &expression, bool ascending) const = 0;
+    // What follows a text expression to compare it in pinyin order (李娜 before 张三, 卡2 before 卡10).
+    virtual QString pinyinOrder() const = 0;
+
+    // Temporary tables live until the connection closes and only it sees them.
+    virtual QString temporaryTable(const QString &table) const = 0;
+    // The statements that (re)create one, `columns` as in CREATE TABLE.
+    virtual QStringList createTemporaryTable(const QString &table, const QString &columns) const = 0;
+    // Inserts a row, or replaces the one with the same key columns; names as they are (see name()).
+    virtual QString upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const = 0;
+    // What follows an INSERT so that Database::insertedKey() gives the new row's key.
+    virtual QString returningKey(const QString &keyColumn) const = 0;
+    // A subquery the planner runs as written instead of merging it into the query around it.
+    virtual QString unmergedSubquery(const QString &select) const = 0;
+
+    // --- capabilities ---
+
+    // Whether the list engine may read a list's keys unordered and sort them in memory in the
+    // engine's own order of values (NULL, numbers, texts); without it the list is sorted by SQL.
+    virtual bool sortsKeysInMemory() const = 0;
+
+    // --- the connection ---
+
+    // The key given to the row the connection inserted last.
+    virtual qint64 lastInsertId(Database &db) const = 0;
+    // Whether this SELECT sorts its rows for its ORDER BY, no index giving that order.
+    virtual bool sortsForOrderBy(Database &db, const QString &select) const = 0;
+    // A big sort gets a cache that holds it in memory, until the result goes out of scope.
+    [[nodiscard]] virtual SettingRestore enlargeSortCache(Database &db, qint64 kib) const = 0;
+    // How long a writer waits for another one before it reports the database busy.
+    virtual void setBusyTimeout(Database &db, int milliseconds) const = 0;
+    // A quick look at the database's structure: empty when nothing is damaged, else what is.
+    virtual QString quickCheckFinding(Database &db) const = 0;
+};
+
+// The embedded encrypted file: SQLCipher 3.4 (SQLite 3.15).
+class SqlCipherDialect final : public Dialect
+{
+public:
+    QString placeholders(const QString &sql) const override;
+    QString name(const QString &name) const override;
+    QString daysBetween(const QString &from, const QString &to) const override;
+    QString addDays(const QString &date, const QString &days) const override;
+    QString datePart(DatePart part, const QString &date) const override;
+    QString formatDate(const QString &date, DateFormat format) const override;
+    QString moneyUnits(const QString &amount) const override;
+    QString sortTerm(const QString &expression, bool ascending) const override;
+    QString pinyinOrder() const override;
+    QString temporaryTable(const QString &table) const override;
+    QStringList createTemporaryTable(const QString &table, const QString &columns) const override;
+    QString upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const override;
+    QString returningKey(const QString &keyColumn) const override;
+    QString unmergedSubquery(const QString &select) const override;
+    bool sortsKeysInMemory() const override { return true; }
+    qint64 lastInsertId(Database &db) const override;
+    bool sortsForOrderBy(Database &db, const QString &select) const override;
+    SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
+    void setBusyTimeout(Database &db, int milliseconds) const override;
+    QString quickCheckFinding(Database &db) const override;
+};
