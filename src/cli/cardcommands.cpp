@@ -132,7 +132,7 @@ int listCards(CliContext &context, const QStringList &arguments)
     Options options;
     if (!options.parse(arguments, {u"--name"_s, u"--no"_s, u"--holder"_s}, {u"--closed"_s}))
         return refuse(context, options.error, 2);
-    printTable(context, CardAccounts::listQuery(options.has(u"--closed"_s)),
+    printTable(context, CardAccounts::listQuery(context.db().dialect(), options.has(u"--closed"_s)),
                {u"CardID"_s, u"CardName"_s, u"CardNo"_s, u"Owner"_s, u"BankName"_s, u"MoneyTypeName1"_s,
                 u"MoneyTypeName2"_s, u"SendDate"_s, u"Overdraft"_s, u"StatementDayName"_s, u"PayDayName"_s,
                 u"ConsumeMoney"_s, u"Balance"_s, u"Integral"_s, u"IsLogout"_s},
