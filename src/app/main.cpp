@@ -8,7 +8,9 @@
 #include "shell/skin.h"
 #include "shell/splashwindow.h"
 
+#include "store/dbkey.h"
 #include "store/firstrun.h"
+#include "store/keyderivation.h"
 #include "store/privatefiles.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
@@ -17,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -40,10 +43,27 @@ protected:
     }
 };
 
+// The database the command line points at, read before Qt starts, so that the file's key is derived
+// while Qt and the window start. A guess that misses only wastes that work.
+QString earlyDatabasePath(int argc, char *argv[])
+{
+    QString folder;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == u"--folder"_s && i + 1 < argc)
+            folder = QString::fromLocal8Bit(argv[i + 1]);
+        else if (argument.startsWith(u"--folder="_s))
+            folder = argument.mid(9);
+    }
+    const QString executable = QFileInfo(u"/proc/self/exe"_s).symLinkTarget();
+    return AppPaths::resolve(QFileInfo(executable).absolutePath(), folder).databasePath();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    KeyDerivation::startFor(earlyDatabasePath(argc, argv), databaseKey());
     // Dates Qt shows in the system's format (the file chooser's) read as Chinese like the rest.
     qputenv("LC_TIME", "zh_CN.UTF-8");
     QApplication app(argc, argv);
@@ -83,6 +103,9 @@ int main(int argc, char *argv[])
         MessageService::error(nullptr, failure);
         return 1;
     }
+    // A file the first start has just made gets its key derived now (one with a password of its own
+    // waits for the password dialog).
+    KeyDerivation::startFor(paths.databasePath(), databaseKey());
 
     AppContext context(paths);
     // After a crash the window opens at once; the file is read in the background after login.

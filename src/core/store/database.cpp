@@ -2,6 +2,7 @@
 
 #include "dates.h"
 #include "fileidentity.h"
+#include "keyderivation.h"
 #include "textorder.h"
 
 #include <QFile>
@@ -202,36 +203,47 @@ void Database::openForCopying(const QString &path, const QByteArray &key)
 void Database::openWith(const QString &path, const QByteArray &key, int flags)
 {
     FileIdentity::install();
-    close();
-    sqlite3 *handle = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message = engineMessage(handle, rc);
-        sqlite3_close(handle);
-        throwForCode(message, rc);
-    }
-    m_handle = handle;
-    m_path = path;
-    m_key = key;
-    m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
-    m_openFlags = flags;
-    try {
-        if (sqlite3_key(m_handle, key.constData(), int(key.size())) != SQLITE_OK)
-            throwEngineError(m_handle, SQLITE_ERROR);
-        // The system SQLite exports the same symbols; if it were loaded first the key would be ignored.
-        {
-            Statement version = prepare(u"PRAGMA cipher_version"_s);
-            if (!version.step() || version.toText(0).isEmpty())
-                throw DatabaseError(u"SQLCipher is not the SQLite library in use"_s);
-        }
-        exec(u"PRAGMA cipher_page_size = 4096"_s);
-        setBusyTimeout(BusyTimeoutMs);
-        sqlite3_set_authorizer(m_handle, refuseHeldWrites, m_handle);
-        TextOrder::registerOn(m_handle);
-    } catch (...) {
+    const auto openUnder = [&](const QByteArray &pageKey) {
         close();
-        throw;
+        sqlite3 *handle = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = engineMessage(handle, rc);
+            sqlite3_close(handle);
+            throwForCode(message, rc);
+        }
+        m_handle = handle;
+        m_path = path;
+        m_key = key;
+        m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
+        m_openFlags = flags;
+        try {
+            if (sqlite3_key(m_handle, pageKey.constData(), int(pageKey.size())) != SQLITE_OK)
+                throwEngineError(m_handle, SQLITE_ERROR);
+            // The system SQLite exports the same symbols; if it were loaded first the key would be ignored.
+            {
+                Statement version = prepare(u"PRAGMA cipher_version"_s);
+                if (!version.step() || version.toText(0).isEmpty())
+                    throw DatabaseError(u"SQLCipher is not the SQLite library in use"_s);
+            }
+            exec(u"PRAGMA cipher_page_size = 4096"_s);
+            setBusyTimeout(BusyTimeoutMs);
+            sqlite3_set_authorizer(m_handle, refuseHeldWrites, m_handle);
+            TextOrder::registerOn(m_handle);
+        } catch (...) {
+            close();
+            throw;
+        }
+    };
+    // A page key derived ahead spares the open its longest step. Should the file refuse it (a new
+    // salt under the same name), the passphrase opens it as ever.
+    if (const std::optional<QByteArray> derived = KeyDerivation::rawKeyFor(path, key)) {
+        openUnder(*derived);
+        if (sqlite3_exec(m_handle, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_NOTADB)
+            return;
+        KeyDerivation::forget(path, key);
     }
+    openUnder(key);
 }
 
 namespace {

@@ -1,4 +1,6 @@
 #include "store/database.h"
+#include "store/dbkey.h"
+#include "store/keyderivation.h"
 
 #include "testdatabase.h"
 
@@ -142,6 +144,25 @@ TEST(DatabaseErrors, EngineFailuresAreTypedByTheirCause)
     } catch (const DatabaseError &error) {
         EXPECT_EQ(typeid(error), typeid(DatabaseError));
     }
+}
+
+// The key derived ahead is the one SQLCipher derives itself: the file opens under it alone.
+TEST(KeyDerivation, TheKeyDerivedAheadOpensTheFile)
+{
+    TestDatabase store;
+    store.data().close();
+    const QString path = store.databasePath();
+    EXPECT_FALSE(KeyDerivation::rawKeyFor(path, databaseKey()));
+    KeyDerivation::startFor(path, databaseKey());
+    const std::optional<QByteArray> raw = KeyDerivation::rawKeyFor(path, databaseKey());
+    ASSERT_TRUE(raw);
+    Database underRawKey;
+    underRawKey.open(path, *raw);
+    EXPECT_GT(underRawKey.scalarInt(u"SELECT COUNT(*) FROM MoneyType"_s), 0);
+    Database underPassphrase;
+    underPassphrase.open(path, databaseKey());
+    EXPECT_GT(underPassphrase.scalarInt(u"SELECT COUNT(*) FROM MoneyType"_s), 0);
+    KeyDerivation::forget(path, databaseKey());
 }
 
 TEST_F(DatabaseTest, LookupEntriesLeadWithTheAllEntry)

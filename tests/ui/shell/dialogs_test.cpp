@@ -238,7 +238,10 @@ private Q_SLOTS:
     void pendingBillsBuildFailureEndsTheRun()
     {
         AppContext &context = m_fixture->context();
-        // A damaged database: building any statement fails.
+        // A damaged database: building any statement of the card fails.
+        context.db().exec(u"INSERT INTO CreditCardInfo (CardID, CardName, CardNo, StatementDay, PayDay, IsMonthEnd,"
+                          " IsLogout, SendDate, Overdraft, MoneyType1) VALUES (1, '工行卡', '6222', 15, 5, 0, 0,"
+                          " '2020-01-10 00:00:00', 10000, 1)"_s);
         context.db().exec(u"DROP TABLE BillInfo"_s);
         PendingBillsDialog dialog(context, {PendingBill{1, u"工行卡"_s, u"6222"_s, 2024, 3}});
         QCOMPARE(dialog.table()->item(0, 0)->text(), u"1"_s);
