@@ -19,38 +19,38 @@ const QString NotePasswordVariable = u"LUMOCARD_NOTE_PASSWORD"_s;
 // list's columns (a currency takes its name and a remark).
 int codeListCommand(CliContext &context, const CodeList &codes, const QString &name, const QStringList &arguments)
 {
-    const QString usage = u"用法: lumocard %1 [add 值… | rename ID 值… | delete ID]"_s.arg(name);
-    const QString verb = arguments.value(0);
     if (arguments.isEmpty()) {
         printTable(context, codes.listQuery(), QStringList{codes.keyColumn} + codes.columns);
         return 0;
     }
-    const qsizetype valuesFrom = verb == u"add"_s ? 1 : 2;
-    const QStringList values = arguments.mid(valuesFrom);
+    const QString verb = arguments.at(0);
     const std::optional<qint64> key = leadingKey(arguments.mid(1));
-    if (verb == u"add"_s && !values.isEmpty() && values.size() <= codes.columns.size()) {
+    const QStringList values = arguments.mid(verb == u"add"_s ? 1 : 2);
+    const bool valuesFit = !values.isEmpty() && values.size() <= codes.columns.size();
+    if (verb == u"add"_s && valuesFit) {
         const qint64 added = codes.insert(context.db(), values);
         printLine(context.out, {codes.keyColumn});
         printLine(context.out, {QString::number(added)});
         return 0;
     }
-    if ((verb == u"rename"_s && key && !values.isEmpty() && values.size() <= codes.columns.size())
-        || (verb == u"delete"_s && key && arguments.size() == 2)) {
-        if (!codes.contains(context.db(), *key))
-            return refuse(context, u"记录不存在: "_s + QString::number(*key));
-        if (verb == u"delete"_s) {
-            codes.remove(context.db(), *key);
-            context.out << "已删除 " << *key << '\n';
-            return 0;
-        }
-        QStringList stored = codes.load(context.db(), *key);
-        for (qsizetype i = 0; i < values.size(); ++i)
-            stored[i] = values.at(i);
-        codes.update(context.db(), *key, stored);
-        context.out << "已修改 " << *key << '\n';
+    const bool renaming = verb == u"rename"_s && key && valuesFit;
+    const bool deleting = verb == u"delete"_s && key && arguments.size() == 2;
+    if (!renaming && !deleting)
+        return refuse(context, u"用法: lumocard %1 [add 值… | rename ID 值… | delete ID]"_s.arg(name), 2);
+    if (!codes.contains(context.db(), *key))
+        return refuse(context, u"记录不存在: "_s + QString::number(*key));
+    if (deleting) {
+        codes.remove(context.db(), *key);
+        context.out << "已删除 " << *key << '\n';
         return 0;
     }
-    return refuse(context, usage, 2);
+    // Values not given keep what is stored (a currency renamed keeps its remark).
+    QStringList stored = codes.load(context.db(), *key);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        stored[i] = values.at(i);
+    codes.update(context.db(), *key, stored);
+    context.out << "已修改 " << *key << '\n';
+    return 0;
 }
 
 // The tree depth first, each category after its parent, with its level (1 under the root).

@@ -94,9 +94,7 @@ const RecordMap<CardRecord> &CardAccounts::columns()
 
 CardRecord CardAccounts::load(qint64 cardId)
 {
-    if (std::optional<CardRecord> card = columns().load(m_db, cardId))
-        return *card;
-    throw NotFound(u"帐户不存在或已被删除。"_s);
+    return columns().load(m_db, cardId, u"帐户不存在或已被删除。"_s);
 }
 
 std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)

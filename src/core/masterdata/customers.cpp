@@ -81,9 +81,7 @@ const RecordMap<CustomerRecord> &Customers::columns()
 
 CustomerRecord Customers::load(qint64 customerId)
 {
-    if (std::optional<CustomerRecord> customer = columns().load(m_db, customerId))
-        return *customer;
-    throw NotFound(u"客户不存在或已被删除。"_s);
+    return columns().load(m_db, customerId, u"客户不存在或已被删除。"_s);
 }
 
 QString Customers::save(CustomerRecord &c)

@@ -102,12 +102,10 @@ const RecordMap<PlanRecord> &InstallmentPlans::columns()
 
 PlanRecord InstallmentPlans::load(qint64 planId)
 {
-    std::optional<PlanRecord> plan = columns().load(m_db, planId);
-    if (!plan)
-        throw NotFound(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(planId));
+    PlanRecord plan = columns().load(m_db, planId, u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(planId));
     // Any other mark than 1 spreads the fee.
-    plan->isOnePay = plan->isOnePay == 1 ? 1 : 0;
-    return *plan;
+    plan.isOnePay = plan.isOnePay == 1 ? 1 : 0;
+    return plan;
 }
 
 std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)

@@ -52,9 +52,7 @@ const RecordMap<ExchangeRecord> &PointsExchanges::columns()
 
 ExchangeRecord PointsExchanges::load(qint64 changeId)
 {
-    if (std::optional<ExchangeRecord> exchange = columns().load(m_db, changeId))
-        return *exchange;
-    throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
+    return columns().load(m_db, changeId, u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
 }
 
 std::optional<ExchangeCheckFailure> PointsExchanges::check(const ExchangeRecord &exchange)

@@ -37,9 +37,7 @@ const RecordMap<SavingsCardRecord> &SavingsCards::columns()
 
 SavingsCardRecord SavingsCards::load(qint64 cardId)
 {
-    if (std::optional<SavingsCardRecord> card = columns().load(m_db, cardId))
-        return *card;
-    throw NotFound(u"储蓄卡不存在或已被删除。"_s);
+    return columns().load(m_db, cardId, u"储蓄卡不存在或已被删除。"_s);
 }
 
 std::optional<QString> SavingsCards::save(SavingsCardRecord &card)

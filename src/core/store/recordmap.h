@@ -62,8 +62,17 @@ public:
         return {m_table, names};
     }
 
+    // The row with the key; `goneMessage` is thrown when there is none.
+    Record load(Database &db, qint64 key, const QString &goneMessage) const
+    {
+        std::optional<Record> record = find(db, key);
+        if (!record)
+            throw NotFound(goneMessage);
+        return *record;
+    }
+
     // The row with the key, or nothing when there is none.
-    std::optional<Record> load(Database &db, qint64 key) const
+    std::optional<Record> find(Database &db, qint64 key) const
     {
         QStringList names;
         for (const Column &column : m_columns)

@@ -154,9 +154,7 @@ const RecordMap<NoteRecord> &NoteBook::columns()
 
 NoteRecord NoteBook::load(qint64 noteId)
 {
-    if (std::optional<NoteRecord> note = columns().load(m_db, noteId))
-        return *note;
-    throw NotFound(u"该资料已不存在"_s);
+    return columns().load(m_db, noteId, u"该资料已不存在"_s);
 }
 
 std::optional<QString> NoteBook::save(NoteRecord &note)

@@ -62,16 +62,16 @@ std::function<void(Database &)> roundTrip(const RecordMap<Record> &map)
         fillAll(map, record, 0);
         map.insert(db, record);
         ASSERT_NE(map.keyOf(record), 0);
-        std::optional<Record> loaded = map.load(db, map.keyOf(record));
+        std::optional<Record> loaded = map.find(db, map.keyOf(record));
         ASSERT_TRUE(loaded);
         expectSame(map, record, *loaded);
 
         fillAll(map, record, 7);
         map.update(db, record);
-        loaded = map.load(db, map.keyOf(record));
+        loaded = map.find(db, map.keyOf(record));
         ASSERT_TRUE(loaded);
         expectSame(map, record, *loaded);
-        EXPECT_FALSE(map.load(db, map.keyOf(record) + 1));
+        EXPECT_FALSE(map.find(db, map.keyOf(record) + 1));
     };
 }
 
@@ -95,17 +95,17 @@ TEST(DeclaredTables, LoadedOnlyColumnsAreReadButNeverWritten)
     holder.customerName = u"张三"_s;
     holder.cardNo = u"6222"_s; // card data: no screen edits it
     map.insert(store.db(), holder);
-    EXPECT_EQ(map.load(store.db(), holder.customerId)->cardNo, QString());
+    EXPECT_EQ(map.find(store.db(), holder.customerId)->cardNo, QString());
 
     store.db().prepare(u"UPDATE CustomerInfo SET CardNo = '6225', AmountOfCard = 5000 WHERE CustomerID = ?"_s)
             .bindAll(holder.customerId)
             .run();
-    CustomerRecord loaded = *map.load(store.db(), holder.customerId);
+    CustomerRecord loaded = *map.find(store.db(), holder.customerId);
     EXPECT_EQ(loaded.cardNo, u"6225"_s);
     EXPECT_EQ(loaded.amountOfCard, Money::fromYuan(5000));
     loaded.cardNo = u"9999"_s;
     map.update(store.db(), loaded);
-    EXPECT_EQ(map.load(store.db(), holder.customerId)->cardNo, u"6225"_s);
+    EXPECT_EQ(map.find(store.db(), holder.customerId)->cardNo, u"6225"_s);
 }
 
 TEST(DeclaredTables, TheDatabaseHasEveryDeclaredColumn)
