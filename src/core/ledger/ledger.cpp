@@ -29,6 +29,11 @@ QString dayBound(const QDate &date)
     return date.toString(Dates::DateFormat);
 }
 
+QString exactUnits(const QString &column)
+{
+    return u"CAST(round(COALESCE(%1, 0) * 10000) AS INTEGER)"_s.arg(column);
+}
+
 } // namespace LedgerDetail
 
 Ledger::CallScope::CallScope(Ledger &ledger)

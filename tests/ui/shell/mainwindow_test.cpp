@@ -479,10 +479,10 @@ private Q_SLOTS:
         addCardBilledToFebruary();
         QList<int> months;
         whenDialogShown<PendingBillsDialog>([&](PendingBillsDialog *dialog) {
-            QTableWidget *table = dialog->table();
-            for (int row = 0; row < table->rowCount(); ++row)
-                months << table->item(row, 4)->text().toInt();
-            QCOMPARE(table->horizontalHeaderItem(1)->text(), u"帐户名称"_s);
+            const QAbstractItemModel *rows = dialog->table()->model();
+            for (int row = 0; row < rows->rowCount(); ++row)
+                months << rows->index(row, 4).data().toInt();
+            QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), u"帐户名称"_s);
             dialog->findChild<QPushButton *>(u"laterButton"_s)->click();
         });
         m_window->runStatementRun();
