@@ -162,24 +162,30 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
                 period.spentOverflows |= qAddOverflow(period.spentUnits, rows->toInt(2), &period.spentUnits);
         }
     }
-    // Plan postings and fees each through an index of their own (plans by plan, fees by category), so
-    // no other row is read again.
-    const QString inSpan = u" AND CardID = ? AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(MoneyType, 0) IN (?, ?)"_s;
+    // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
+    // BalanceTypeID, BalanceDate), so that only their own rows are read again.
+    const QByteArray first = from.toUtf8();
+    const QByteArray end = to.toUtf8();
     const auto addUp = [&](Query &rows, Money PeriodFigures::*part) {
-        while (rows->step())
-            periodOf(rows->textBytes(0)).*part += Money::fromUnits(rows->toInt(1));
+        while (rows->step()) {
+            const QByteArrayView date = rows->textBytes(0);
+            const qint64 type = rows->toInt(2);
+            if (rows->toInt(3) == card.id && date >= first && date < end
+                && (type == card.moneyType1 || type == card.moneyType2))
+                periodOf(date).*part += Money::fromUnits(rows->toInt(1));
+        }
     };
-    const QString dateAndUnits = u"SELECT BalanceDate, "_s + exactUnits(u"Money"_s);
-    Query postings = query(dateAndUnits
-                           + u" FROM Balance WHERE OperType = 101 AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s
-                           + inSpan);
-    postings.bind(card.id, card.id, from, to, card.moneyType1, card.moneyType2);
+    const QString columns = u"SELECT BalanceDate, "_s + exactUnits(u"Money"_s) + u", COALESCE(MoneyType, 0), CardID"_s;
+    Query postings = query(columns
+                           + u" FROM Balance WHERE OperType = 101"
+                             " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s);
+    postings.bind(card.id);
     addUp(postings, &PeriodFigures::installments);
-    Query fees = query(dateAndUnits
-                       + u" FROM Balance WHERE BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType WHERE BalanceTypeName = ?)"
-                         " AND COALESCE(OperType, 0) <> 101"_s
-                       + inSpan);
-    fees.bind(FeeCategoryName, card.id, from, to, card.moneyType1, card.moneyType2);
+    Query fees = query(columns
+                       + u" FROM Balance WHERE CardID = ? AND BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
+                         " WHERE BalanceTypeName = ?) AND BalanceDate >= ? AND BalanceDate < ?"
+                         " AND COALESCE(OperType, 0) <> 101"_s);
+    fees.bind(card.id, FeeCategoryName, from, to);
     addUp(fees, &PeriodFigures::fees);
     return figures;
 }
