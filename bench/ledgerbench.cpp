@@ -2,6 +2,7 @@
 // Usage: ledger_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
 
 #include "benchsupport.h"
+#include "ledger/billperiod.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -15,7 +16,45 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One SQL pass: every card's period sums grouped by card and statement month, inserted as statements.
+// The engine's own periods of the listed statements, for the floor to sum.
+void storePeriods(Database &db, const QList<PendingBill> &pending)
+{
+    db.exec(u"CREATE TEMP TABLE Periods (CardID INTEGER, BillYear INTEGER, BillMonth INTEGER, StartDate TEXT, BillDate TEXT)"_s);
+    Transaction transaction(db);
+    Statement terms = db.prepare(u"SELECT StatementDay, IsMonthEnd, PayDay FROM CreditCardInfo WHERE CardID = ?"_s);
+    Statement insert = db.prepare(u"INSERT INTO Periods VALUES (?, ?, ?, ?, ?)"_s);
+    for (const PendingBill &bill : pending) {
+        terms.reset();
+        terms.bindAll(bill.cardId);
+        terms.step();
+        const BillPeriods::BillPeriod period = BillPeriods::billPeriod(
+                BillPeriods::CardTerms::fromColumns(terms.toInt(0), terms.toInt(1), terms.toInt(2)),
+                {bill.billYear, bill.billMonth});
+        insert.reset();
+        insert.bindAll(bill.cardId, bill.billYear, bill.billMonth, period.startDate.toString(Dates::DateFormat),
+                       period.billDate.toString(Dates::DateFormat));
+        insert.run();
+    }
+    transaction.commit();
+}
+
+// The tight floor: each of the engine's periods summed through the (CardID, BalanceDate, ...) index
+// and inserted as a statement, in one SQL statement.
+qint64 floorRun(Database &db)
+{
+    Transaction transaction(db);
+    db.exec(u"INSERT INTO BillInfo (CardID, BillYear, BillMonth, Money1, Money2, Times)"
+            " SELECT p.CardID, p.BillYear, p.BillMonth, COALESCE(SUM(CASE WHEN COALESCE(b.MoneyType, 0) IN (c.MoneyType1,"
+            " c.MoneyType2) THEN CAST(round(b.Money * 10000) AS INTEGER) ELSE 0 END), 0) / 10000.0, 0, COUNT(b.CardID)"
+            " FROM Periods p JOIN CreditCardInfo c ON c.CardID = p.CardID LEFT JOIN Balance b ON b.CardID = p.CardID"
+            " AND b.BalanceDate >= p.StartDate AND b.BalanceDate < p.BillDate GROUP BY p.CardID, p.BillYear, p.BillMonth"_s);
+    const qint64 rows = db.changes();
+    transaction.commit();
+    return rows;
+}
+
+// The old baseline, one SQL pass: every card's period sums grouped by card and statement month
+// (four strftime calls per row, then a sort of every row), inserted as statements.
 qint64 baseline(Database &db, const BenchShape &shape)
 {
     Transaction transaction(db);
@@ -77,24 +116,46 @@ int main(int argc, char *argv[])
 
     report("generate database", seconds([&] { generateBenchData(db, shape); }));
 
-    qint64 baselineRows = 0;
-    const double baselineTime = seconds([&] { baselineRows = baseline(db, shape); });
-    report("baseline: one SQL pass GROUP BY card, period", baselineTime, u"%1 rows"_s.arg(baselineRows));
-    // Kept to check the engine's statements against the plain SQL sums.
-    db.exec(u"CREATE TEMP TABLE Expected AS SELECT CardID, BillYear, BillMonth, Money1, Times FROM BillInfo;"
-            " DELETE FROM BillInfo"_s);
-
     QList<PendingBill> pending;
     double time = seconds([&] { pending = ledger.scanPendingBills(); });
     report("pending scan, nothing built", time, u"%1 statements"_s.arg(pending.size()));
+    storePeriods(db, pending);
 
-    const double buildTime = seconds([&] { ledger.buildPendingBills(pending); });
-    report("build every listed statement", buildTime, u"%1x baseline"_s.arg(buildTime / baselineTime, 0, 'f', 2));
+    const auto forget = [&] { db.exec(u"DELETE FROM BillInfo; UPDATE CreditCardInfo SET LastBillTime = 0"_s); };
+    // Floor, old baseline and engine in turn, three times; the medians are compared.
+    QList<double> floorTimes;
+    QList<double> baselineTimes;
+    QList<double> buildTimes;
+    qint64 baselineRows = 0;
+    for (int round = 0; round < 3; ++round) {
+        floorTimes << seconds([&] { floorRun(db); });
+        if (round == 0) // kept to check the engine's statements against the plain SQL sums
+            db.exec(u"CREATE TEMP TABLE Expected AS SELECT CardID, BillYear, BillMonth, Money1, Times FROM BillInfo"_s);
+        forget();
+        baselineTimes << seconds([&] { baselineRows = baseline(db, shape); });
+        forget();
+        buildTimes << seconds([&] { ledger.buildPendingBills(pending); });
+        if (round < 2)
+            forget();
+    }
+    const auto median = [](QList<double> times) {
+        std::sort(times.begin(), times.end());
+        return times.at(1);
+    };
+    const double floorTime = median(floorTimes);
+    const double baselineTime = median(baselineTimes);
+    const double buildTime = median(buildTimes);
+    report("floor: the engine's periods summed, one SQL", floorTime, u"median of 3"_s);
+    report("old baseline: GROUP BY card, strftime month", baselineTime, u"median of 3, %1 rows"_s.arg(baselineRows));
+    report("build every listed statement", buildTime,
+           u"median of 3; %1x the floor, %2x the old baseline"_s.arg(buildTime / floorTime, 0, 'f', 2)
+                   .arg(buildTime / baselineTime, 0, 'f', 2));
 
+    const qint64 expectedRows = db.scalarInt(u"SELECT COUNT(*) FROM Expected"_s);
     const qint64 matching = db.scalarInt(
             u"SELECT COUNT(*) FROM Expected e JOIN BillInfo b ON b.CardID = e.CardID AND b.BillYear = e.BillYear"
             " AND b.BillMonth = e.BillMonth AND b.Times = e.Times AND round(b.Money1 * 100) = round(e.Money1 * 100)"_s);
-    out << "statements agreeing with the SQL sums: " << matching << " of " << baselineRows << '\n';
+    out << "statements agreeing with the SQL sums: " << matching << " of " << expectedRows << '\n';
 
     time = seconds([&] { pending = ledger.scanPendingBills(); });
     report("pending scan, all built", time, u"%1 statements"_s.arg(pending.size()));

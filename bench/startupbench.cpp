@@ -1,23 +1,29 @@
 // Times what a start costs: opening a database to a usable connection (fresh against large), and
 // the start-up statement run on its own thread against the same engine run directly, with the
-// longest pause of the window's event loop meanwhile; then the plans catching up on a thread of their own;
-// last the program's start up to its login window, against a bare Qt dialog and after a crash.
+// longest pause of the window's event loop meanwhile; then the real pending-statement dialog showing
+// the list and building it, with the memory the list takes and the longest pause of its event loop;
+// then the plans catching up on a thread of their own; last the program's start up to its login
+// window, against a bare Qt dialog and after a crash.
 // Usage: startup_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
 
 #include "benchsupport.h"
 #include "ledger/ledger.h"
+#include "shell/appcontext.h"
 #include "shell/startuptasks.h"
+#include "shell/statementrundialogs.h"
 #include "store/clock.h"
 #include "store/dbkey.h"
 #include "store/filecheck.h"
 #include "store/paths.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -51,6 +57,39 @@ void forgetStatements(Database &db)
 {
     db.exec(u"DELETE FROM BillInfo; UPDATE CreditCardInfo SET LastBillTime = 0"_s);
 }
+
+// The memory the process holds, in MB.
+double residentMegabytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// A timer of this thread that ticks every millisecond and keeps the longest pause between ticks:
+// how long the window's thread was held at most.
+class PauseProbe
+{
+public:
+    PauseProbe()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    qint64 longestPause() const { return m_longest; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
 
 // Runs `work` on a thread of its own while this thread's event loop ticks every millisecond, and
 // gives the longest pause between ticks.
@@ -155,7 +194,9 @@ void reportStartToLogin(QTextStream &out, const QString &databasePath)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTextStream out(stdout);
     BenchShape shape;
     shape.cards = 800;
@@ -198,6 +239,46 @@ int main(int argc, char *argv[])
     reportTime(out, u"the same run on its own thread"_s, apart,
                u"%1x the direct run; longest pause of the event loop %2 ms"_s.arg(apart / direct, 0, 'f', 2)
                        .arg(longestPause));
+
+    // The program's run: the real dialog lists the statements and builds them on "现在生成", its
+    // connection opened on the file under the program's own name.
+    {
+        const QString programFolder = QFileInfo(largePath).absolutePath();
+        const QString programPath = AppPaths::forFolder(programFolder, programFolder).databasePath();
+        QFile::remove(programPath);
+        QFile::link(largePath, programPath);
+        AppContext context(AppPaths::forFolder(programFolder, programFolder));
+        if (!context.data.ConnectDatabase(programPath).connected)
+            qFatal("cannot open %s", qPrintable(programPath));
+        forgetStatements(db);
+        pending = context.ledger.scanPendingBills();
+        {
+            // Fonts and styles load with the first window; the program has them before the run.
+            PendingBillsDialog first(context, pending.mid(0, 1));
+            first.show();
+            QApplication::processEvents();
+        }
+        const double memoryBefore = residentMegabytes();
+        PauseProbe probe;
+        std::unique_ptr<PendingBillsDialog> dialog;
+        double listMemory = 0;
+        const double program = seconds([&] {
+            dialog = std::make_unique<PendingBillsDialog>(context, pending);
+            QTimer::singleShot(0, dialog.get(), [&] {
+                listMemory = residentMegabytes() - memoryBefore;
+                dialog->findChild<QPushButton *>(u"generateButton"_s)->click();
+            });
+            dialog->exec();
+        });
+        reportTime(out, u"the same run in the program's dialog"_s, program,
+                   u"%1x the direct run; the list holds %2 MB; longest pause of the window %3 ms"_s
+                           .arg(program / direct, 0, 'f', 2)
+                           .arg(listMemory, 0, 'f', 0)
+                           .arg(probe.longestPause()));
+        dialog.reset();
+        context.data.close();
+        QFile::remove(programPath);
+    }
 
     // A start after months away: every plan catches up before the statements are listed.
     db.exec(u"DELETE FROM Balance WHERE OperType = 101; UPDATE InstallmentPlan SET LastDate = NULL"_s);

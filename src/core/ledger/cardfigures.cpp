@@ -119,44 +119,89 @@ Money minimumPayment(const StatementCharges &charges)
     return std::clamp(minimum, Money(), owed);
 }
 
-StatementCharges Ledger::periodCharges(const CardRow &card, const BillPeriods::BillPeriod &period, BillMonth month,
-                                       Money money1)
+namespace LedgerDetail {
+
+StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures, Money money1, Money billedInstalments)
 {
     StatementCharges charges;
     charges.percent = card.minPaymentPercent;
-    // Each part through an index of its own (plan postings by plan, fees by category), so the period's
-    // other rows are never read.
-    const QString inPeriod = u" AND CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
-                             " AND COALESCE(MoneyType, 0) IN (?, ?)"_s;
-    {
-        Query postings = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s)
-                               + u" FROM Balance WHERE OperType = 101"
-                                 " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s
-                               + inPeriod);
-        postings.bind(card.id, card.id, dayBound(period.startDate), dayBound(period.billDate), card.moneyType1,
-                      card.moneyType2);
-        charges.installments = postings->step() ? Money::fromUnits(postings->toInt(0)) : Money();
-    }
-    {
-        Query fees = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s)
-                           + u" FROM Balance WHERE BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
-                             " WHERE BalanceTypeName = ?) AND COALESCE(OperType, 0) <> 101"_s
-                           + inPeriod);
-        fees.bind(FeeCategoryName, card.id, dayBound(period.startDate), dayBound(period.billDate), card.moneyType1,
-                  card.moneyType2);
-        charges.fees = fees->step() ? Money::fromUnits(fees->toInt(0)) : Money();
-    }
-    charges.newSpending = money1 - charges.installments - charges.fees;
-    charges.installments += billedStatementInstalments(card.id, month);
+    charges.installments = figures.installments + billedInstalments;
+    charges.fees = figures.fees;
+    charges.newSpending = money1 - figures.installments - figures.fees;
     return charges;
 }
 
-Money Ledger::billedStatementInstalments(qint64 cardId, BillMonth month)
+} // namespace LedgerDetail
+
+std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std::vector<QDate> &bounds)
 {
-    Query billed = query(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s)
-                         + billedScheduleRows());
-    billed.bind(cardId, billingMonth(month));
-    return billed->step() ? Money::fromUnits(billed->toInt(0)) : Money();
+    std::vector<QByteArray> limits;
+    limits.reserve(bounds.size());
+    for (const QDate &bound : bounds)
+        limits.push_back(dayBound(bound).toUtf8());
+    std::vector<PeriodFigures> figures(bounds.size() - 1);
+    // Consecutive periods meet, so a row's period is the last one starting on or before its date.
+    const auto periodOf = [&](QByteArrayView date) -> PeriodFigures & {
+        const auto after = std::upper_bound(limits.begin() + 1, limits.end() - 1, date,
+                                            [](QByteArrayView row, const QByteArray &limit) { return row < limit; });
+        return figures[size_t(after - limits.begin() - 1)];
+    };
+    const QString from = dayBound(bounds.front());
+    const QString to = dayBound(bounds.back());
+    {
+        // Through the (CardID, BalanceDate, MoneyType, Money) index alone.
+        Query rows = query(u"SELECT BalanceDate, COALESCE(MoneyType, 0), "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
+                           + u", abs(COALESCE(Money, 0)) FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
+        rows.bind(card.id, from, to);
+        while (rows->step()) {
+            PeriodFigures &period = periodOf(rows->textBytes(0));
+            ++period.times;
+            period.largest = std::max(period.largest, rows->toDouble(3));
+            const qint64 type = rows->toInt(1);
+            if (type == card.moneyType1 || type == card.moneyType2)
+                period.spentOverflows |= qAddOverflow(period.spentUnits, rows->toInt(2), &period.spentUnits);
+        }
+    }
+    // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
+    // BalanceTypeID, BalanceDate), so that only their own rows are read again.
+    const QByteArray first = from.toUtf8();
+    const QByteArray end = to.toUtf8();
+    const auto addUp = [&](Query &rows, Money PeriodFigures::*part) {
+        while (rows->step()) {
+            const QByteArrayView date = rows->textBytes(0);
+            const qint64 type = rows->toInt(2);
+            if (rows->toInt(3) == card.id && date >= first && date < end
+                && (type == card.moneyType1 || type == card.moneyType2))
+                periodOf(date).*part += Money::fromUnits(rows->toInt(1));
+        }
+    };
+    const QString columns = u"SELECT BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u", COALESCE(MoneyType, 0), CardID"_s;
+    Query postings = query(columns
+                           + u" FROM Balance WHERE OperType = 101"
+                             " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s);
+    postings.bind(card.id);
+    addUp(postings, &PeriodFigures::installments);
+    Query fees = query(columns
+                       + u" FROM Balance WHERE CardID = ? AND BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
+                         " WHERE BalanceTypeName = ?) AND BalanceDate >= ? AND BalanceDate < ?"
+                         " AND COALESCE(OperType, 0) <> 101"_s);
+    fees.bind(card.id, FeeCategoryName, from, to);
+    addUp(fees, &PeriodFigures::fees);
+    return figures;
+}
+
+std::map<int, Money> Ledger::billedStatementInstalments(qint64 cardId)
+{
+    const QString billedInto = u"o.BillYear * 12 + o.BillMonth + d.InstallmentNo"_s;
+    Query billed = query(u"SELECT "_s + billedInto + u", "_s + m_db.dialect().exactSum(u"d.PayAmount"_s)
+                         + u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
+                           " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 GROUP BY "_s
+                         + billedInto);
+    billed.bind(cardId);
+    std::map<int, Money> byMonth;
+    while (billed->step())
+        byMonth[int(billed->toInt(0))] = Money::fromUnits(billed->toInt(1));
+    return byMonth;
 }
 
 void Ledger::markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month)
@@ -193,9 +238,12 @@ void Ledger::fillMinimumPayments()
             }
         }
         std::optional<CardRow> card;
+        std::map<int, Money> billed;
         for (const Bill &bill : bills) {
-            if (!card || card->id != bill.cardId)
+            if (!card || card->id != bill.cardId) {
                 card = findCard(bill.cardId);
+                billed = billedStatementInstalments(bill.cardId);
+            }
             if (!card || bill.month.month < 1 || bill.month.month > 12)
                 continue; // a statement of a deleted card or of no month: nothing to bill
             // The period the stored spending was summed over, when the row has it.
@@ -204,7 +252,10 @@ void Ledger::fillMinimumPayments()
                 period.startDate = bill.startDate;
                 period.billDate = bill.endDate.addDays(1);
             }
-            StatementCharges charges = periodCharges(*card, period, bill.month, bill.money1);
+            const auto billedInto = billed.find(billingMonth(bill.month));
+            StatementCharges charges
+                    = periodCharges(*card, periodFigures(*card, {period.startDate, period.billDate}).front(), bill.money1,
+                                    billedInto == billed.end() ? Money() : billedInto->second);
             charges.carriedArrears = bill.carried;
             charges.installed = bill.installed;
             Query store = query(u"UPDATE BillInfo SET MinPayment = ? WHERE BillID = ?"_s);

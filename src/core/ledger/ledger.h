@@ -10,9 +10,11 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace BillPeriods {
 struct CardTerms;
@@ -23,6 +25,7 @@ namespace LedgerDetail {
 class Query;
 class QueryCache;
 struct CardRow;
+struct PeriodFigures;
 } // namespace LedgerDetail
 
 // A statement month of a card.
@@ -156,7 +159,7 @@ public:
 
     // Statement run
     QList<PendingBill> scanPendingBills(const ProgressCallback &progress = {});
-    // Builds the listed statements in order; each statement is its own transaction. A card with an
+    // Builds the listed statements in order; each statement is whole or absent. A card with an
     // amount beyond the range is skipped (its later statements too) and the others are built; the
     // returned messages name each skipped card and statement.
     QStringList buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress = {});
@@ -182,8 +185,8 @@ private:
     LedgerDetail::CardRow requireCard(qint64 cardId, const QString &failure);
 
     // The work of the public operations, inside the caller's transaction.
-    // Returns the last month refreshed.
-    BillMonth createBill(qint64 cardId, int year, int month);
+    // Returns the last month refreshed. Every month up to `through` (not of the future) is built too.
+    BillMonth createBill(qint64 cardId, int year, int month, std::optional<BillMonth> through = std::nullopt);
     QString outOfRangeRow(qint64 cardId, const BillPeriods::BillPeriod &period);
     QString cardLabel(qint64 cardId);
     Money previousRetain(qint64 cardId, BillMonth month);
@@ -191,9 +194,10 @@ private:
     // that is not of the future, missing ones between the card's first statement and `first`
     // included, then the consecutive existing ones. A statement of the future is kept only while
     // rows are dated in it. Returns the last month refreshed. A statement built new is settled by the
-    // refresh rule when its month is in `settleWhenNew`. The card's available credit is left to the caller.
+    // refresh rule when its month is in `settleWhenNew`. Every month up to `through` (not of the future)
+    // is built as well. The card's available credit is left to the caller.
     BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first,
-                           const std::set<BillMonth> &settleWhenNew = {});
+                           const std::set<BillMonth> &settleWhenNew = {}, std::optional<BillMonth> through = std::nullopt);
     // Refreshes from each of `firsts` in turn, skipping those a refresh before already reached.
     void refreshBillsFrom(const LedgerDetail::CardRow &card, const std::set<BillMonth> &firsts,
                           const std::set<BillMonth> &settleWhenNew = {});
@@ -216,11 +220,12 @@ private:
     // Raises LastBillTime to `newest`, the card's newest statement that is not of the future.
     void raiseLastBillTime(const LedgerDetail::CardRow &card, BillMonth newest);
     void storeAvailableCredit(qint64 cardId);
-    // The charges of one statement from its period's transactions and the statement installments
-    // due in it; the caller adds the carried arrears and the installed part.
-    StatementCharges periodCharges(const LedgerDetail::CardRow &card, const BillPeriods::BillPeriod &period,
-                                   BillMonth month, Money money1);
-    Money billedStatementInstalments(qint64 cardId, BillMonth month);
+    // What the rows of the card's consecutive periods add up to, each period running from one of
+    // `bounds` up to the next: one pass over the card's rows of the whole span.
+    std::vector<LedgerDetail::PeriodFigures> periodFigures(const LedgerDetail::CardRow &card,
+                                                          const std::vector<QDate> &bounds);
+    // The statement installments billed into each of the card's statements, by billingMonth().
+    std::map<int, Money> billedStatementInstalments(qint64 cardId);
     // Statement-installment rows not yet billed: they keep the credit they hold until paid.
     Money unbilledStatementInstalments(qint64 cardId);
     void markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month);

@@ -66,6 +66,21 @@ BillMonth currentBillMonth(const BillPeriods::CardTerms &terms);
 // the whole day out, whether a column holds "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss".
 QString dayBound(const QDate &date);
 
+// What the rows of one statement period add up to.
+struct PeriodFigures
+{
+    qint64 times = 0; // every row
+    qint64 spentUnits = 0; // the rows in the card's currencies, in ten-thousandths
+    bool spentOverflows = false;
+    double largest = 0; // the largest amount, positive or negative
+    Money installments; // plan postings in the card's currencies
+    Money fees;
+};
+
+// The charges of a statement from its period's figures, the money it bills (Money1) and the
+// statement installments due in it; the caller adds the carried arrears and the installed part.
+StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures, Money money1, Money billedInstalments);
+
 } // namespace LedgerDetail
 
 class Ledger::CallScope

@@ -90,8 +90,8 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
 QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress)
 {
     CallScope scope(*this);
-    // Each statement is its own savepoint; the finished ones are committed together about twice a
-    // second, since a commit per statement would spend most of the time waiting for the disk.
+    // The finished statements are committed together about twice a second, since a commit per
+    // statement would spend most of the time waiting for the disk.
     std::optional<Transaction> batch;
     QElapsedTimer sinceCommit;
     const auto commitBatch = [&] {
@@ -104,39 +104,79 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
     QStringList skipped;
     QSet<qint64> skippedCards;
     std::map<qint64, BillMonth> builtUpTo;
-    try {
-        for (int done = 0; done < total; ++done) {
-            if (progress && !progress(done, total)) {
-                commitBatch();
-                return skipped;
-            }
-            if (!batch) {
-                batch.emplace(m_db);
-                sinceCommit.start();
-            }
-            const PendingBill &bill = bills.at(done);
-            if (skippedCards.contains(bill.cardId))
-                continue; // its later statements would carry the bad figure on
-            // Building a month fills the missing ones up to the card's newest statement, so a later
-            // row of the list may already stand.
-            const BillMonth month{bill.billYear, bill.billMonth};
-            if (const auto built = builtUpTo.find(bill.cardId); built != builtUpTo.end() && month <= built->second)
+    const auto monthAt = [&](int at) { return BillMonth{bills.at(at).billYear, bills.at(at).billMonth}; };
+    // Building a month fills the missing ones up to the card's newest statement, so a later row of
+    // the list may already stand.
+    const auto alreadyBuilt = [&](int at) {
+        const auto built = builtUpTo.find(bills.at(at).cardId);
+        return built != builtUpTo.end() && monthAt(at) <= built->second;
+    };
+    // Each statement in a savepoint of its own: a card with an amount beyond the range keeps the
+    // statements before the bad one and is skipped from there on.
+    const auto buildOneByOne = [&](int from, int to) {
+        for (int at = from; at < to; ++at) {
+            const qint64 cardId = bills.at(at).cardId;
+            if (skippedCards.contains(cardId) || alreadyBuilt(at))
                 continue;
             Transaction statement(m_db);
             try {
-                builtUpTo[bill.cardId] = createBill(bill.cardId, bill.billYear, bill.billMonth);
+                builtUpTo[cardId] = createBill(cardId, bills.at(at).billYear, bills.at(at).billMonth);
             } catch (const AmountRangeError &error) {
-                skippedCards.insert(bill.cardId);
+                skippedCards.insert(cardId);
                 skipped.append(error.message());
                 continue;
             }
             statement.commit();
-            if (sinceCommit.hasExpired(500))
+        }
+    };
+    // A card's consecutive months up to its current statement are built by one refresh: the sums of
+    // all their periods come from one pass over the card's rows, and the arrears carry on in memory.
+    const auto buildRun = [&](int from, int to) {
+        const qint64 cardId = bills.at(from).cardId;
+        while (from < to && alreadyBuilt(from))
+            ++from;
+        if (skippedCards.contains(cardId) || from == to)
+            return;
+        const std::optional<CardRow> card = to - from > 1 ? findCard(cardId) : std::nullopt;
+        if (!card || monthAt(to - 1) > currentBillMonth(card->terms)) {
+            buildOneByOne(from, to);
+            return;
+        }
+        try {
+            Transaction statements(m_db);
+            builtUpTo[cardId] = createBill(cardId, bills.at(from).billYear, bills.at(from).billMonth, monthAt(to - 1));
+            statements.commit();
+        } catch (const AmountRangeError &) {
+            buildOneByOne(from, to);
+        }
+    };
+    try {
+        for (int done = 0; done < total;) {
+            int end = done + 1;
+            while (end < total && bills.at(end).cardId == bills.at(done).cardId
+                   && monthAt(end) == BillPeriods::nextMonth(monthAt(end - 1)))
+                ++end;
+            int allowed = done;
+            while (allowed < end && (!progress || progress(allowed, total)))
+                ++allowed;
+            if (allowed > done) {
+                if (!batch) {
+                    batch.emplace(m_db);
+                    sinceCommit.start();
+                }
+                buildRun(done, allowed);
+                if (sinceCommit.hasExpired(500))
+                    commitBatch();
+            }
+            if (allowed < end) {
                 commitBatch();
+                return skipped;
+            }
+            done = end;
         }
         commitBatch();
     } catch (...) {
-        // The failing statement is already undone; those built before it stay built.
+        // The failing statements are already undone; those built before them stay built.
         try {
             commitBatch();
         } catch (const DatabaseError &) {

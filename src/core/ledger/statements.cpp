@@ -5,6 +5,8 @@
 #include "store/dates.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace LedgerDetail;
@@ -26,13 +28,13 @@ void Ledger::CreateBill(qint64 cardId, int year, int month)
     runAtomically([&] { createBill(cardId, year, month); });
 }
 
-BillMonth Ledger::createBill(qint64 cardId, int year, int month)
+BillMonth Ledger::createBill(qint64 cardId, int year, int month, std::optional<BillMonth> through)
 {
     if (month < 1 || month > 12 || year < 1 || year > 9998)
         throw Invalid(u"BillMonth"_s, u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
     const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
     try {
-        const BillMonth reached = refreshBills(card, {year, month});
+        const BillMonth reached = refreshBills(card, {year, month}, {}, through);
         storeAvailableCredit(cardId);
         return reached;
     } catch (const MoneyRangeError &error) {
@@ -91,7 +93,8 @@ std::set<BillMonth> Ledger::billMonths(qint64 cardId)
     return months;
 }
 
-BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::set<BillMonth> &settleWhenNew)
+BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::set<BillMonth> &settleWhenNew,
+                               std::optional<BillMonth> through)
 {
     const auto findBill = [&](BillMonth month) -> std::optional<StoredBill> {
         Query bill = query(u"SELECT AlreadyPay, InstalmentAmount, IsPay FROM BillInfo"
@@ -112,31 +115,48 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     BillMonth month = first;
     if (first <= current) {
         month = run.firstMissing.value_or(first);
-        fillUpTo = std::max(fillUpTo.value_or(first), first);
+        fillUpTo = std::max({fillUpTo.value_or(first), first, std::min(through.value_or(first), current)});
     }
+
+    // The months this refresh reaches: every one up to fillUpTo, then the stored ones that follow.
+    std::map<BillMonth, StoredBill> storedBills;
+    {
+        Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay FROM BillInfo"
+                            " WHERE CardID = ? AND BillYear * 12 + BillMonth >= ? ORDER BY BillID"_s);
+        bills.bind(card.id, billingMonth(month));
+        while (bills->step()) {
+            storedBills[{int(bills->toInt(0)), int(bills->toInt(1))}]
+                    = StoredBill{bills->toMoney(2), bills->toMoney(3), bills->toInt(4) != 0};
+        }
+    }
+    std::vector<BillPeriods::BillPeriod> periods{BillPeriods::billPeriod(card.terms, month)};
+    for (BillMonth next = BillPeriods::nextMonth(month); storedBills.contains(next) || (fillUpTo && next <= *fillUpTo);
+         next = BillPeriods::nextMonth(next))
+        periods.push_back(BillPeriods::billPeriod(card.terms, next));
+    // The sums of every period from one pass over the card's rows.
+    std::vector<QDate> bounds{periods.front().startDate};
+    for (const BillPeriods::BillPeriod &period : periods)
+        bounds.push_back(period.billDate);
+    const std::vector<PeriodFigures> figures = periodFigures(card, bounds);
+    const std::map<int, Money> billedInstalments = billedStatementInstalments(card.id);
+
     Money carried = previousRetain(card.id, month);
-    std::optional<StoredBill> stored = findBill(month);
     // Whether a statement was or now is paid off, which may settle the earlier ones.
     bool settling = false;
-    for (;;) {
-        const BillPeriods::BillPeriod period = BillPeriods::billPeriod(card.terms, month);
-
+    for (size_t index = 0;; ++index) {
+        const BillPeriods::BillPeriod &period = periods[index];
+        const PeriodFigures &sums = figures[index];
         // The largest amount comes along at no extra pass: one beyond the range is named, not summed.
-        Query sums = query(u"SELECT COUNT(*), SUM(CASE WHEN COALESCE(MoneyType, 0) IN (?, ?)"
-                           " THEN "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u" ELSE 0 END),"
-                           " MAX(abs(COALESCE(Money, 0)))"
-                           " FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
-        sums.bind(card.moneyType1, card.moneyType2, card.id, dayBound(period.startDate), dayBound(period.billDate));
-        try {
-            sums->step();
-        } catch (const DatabaseError &) {
+        if (sums.spentOverflows)
             throw MoneyRangeError(Money::RangeText + u"（本期消费合计）"_s);
-        }
-        if (sums->toDouble(2) > double(Money::LimitYuan))
+        if (sums.largest > double(Money::LimitYuan))
             throw MoneyRangeError(outOfRangeRow(card.id, period));
-        const qint64 times = sums->toInt(0);
-        const Money money1 = Money::fromUnits(sums->toInt(1));
+        const qint64 times = sums.times;
+        const Money money1 = Money::fromUnits(sums.spentUnits);
 
+        std::optional<StoredBill> stored;
+        if (const auto found = storedBills.find(month); found != storedBills.end())
+            stored = found->second;
         // A statement of the future stands only for the rows dated in it; one left empty goes,
         // unless repayments were registered against it.
         if (month > current && times == 0 && stored) {
@@ -146,7 +166,9 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         const bool built = month <= current || times > 0 || stored;
 
         const bool published = today >= period.billDate;
-        StatementCharges charges = periodCharges(card, period, month, money1);
+        const auto billed = billedInstalments.find(billingMonth(month));
+        StatementCharges charges = periodCharges(card, sums, money1,
+                                                 billed == billedInstalments.end() ? Money() : billed->second);
         charges.carriedArrears = carried;
         charges.installed = stored ? stored->instalmentAmount : Money();
         const Money minPayment = minimumPayment(charges);
@@ -176,17 +198,16 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         }
         // Paying the statement pays the installments billed into it.
         if (built && published && retain <= Money()) {
-            markBilledStatementInstalmentsPaid(card.id, month);
+            if (billed != billedInstalments.end())
+                markBilledStatementInstalmentsPaid(card.id, month);
             settling = true;
         }
         settling = settling || (stored && stored->paid);
 
-        const BillMonth next = BillPeriods::nextMonth(month);
-        stored = findBill(next);
-        if (!stored && !(fillUpTo && next <= *fillUpTo))
+        if (index + 1 == periods.size())
             break;
         carried = retain;
-        month = next;
+        month = BillPeriods::nextMonth(month);
     }
 
     if (settling)

@@ -39,6 +39,11 @@ auto withLedgerApart(const QString &databasePath, const QByteArray &key, QList<q
 
 } // namespace
 
+void recountYearApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed)
+{
+    withLedgerApart(databasePath, key, changed, [](Ledger &ledger) { ledger.recountYear(); });
+}
+
 QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed)
 {
     return withLedgerApart(databasePath, key, changed, [](Ledger &ledger) {

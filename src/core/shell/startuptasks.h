@@ -17,6 +17,10 @@ namespace StartupTasks {
 // again next time. Returns true when the recount ran; its failures are thrown on.
 bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std::function<void()> &recount);
 
+// Recounts ThisYearTimes of every card on a connection of its own, for another thread. The cards
+// whose figures changed are added to `changed`.
+void recountYearApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed);
+
 // The start of the statement run on a connection of its own, for another thread: takes back the
 // temporary limits that have ended and posts the due installments (so the window never waits for
 // another program's write), then lists the statements still missing. The cards whose figures changed are added to

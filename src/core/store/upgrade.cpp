@@ -133,6 +133,8 @@ void createIndexes(Database &db)
             "CREATE INDEX IF NOT EXISTS IX_Balance_Card_Money ON Balance (CardID, MoneyType, BalanceDate, Money);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Type_Money ON Balance (BalanceTypeID, MoneyType, BalanceDate, Money);"
             "CREATE INDEX IF NOT EXISTS IX_Balance_Pos_Money ON Balance (PosID, BalanceDate, Money, TotalRate)"_s);
+    // A statement finds its fees without reading the card's other rows.
+    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Type ON Balance (CardID, BalanceTypeID, BalanceDate)"_s);
 }
 
 } // namespace

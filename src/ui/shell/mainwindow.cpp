@@ -654,6 +654,7 @@ void MainWindow::runStatementRun()
             showPaymentDayReminder();
         return;
     }
+    recountYearApart();
     try {
         const std::optional<QList<PendingBill>> pending = postInstallmentsApart();
         if (!pending)
@@ -678,17 +679,12 @@ void MainWindow::runStatementRun()
         showPaymentDayReminder();
 }
 
-// Catching up months of installments takes a while on a large file: it runs on a thread and
-// connection of its own, and the window keeps answering meanwhile.
-std::optional<QList<PendingBill>> MainWindow::postInstallmentsApart()
+void MainWindow::runApart(const std::function<void()> &work)
 {
-    const quint64 logOuts = m_logOuts;
-    QList<PendingBill> pending;
-    QList<qint64> changed;
     std::exception_ptr failure;
-    QThread *thread = QThread::create([&, path = m_context.paths.databasePath(), key = m_context.data.currentKey()] {
+    QThread *thread = QThread::create([&] {
         try {
-            pending = StartupTasks::postInstallmentsApart(path, key, changed);
+            work();
         } catch (const std::exception &) {
             failure = std::current_exception();
         }
@@ -705,10 +701,42 @@ std::optional<QList<PendingBill>> MainWindow::postInstallmentsApart()
     }
     m_startupWork = nullptr;
     delete thread;
-    for (const qint64 cardId : std::as_const(changed))
-        Q_EMIT m_context.ledger.cardFiguresChanged(cardId);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void MainWindow::recountYearApart()
+{
+    QList<qint64> changed;
+    try {
+        StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(), [&] {
+            runApart([&, path = m_context.paths.databasePath(), key = m_context.data.currentKey()] {
+                StartupTasks::recountYearApart(path, key, changed);
+            });
+        });
+    } catch (const std::exception &failure) {
+        MessageService::showError(this, failure);
+    }
+    for (const qint64 cardId : std::as_const(changed))
+        Q_EMIT m_context.ledger.cardFiguresChanged(cardId);
+}
+
+// Catching up months of installments takes a while on a large file: it runs on a thread and
+// connection of its own, and the window keeps answering meanwhile.
+std::optional<QList<PendingBill>> MainWindow::postInstallmentsApart()
+{
+    const quint64 logOuts = m_logOuts;
+    QList<PendingBill> pending;
+    QList<qint64> changed;
+    {
+        const auto announce = qScopeGuard([&] {
+            for (const qint64 cardId : std::as_const(changed))
+                Q_EMIT m_context.ledger.cardFiguresChanged(cardId);
+        });
+        runApart([&, path = m_context.paths.databasePath(), key = m_context.data.currentKey()] {
+            pending = StartupTasks::postInstallmentsApart(path, key, changed);
+        });
+    }
     // Logged out (or closing) meanwhile: the postings are stored, the questions are not asked.
     if (logOuts != m_logOuts)
         return std::nullopt;
@@ -761,14 +789,6 @@ void MainWindow::firstShow()
     m_context.mainWindowShown = true;
     setTrayIconVisible(m_context.settings.trayOn());
     setWindowTitle(ProductTitle);
-    if (m_context.data.IsConnected() && !m_context.db().isReadOnly()) {
-        try {
-            StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(),
-                                              [this] { m_context.ledger.recountYear(); });
-        } catch (const std::exception &failure) {
-            MessageService::showError(this, failure);
-        }
-    }
     m_statementRunTimer.start();
 }
 

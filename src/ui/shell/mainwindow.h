@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 #include "store/datamodule.h"
@@ -112,6 +113,10 @@ private:
     void runAutoBackup();
     // Empty when the user logged out before it was done.
     std::optional<QList<PendingBill>> postInstallmentsApart();
+    // The first start in a new year recounts every card's yearly swipes, apart like the postings.
+    void recountYearApart();
+    // Runs `work` on a thread of its own while the window keeps answering; its failure is thrown here.
+    void runApart(const std::function<void()> &work);
 
     AppContext &m_context;
     QMdiArea *m_mdiArea = nullptr;
@@ -131,6 +136,6 @@ private:
     QPointer<OptionsDialog> m_optionsDialog;
     QPointer<AboutDialog> m_aboutDialog;
     QTimer m_statementRunTimer;
-    QThread *m_startupWork = nullptr; // the start-up postings while they run
+    QThread *m_startupWork = nullptr; // the start-up recount or postings while they run
     quint64 m_logOuts = 0;
 };

@@ -6,8 +6,10 @@
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,17 +20,16 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QThread>
+#include <QTableView>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QTableWidget *makeTable(QWidget *parent, const QStringList &headers, int rows)
+void setUpTable(QTableView *table)
 {
-    auto *table = new QTableWidget(rows, int(headers.size()), parent);
     table->setObjectName(u"grid"_s);
-    table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -40,6 +41,13 @@ QTableWidget *makeTable(QWidget *parent, const QStringList &headers, int rows)
     table->verticalHeader()->setMinimumSectionSize(0);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+}
+
+QTableWidget *makeTable(QWidget *parent, const QStringList &headers, int rows)
+{
+    auto *table = new QTableWidget(rows, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    setUpTable(table);
     return table;
 }
 
@@ -69,21 +77,71 @@ QHBoxLayout *closeRow(QDialog *dialog)
     return row;
 }
 
-void finishTable(QTableWidget *table)
+void finishTable(QTableView *table)
 {
     table->resizeColumnsToContents();
-    for (int column = 0; column < table->columnCount() - 1; ++column)
+    for (int column = 0; column < table->model()->columnCount() - 1; ++column)
         table->setColumnWidth(column, table->columnWidth(column) + 16);
 }
 
 // The dialog width that shows every column of the table whole.
-int widthFor(const QTableWidget *table)
+int widthFor(const QTableView *table)
 {
     int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 40;
-    for (int column = 0; column < table->columnCount(); ++column)
+    for (int column = 0; column < table->model()->columnCount(); ++column)
         width += table->columnWidth(column);
     return width;
 }
+
+// The pending statements as the table reads them: a row is made only when it is shown, so a list
+// of a hundred thousand statements costs little more than the list itself.
+class PendingBillsModel final : public QAbstractTableModel
+{
+public:
+    PendingBillsModel(const QList<PendingBill> &bills, QObject *parent) : QAbstractTableModel(parent), m_bills(bills) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_bills.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(Headers.size()); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const PendingBill &bill = m_bills.at(index.row());
+        if (role == Qt::TextAlignmentRole) {
+            const Qt::Alignment alignment = index.column() == 1 || index.column() == 2 ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                                      : Centre;
+            return int(alignment);
+        }
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case 0:
+            return QString::number(index.row() + 1);
+        case 1:
+            return bill.cardName;
+        case 2:
+            return bill.cardNo;
+        case 3:
+            return QString::number(bill.billYear);
+        default:
+            return QString::number(bill.billMonth);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return Headers.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    static inline const QStringList Headers{u"序号"_s, u"帐户名称"_s, u"卡号"_s, u"帐单年份"_s, u"帐单月份"_s};
+    QList<PendingBill> m_bills;
+};
+
+// Column widths from the first rows: measuring every row of a long list would hold the window.
+constexpr int MeasuredRows = 200;
+constexpr int ProgressIntervalMs = 50;
 
 } // namespace
 
@@ -97,15 +155,10 @@ PendingBillsDialog::PendingBillsDialog(AppContext &context, const QList<PendingB
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ApplyFontSize(this, context.settings);
 
-    m_table = makeTable(this, {u"序号"_s, u"帐户名称"_s, u"卡号"_s, u"帐单年份"_s, u"帐单月份"_s}, int(bills.size()));
-    for (int row = 0; row < bills.size(); ++row) {
-        const PendingBill &bill = bills[row];
-        setCell(m_table, row, 0, QString::number(row + 1), Centre);
-        setCell(m_table, row, 1, bill.cardName);
-        setCell(m_table, row, 2, bill.cardNo);
-        setCell(m_table, row, 3, QString::number(bill.billYear), Centre);
-        setCell(m_table, row, 4, QString::number(bill.billMonth), Centre);
-    }
+    m_table = new QTableView(this);
+    m_table->setModel(new PendingBillsModel(bills, m_table));
+    setUpTable(m_table);
+    m_table->horizontalHeader()->setResizeContentsPrecision(MeasuredRows);
     finishTable(m_table);
 
     m_busyLabel = new QLabel(u"正在生成，请稍候..."_s, this);
@@ -171,9 +224,14 @@ void PendingBillsDialog::onGenerateClicked()
     });
     m_thread = QThread::create([this, path = m_context.paths.databasePath(), key = m_context.data.currentKey(),
                                 bills = m_bills] {
+        // A few posts a second move the bar; one per statement would flood the window's thread.
+        QElapsedTimer sincePosted;
         try {
-            m_skipped = StartupTasks::buildPendingBillsApart(path, key, bills, [this](int done, int total) {
-                Q_EMIT progressed(done, total);
+            m_skipped = StartupTasks::buildPendingBillsApart(path, key, bills, [&](int done, int total) {
+                if (done == total || !sincePosted.isValid() || sincePosted.hasExpired(ProgressIntervalMs)) {
+                    sincePosted.start();
+                    Q_EMIT progressed(done, total);
+                }
                 return !m_stop.load();
             }, m_changedCards);
         } catch (const std::exception &) {

@@ -10,6 +10,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTableWidget;
 class QThread;
 struct AppContext;
@@ -27,7 +28,7 @@ public:
     PendingBillsDialog(AppContext &context, const QList<PendingBill> &bills, QWidget *parent = nullptr);
     ~PendingBillsDialog() override;
 
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
     bool isBuilding() const { return m_thread != nullptr; }
 
     // While building, closing the dialog asks to stop after the statement in hand.
@@ -43,7 +44,7 @@ private:
 
     AppContext &m_context;
     QList<PendingBill> m_bills;
-    QTableWidget *m_table = nullptr;
+    QTableView *m_table = nullptr;
     QLabel *m_busyLabel = nullptr;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_generate = nullptr;

@@ -1,6 +1,7 @@
 #include "ledgerfixture.h"
 
 #include "overview/cardoverview.h"
+#include "store/dates.h"
 
 #include <QList>
 #include <QStringList>
@@ -269,3 +270,142 @@ TEST_F(PaymentReminderTest, StatementStateAcrossDueDatesAndRepayments)
 }
 
 } // namespace
+
+namespace {
+
+// A file of cards on every kind of terms with years of rows (refunds, fees, a second and a foreign
+// currency, rows on statement days and month ends), installment plans posted, statements built
+// with gaps cut into them, repayments and statement installments registered against some: the
+// same for every seed.
+void generateLedgerFile(Database &db, Ledger &ledger, quint32 seed)
+{
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % range);
+    };
+    Transaction transaction(db);
+    const qint64 feeType = db.scalarInt(u"SELECT BalanceTypeID FROM BalanceType WHERE BalanceTypeName = ?"_s,
+                                        FeeCategoryName);
+    const int statementDays[] = {1, 15, 28, 29, 31, 0};
+    const int payDays[] = {0, 5, 20, 120, 125};
+    Statement card = db.prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, MoneyType2,"
+                                " SendDate, Overdraft, TempOverdraft, TempOverdraftDate, StatementDay, IsMonthEnd, PayDay,"
+                                " IsLogout, StartIntegral, MinPaymentPercent) VALUES (?, '6222', '张三', '银行', 1, ?,"
+                                " '2020-01-01', 20000, ?, ?, ?, ?, ?, 0, 0, ?)"_s);
+    Statement row = db.prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType, BalanceTypeID)"
+                               " VALUES (?, 2, ?, ?, ?, ?)"_s);
+    Statement plan = db.prepare(u"INSERT INTO InstallmentPlan (CardID, PlanDate, EndDate, Times, TotalMoney, Charge,"
+                                " IsOnePay, MoneyType, BalanceTypeID, Title) VALUES (?, ?, ?, ?, ?, ?, ?, 1, 1, '分期')"_s);
+    for (int cardNo = 0; cardNo < 12; ++cardNo) {
+        const int statementDay = statementDays[cardNo % 6];
+        card.reset();
+        card.bindAll(u"卡%1"_s.arg(cardNo), cardNo % 3 == 0 ? 2 : 0, cardNo % 4 == 1 ? 5000 : 0,
+                     cardNo % 4 == 1 ? QDate(2024, 6 + cardNo % 12, 1) : QDate(), statementDay, int(statementDay == 0),
+                     payDays[cardNo % 5], cardNo % 5 == 2 ? QVariant(25.0) : QVariant());
+        card.run();
+        const qint64 cardId = db.lastInsertId();
+        for (QDate month(2021, 1 + next(12), 1); month < QDate(2025, 1, 15); month = month.addMonths(1)) {
+            for (int n = next(5); n > 0; --n) {
+                // Statement days and month ends come up often.
+                const int pick = next(4);
+                const int day = pick == 0 ? qMin(qMax(statementDay, 1), month.daysInMonth())
+                        : pick == 1      ? month.daysInMonth()
+                                         : 1 + next(month.daysInMonth());
+                const int kind = next(12);
+                const qint64 cents = (kind == 0 ? -1 : 1) * (100 + next(200000));
+                row.reset();
+                row.bindAll(cardId, QDateTime(QDate(month.year(), month.month(), day), QTime(next(24), next(60))),
+                            Money::fromUnits(cents * 100), kind == 1 ? 2 : kind == 2 ? 3 : 1, kind == 3 ? feeType : 1);
+                row.run();
+            }
+        }
+        for (int n = next(3); n > 0; --n) {
+            const QDate planDate = QDate(2021, 1, 1).addDays(next(1400));
+            const int times = 3 + next(10);
+            plan.reset();
+            plan.bindAll(cardId, planDate, Dates::addMonths(planDate, times - 1), times,
+                         Money::fromYuan(600 + next(3000)), Money::fromYuan(next(90)), next(2));
+            plan.run();
+        }
+    }
+    // Plans post as of a day long gone; the statements up to then are built, with gaps cut in.
+    Clock::setToday(QDate(2023, 8, 20));
+    ledger.PostInstallments();
+    ledger.buildPendingBills(ledger.scanPendingBills());
+    db.exec(u"DELETE FROM BillInfo WHERE BillID % 7 = 3"_s);
+    // Some statements paid in part or whole, one split into installments billed into the next months.
+    Statement bills = db.prepare(u"SELECT BillID, Retain FROM BillInfo ORDER BY BillID"_s);
+    std::vector<std::pair<qint64, Money>> paid;
+    while (bills.step()) {
+        if (const int pick = next(4); pick < 2)
+            paid.emplace_back(bills.toInt(0), pick == 0 ? bills.toMoney(1) : bills.toMoney(1).dividedBy(2, 2));
+    }
+    bills.reset();
+    for (const auto &[billId, amount] : paid)
+        db.prepare(u"UPDATE BillInfo SET AlreadyPay = ? WHERE BillID = ?"_s).bindAll(amount, billId).run();
+    db.exec(u"UPDATE BillInfo SET InstalmentAmount = 300 WHERE BillID IN (SELECT MIN(BillID) FROM BillInfo"
+            " WHERE Retain > 300 GROUP BY CardID);"
+            "INSERT INTO BillInstallmentDetail (BillID, InstallmentNo, PayAmount, IsPay, InStatement)"
+            " SELECT BillID, n, 100, 0, 1 FROM BillInfo, (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3)"
+            " WHERE InstalmentAmount = 300"_s);
+    // Then a start much later, past most statement days.
+    Clock::setToday(QDate(2024, 12, 20));
+    ledger.PostInstallments();
+    transaction.commit();
+}
+
+QStringList statementRows(Database &db)
+{
+    Statement rows = db.prepare(
+            u"SELECT b.CardID, BillYear, BillMonth, BillDate, StartDate, EndDate, PayDate, Money1, LastArreras, Retain,"
+            " AlreadyPay, IsPub, IsPay, Times, MinPayment, c.Balance, c.LastBillTime,"
+            " (SELECT group_concat(IsPay) FROM BillInstallmentDetail d WHERE d.BillID = b.BillID)"
+            " FROM BillInfo b JOIN CreditCardInfo c ON c.CardID = b.CardID ORDER BY b.CardID, BillYear, BillMonth, BillID"_s);
+    QStringList result;
+    while (rows.step()) {
+        QStringList columns;
+        for (int column = 0; column < rows.columnCount(); ++column)
+            columns << rows.toText(column);
+        result << columns.join(u'|');
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(PendingBuildTest, BuildingACardsMonthsTogetherStoresWhatBuildingThemOneByOneStores)
+{
+    for (const quint32 seed : {1u, 77u, 2024u}) {
+        SCOPED_TRACE(seed);
+        TestDatabase together;
+        TestDatabase oneByOne;
+        Ledger ledgerTogether(together.db());
+        Ledger ledgerOneByOne(oneByOne.db());
+        generateLedgerFile(together.db(), ledgerTogether, seed);
+        generateLedgerFile(oneByOne.db(), ledgerOneByOne, seed);
+
+        const QList<PendingBill> pending = ledgerTogether.scanPendingBills();
+        ASSERT_GT(pending.size(), 150);
+        EXPECT_TRUE(ledgerTogether.buildPendingBills(pending).isEmpty());
+        for (const PendingBill &bill : pending) {
+            // A month an earlier statement's refresh reached stands already.
+            if (!oneByOne.db().hasRow(u"SELECT 1 FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"_s,
+                                      bill.cardId, bill.billYear, bill.billMonth))
+                ledgerOneByOne.buildPendingBills({bill});
+        }
+        const QStringList expected = statementRows(oneByOne.db());
+        EXPECT_EQ(statementRows(together.db()), expected);
+        EXPECT_GT(expected.size(), 400);
+
+        // Each statement bills what its period's rows add up to.
+        EXPECT_EQ(together.db().scalarInt(
+                          u"SELECT COUNT(*) FROM BillInfo i JOIN CreditCardInfo c ON c.CardID = i.CardID"
+                          " WHERE i.Times <> (SELECT COUNT(*) FROM Balance b WHERE b.CardID = i.CardID"
+                          "  AND b.BalanceDate >= i.StartDate AND b.BalanceDate < i.BillDate)"
+                          " OR round(i.Money1 * 100) <> (SELECT round(COALESCE(SUM(b.Money), 0) * 100) FROM Balance b"
+                          "  WHERE b.CardID = i.CardID AND b.BalanceDate >= i.StartDate AND b.BalanceDate < i.BillDate"
+                          "  AND b.MoneyType IN (c.MoneyType1, c.MoneyType2))"_s),
+                  0);
+        Clock::reset();
+    }
+}

@@ -244,9 +244,10 @@ private Q_SLOTS:
                           " '2020-01-10 00:00:00', 10000, 1)"_s);
         context.db().exec(u"DROP TABLE BillInfo"_s);
         PendingBillsDialog dialog(context, {PendingBill{1, u"工行卡"_s, u"6222"_s, 2024, 3}});
-        QCOMPARE(dialog.table()->item(0, 0)->text(), u"1"_s);
-        QCOMPARE(dialog.table()->item(0, 1)->text(), u"工行卡"_s);
-        QCOMPARE(dialog.table()->item(0, 4)->text(), u"3"_s);
+        const QAbstractItemModel *rows = dialog.table()->model();
+        QCOMPARE(rows->index(0, 0).data().toString(), u"1"_s);
+        QCOMPARE(rows->index(0, 1).data().toString(), u"工行卡"_s);
+        QCOMPARE(rows->index(0, 4).data().toString(), u"3"_s);
         QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton *>(u"generateButton"_s)->click(); });
         QCOMPARE(dialog.exec(), PendingBillsDialog::Failed);
         QCOMPARE(m_messages->messages.size(), 1);

@@ -480,10 +480,10 @@ private Q_SLOTS:
         addCardBilledToFebruary();
         QList<int> months;
         whenDialogShown<PendingBillsDialog>([&](PendingBillsDialog *dialog) {
-            QTableWidget *table = dialog->table();
-            for (int row = 0; row < table->rowCount(); ++row)
-                months << table->item(row, 4)->text().toInt();
-            QCOMPARE(table->horizontalHeaderItem(1)->text(), u"帐户名称"_s);
+            const QAbstractItemModel *rows = dialog->table()->model();
+            for (int row = 0; row < rows->rowCount(); ++row)
+                months << rows->index(row, 4).data().toInt();
+            QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), u"帐户名称"_s);
             dialog->findChild<QPushButton *>(u"laterButton"_s)->click();
         });
         m_window->runStatementRun();
@@ -545,6 +545,26 @@ private Q_SLOTS:
         QVERIFY(answeredBeforeTheList);
         QCOMPARE(postedMeanwhile, 0);
         QCOMPARE(context.db().scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s), 2);
+        QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
+    }
+
+    // The first start in a new year recounts the yearly swipes with the statement run, off the window's thread.
+    void firstRunOfANewYearRecountsTheYearlySwipes()
+    {
+        AppContext &context = m_fixture->context();
+        addCardBilledToFebruary();
+        context.db().exec(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType)"
+                          " VALUES (1, 2, '2023-12-20 10:00:00', 5, 1), (1, 2, '2024-03-20 10:00:00', 5, 1);"
+                          "UPDATE CreditCardInfo SET ThisYearTimes = 9"_s);
+        context.settings.setLastStartDate(QDate(2023, 12, 30));
+        QList<qint64> announced;
+        connect(&context.ledger, &Ledger::cardFiguresChanged, [&](qint64 cardId) { announced << cardId; });
+        whenDialogShown<PendingBillsDialog>(
+                [](PendingBillsDialog *dialog) { dialog->findChild<QPushButton *>(u"laterButton"_s)->click(); });
+        m_window->runStatementRun();
+        QCOMPARE(context.db().scalarInt(u"SELECT ThisYearTimes FROM CreditCardInfo WHERE CardID = 1"_s), 2);
+        QCOMPARE(context.settings.lastStartDate(), QDate(2024, 4, 20));
+        QVERIFY(announced.contains(1));
         QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
     }
 
