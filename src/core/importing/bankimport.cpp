@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <set>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -314,7 +315,7 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
     };
     const int total = int(rows.size());
     int done = 0;
-    QDateTime earliest;
+    std::set<QDate> days; // of the transactions stored
     QList<const ImportRow *> repayments;
     const TransactionRecord blank = transactions.newTransaction(2, cardId);
     for (const ImportRow &row : rows) {
@@ -337,17 +338,20 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
             record.remark = row.remark;
             if (const auto failure = transactions.save(record, Transactions::LedgerRefresh::ByCaller))
                 throw failedAt(row, failure->message);
-            if (!earliest.isValid() || record.balanceDate < earliest)
-                earliest = record.balanceDate;
+            days.insert(record.balanceDate.date());
             ++(row.kind == RowKind::Refund ? counts.refunds : counts.purchases);
         }
         if (progress && !progress(done, total))
             return {}; // the transaction rolls back
     }
-    // Each statement the rows fall in once: refreshing the earliest refreshes the later ones.
-    if (earliest.isValid()) {
-        const BillMonth first = m_ledger.billMonthOf(cardId, earliest);
-        m_ledger.CreateBill(cardId, first.year, first.month);
+    // Each statement the rows fall in once: refreshing the earliest refreshes the existing later
+    // ones, and each later one not built yet is built in turn.
+    std::set<BillMonth> months;
+    for (const QDate &day : days)
+        months.insert(m_ledger.billMonthOf(cardId, QDateTime(day, QTime(0, 0))));
+    for (const BillMonth &month : months) {
+        if (month == *months.begin() || !m_ledger.BillExists(cardId, month.year, month.month))
+            m_ledger.CreateBill(cardId, month.year, month.month);
     }
     m_ledger.UpdateThisYearTimes(cardId);
     m_ledger.UpdateCardIntegral(cardId);
