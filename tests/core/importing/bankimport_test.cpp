@@ -1,6 +1,7 @@
 #include "importing/bankimport.h"
 #include "importing/importformats.h"
 
+#include "biff8writer.h"
 #include "ledgerfixture.h"
 #include "store/dates.h"
 #include "transactions/transactions.h"
@@ -482,6 +483,34 @@ TEST_F(ImportedBookTest, ExistingFilesImportTheirPurchasesRefundsAndRepayments)
         EXPECT_EQ(counts.refused, 2);
         EXPECT_EQ(lines(repayments(card)), "2024-04-05 00:00:00 88.0 2024-3 还款退货");
     }
+}
+
+// An Excel 97-2003 workbook is read by the same rules: its title above the heading, numbers as numbers.
+TEST_F(ImportedBookTest, AnXlsWorkbookIsReadLikeTheOtherFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u"/statement.xls"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Biff8Writer::workbook({
+        { u"信用卡账单(2024年03月)"_s },
+        {},
+        { u"交易日"_s, u"交易摘要"_s, u"人民币金额"_s },
+        { u"02/20"_s, u"超市"_s, 120.5 },
+        { u"03/02"_s, u"（退款）超市"_s, -20.0 },
+        { u"03/05"_s, u"还款"_s, -50.0 },
+    }));
+    file.close();
+
+    const qint64 card = addCard();
+    const BankTable table = BankFile::read(path);
+    EXPECT_EQ(table.headingLine, 3);
+    const ImportAnalysis analysis = import.analyse(table, { .mapping = ColumnMapping::guess(table.headings) }, card);
+    const ImportCounts counts = import.store(card, analysis.rows, false);
+    EXPECT_EQ(counts.stored(), 3);
+    EXPECT_EQ(lines(balance(card)), "2024-02-20 00:00:00 120.5 1 超市 120\n2024-03-02 00:00:00 -20.0 1 （退款）超市 -");
+    EXPECT_EQ(lines(repayments(card)), "2024-03-05 00:00:00 50.0 2024-2 还款");
+    EXPECT_EQ(lines(bills(card)), "2024-2 0.0 0.0 50.0 -50.0\n2024-3 100.5 -50.0 0 50.5");
 }
 
 TEST_F(LedgerTest, ACancelledOrFailingImportStoresNothing)
