@@ -391,6 +391,12 @@ void ImportDialog::analyse()
         facts << u"卡号 "_s + m_analysis.cardNumber;
     m_facts->setText(facts.join(u"；"_s));
 
+    // A row in the card's second currency says so beside its amount.
+    QHash<qint64, QString> currencyNames;
+    const QList<LookupEntry> currencies = Transactions(m_app.db(), m_app.ledger).currencies(cardId());
+    for (qsizetype i = 1; i < currencies.size(); ++i)
+        currencyNames.insert(currencies.at(i).key.toLongLong(), u' ' + currencies.at(i).text);
+
     const QList<ImportRow> rows = chosenRows();
     m_filling = true;
     m_rows->setRowCount(int(rows.size()));
@@ -428,7 +434,9 @@ void ImportDialog::analyse()
             kind->setFlags(kind->flags() | Qt::ItemIsEditable);
         m_rows->setItem(r, KindColumn, kind);
         m_rows->setItem(r, DateColumn, cell(row.date.isValid() ? Dates::toDbText(row.date) : QString()));
-        QTableWidgetItem *amount = cell(readable && !row.amount.isZero() ? row.signedAmount().toString(2, true) : QString());
+        QTableWidgetItem *amount = cell(readable && !row.amount.isZero()
+                ? row.signedAmount().toString(2, true) + currencyNames.value(row.moneyType)
+                : QString());
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_rows->setItem(r, AmountColumn, amount);
         m_rows->setItem(r, DescriptionColumn, cell(row.description));
