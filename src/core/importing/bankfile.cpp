@@ -354,10 +354,15 @@ private:
 
     void feed(int number, const QString &text)
     {
-        if (!m_record) {
-            // The separator is the one the first line uses most: banks write commas, some tabs.
-            m_record.emplace(text.count(u'\t') > text.count(u',') ? u'\t' : u',');
+        // The separator is the one the first line with any uses most: banks write commas, some
+        // tabs; a title above the heading has neither.
+        if (!m_separator && (text.contains(u',') || text.contains(u'\t'))) {
+            m_separator = text.count(u'\t') > text.count(u',') ? u'\t' : u',';
+            if (m_record && m_record->isEmpty())
+                m_record.reset();
         }
+        if (!m_record)
+            m_record.emplace(m_separator.value_or(u','));
         switch (m_record->feed(number, text)) {
         case CsvRecord::State::Open:
             return;
@@ -390,6 +395,7 @@ private:
     }
 
     TableBuilder &m_table;
+    std::optional<QChar> m_separator;
     std::optional<CsvRecord> m_record;
     std::deque<std::pair<int, QString>> m_queue;
 };

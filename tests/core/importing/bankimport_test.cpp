@@ -176,6 +176,10 @@ TEST(BankFileTest, TheHeadingIsFoundBelowATitleAndCanBeMoved)
     ASSERT_TRUE(BankFile::setHeadingLine(table, 5));
     EXPECT_EQ(table.preambleLines, (QList<int> { 1, 2, 3 }));
     EXPECT_EQ(table.rows.size(), 1);
+
+    // The title has no separator: the heading's tabs decide.
+    const BankTable tabs = BankFile::readCsv(QStringLiteral("对账单\n交易日期\t金额\n2024-01-02\t5\n").toUtf8());
+    EXPECT_EQ(tabs.headings, (QStringList { u"交易日期"_s, u"金额"_s }));
 }
 
 TEST(BankFileTest, EmptyBrokenOrUnsupportedFilesAreRefusedWithAMessage)
