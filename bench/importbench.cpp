@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
             record.money = row.signedAmount();
             record.refund = row.kind == RowKind::Refund;
             record.title = row.description;
-            transactions.save(record, Transactions::LedgerRefresh::ByCaller);
+            transactions.save(record, LedgerRefresh::ByCaller);
         }
         transaction.commit();
     });

@@ -203,8 +203,7 @@ ImportAnalysis BankImport::analyse(const BankTable &table, const ImportOptions &
     const ImportFields::DateReading reading { analysis.dayFirst, analysis.statementMonth };
 
     QHash<QString, qint64> currencies; // the card's, by name
-    Ledger &ledger = m_ledger;
-    const QList<LookupEntry> offered = Transactions(m_db, ledger).currencies(cardId);
+    const QList<LookupEntry> offered = Transactions(m_db, m_ledger).currencies(cardId);
     for (const LookupEntry &currency : offered)
         currencies.insert(currency.text, currency.key.toLongLong());
 
@@ -290,7 +289,7 @@ ImportAnalysis BankImport::analyse(const BankTable &table, const ImportOptions &
     return analysis;
 }
 
-qint64 BankImport::statementPaidOn(qint64 cardId, const QDate &day)
+BankImport::PaidStatement BankImport::statementPaidOn(qint64 cardId, const QDate &day)
 {
     // The statement whose period holds the day is issued after it: the one before was issued on or before.
     const BillMonth month = BillPeriods::previousMonth(m_ledger.billMonthOf(cardId, QDateTime(day, QTime(0, 0))));
@@ -300,7 +299,7 @@ qint64 BankImport::statementPaidOn(qint64 cardId, const QDate &day)
     bill.bindAll(cardId, month.year, month.month);
     if (!bill.step())
         throw DatabaseError(u"无法生成 %1年%2月的帐单。"_s.arg(month.year).arg(month.month));
-    return bill.toInt(0);
+    return { bill.toInt(0), month };
 }
 
 ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool includeDuplicates,
@@ -336,7 +335,7 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
             record.moneyType = row.moneyType;
             record.title = row.description;
             record.remark = row.remark;
-            if (const auto failure = transactions.save(record, Transactions::LedgerRefresh::ByCaller))
+            if (const auto failure = transactions.save(record, LedgerRefresh::ByCaller))
                 throw failedAt(row, failure->message);
             days.insert(record.balanceDate.date());
             ++(row.kind == RowKind::Refund ? counts.refunds : counts.purchases);
@@ -344,9 +343,22 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
         if (progress && !progress(done, total))
             return {}; // the transaction rolls back
     }
-    // Each statement the rows fall in once: refreshing the earliest refreshes the existing later
-    // ones, and each later one not built yet is built in turn.
+    // Repayments go on the statements they pay, built first where missing.
     std::set<BillMonth> months;
+    for (const ImportRow *row : repayments) {
+        const PaidStatement paid = statementPaidOn(cardId, row->date.date());
+        RepaymentRecord repayment;
+        repayment.billId = paid.billId;
+        repayment.replyDate = row->date.date();
+        repayment.replyMoney = row->amount;
+        repayment.remark = row->description;
+        if (const auto failure = statements.saveRepayment(repayment, LedgerRefresh::ByCaller))
+            throw failedAt(*row, failure->message);
+        months.insert(paid.month);
+        ++counts.repayments;
+    }
+    // Each statement the rows touch once: refreshing the earliest refreshes the existing later ones,
+    // and each later one not built yet is built in turn.
     for (const QDate &day : days)
         months.insert(m_ledger.billMonthOf(cardId, QDateTime(day, QTime(0, 0))));
     for (const BillMonth &month : months) {
@@ -355,16 +367,6 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
     }
     m_ledger.UpdateThisYearTimes(cardId);
     m_ledger.UpdateCardIntegral(cardId);
-    for (const ImportRow *row : repayments) {
-        RepaymentRecord repayment;
-        repayment.billId = statementPaidOn(cardId, row->date.date());
-        repayment.replyDate = row->date.date();
-        repayment.replyMoney = row->amount;
-        repayment.remark = row->description;
-        if (const auto failure = statements.saveRepayment(repayment))
-            throw failedAt(*row, failure->message);
-        ++counts.repayments;
-    }
     transaction.commit();
     return counts;
 }

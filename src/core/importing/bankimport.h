@@ -2,6 +2,7 @@
 
 #include "importing/bankfile.h"
 #include "importing/importfields.h"
+#include "ledger/ledger.h"
 #include "store/database.h"
 #include "store/money.h"
 
@@ -12,7 +13,6 @@
 
 #include <functional>
 
-class Ledger;
 
 // One row of a bank file as the import reads it.
 struct ImportRow
@@ -91,7 +91,12 @@ public:
 
     // The statement a repayment made on `day` pays: the newest whose statement date is on or before
     // it, built when missing. Inside the caller's transaction.
-    qint64 statementPaidOn(qint64 cardId, const QDate &day);
+    struct PaidStatement
+    {
+        qint64 billId = 0;
+        BillMonth month;
+    };
+    PaidStatement statementPaidOn(qint64 cardId, const QDate &day);
 
 private:
     Database &m_db;

@@ -342,11 +342,11 @@ ListQuery stageTable(Database &db, const QString &name, const QStringList &colum
 SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range)
 {
     // Transactions without a terminal are summed apart: they need no terminal's rate, and their
-    // index entries lie together, so they cost no lookup.
+    // index entries lie together, so they cost no lookup. Money back lowers the amount but is no swipe.
     QVariantList parameters;
     QString withoutTerminal;
     if (!savingsCardId) {
-        withoutTerminal = u"SELECT COUNT(*) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
+        withoutTerminal = u"SELECT SUM(CASE WHEN A.Money > 0 THEN 1 ELSE 0 END) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
                           " WHERE A.PosID IS NULL%3 UNION ALL "_s.arg(
                 units(u"A.Money"_s), units(u"COALESCE(A.TotalRate, 0)"_s),
                 rangeCondition(u"A.BalanceDate"_s, range, parameters));
@@ -359,7 +359,7 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement statement = prepared(m_db,
         u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
-        "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
+        "SELECT SUM(CASE WHEN A.Money > 0 THEN 1 ELSE 0 END) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"
         " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(u"A.Money"_s),
                                                  units(feeExpression(u"A"_s, u"E"_s)), card, condition),
         parameters);

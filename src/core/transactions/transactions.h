@@ -151,9 +151,6 @@ public:
     // Checks and stores the row with its fee and points, then refreshes the statement the row is
     // in (and the one it left, when it moved), the yearly count, the points and the available
     // credit. On success the record holds what was stored, its key included.
-    // ByCaller: the caller refreshes the statements and card figures once after many rows, in the
-    // same transaction.
-    enum class LedgerRefresh { Now, ByCaller };
     std::optional<TransactionCheckFailure> save(TransactionRecord &record, LedgerRefresh refresh = LedgerRefresh::Now);
     // Deletes the row and refreshes its statement and the card's figures.
     void remove(qint64 balanceId);
