@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/ledger.h"
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class Ledger;
 
 // The values of one Balance row that the transaction dialog edits. An empty field is an empty
 // optional or an invalid date.
