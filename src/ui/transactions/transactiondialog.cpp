@@ -158,7 +158,7 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
 
     for (QLineEdit *amount : { m_money, m_shouldReceive, m_realReceive })
         connect(amount, &QLineEdit::editingFinished, this, &TransactionDialog::onAmountEdited);
-    connect(m_kind, &QComboBox::currentIndexChanged, this, &TransactionDialog::onAmountEdited);
+    connect(m_kind, &QComboBox::activated, this, &TransactionDialog::onAmountEdited);
 
     // "保存并添加(&A)" stands before OK.
     m_saveAndAdd = new QPushButton(u"保存并添加(&A)"_s, this);
