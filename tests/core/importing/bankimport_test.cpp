@@ -203,6 +203,8 @@ TEST(BankFileTest, EmptyBrokenOrUnsupportedFilesAreRefusedWithAMessage)
         { "binary.csv", QByteArray("\x01\x00\x02", 3), u"不支持的文件格式" },
         { "broken.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'), u"Excel 97-2003" },
         { "broken.xlsx", "PK\x03\x04 not really", u"Excel" },
+        { "truncated.xls", Biff8Writer::workbook({ { u"交易日期"_s, u"金额"_s }, { u"2024-01-02"_s, 5.0 } }).left(3000),
+            u"Excel 97-2003" },
     };
     for (const auto &c : cases) {
         try {
