@@ -1,5 +1,8 @@
 #include "bankfile.h"
 
+#include "importfields.h"
+
+#include <freexl.h>
 #include <zip.h>
 
 #include <QBuffer>
@@ -53,8 +56,8 @@ void checkIsRegularFile(const QString &path)
         fail(u"文件超过 "_s + megabytes(MaxUnpacked) + u"，无法导入: "_s + info.fileName());
 }
 
-// Gathers the records of a file into a table: the first non-blank record is the heading, the texts
-// are trimmed, and what they hold in memory is counted against the limits.
+// Gathers the records of a file into a table (the heading is found at the end), trimmed, and counts
+// what they hold in memory against the limits.
 class TableBuilder
 {
 public:
@@ -63,8 +66,10 @@ public:
         bool blank = true;
         for (const QString &field : fields)
             blank = blank && field.trimmed().isEmpty();
-        if (blank)
+        if (blank) {
+            m_table.blankLines << line;
             return;
+        }
         QStringList trimmed;
         trimmed.reserve(fields.size());
         charge(RowBytes);
@@ -72,30 +77,21 @@ public:
             trimmed << field.trimmed();
             charge(bytesOf(trimmed.constLast()));
         }
-        if (!m_headed) {
-            m_table.headings = trimmed;
-            m_headed = true;
-            return;
-        }
         if (m_table.rows.size() >= MaxRows)
             fail(u"文件超过 "_s + QString::number(MaxRows) + u" 行，无法导入。"_s);
+        m_widest = std::max(m_widest, trimmed.size());
         m_table.rows << trimmed;
         m_table.lineNumbers << line;
     }
 
-    // The number of fields of the heading, once read.
-    std::optional<qsizetype> headingCount() const
+    // The number of fields of the widest record so far: the shape of the table's rows.
+    std::optional<qsizetype> widestRecord() const
     {
-        return m_headed ? std::optional(m_table.headings.size()) : std::nullopt;
+        return m_table.rows.isEmpty() ? std::nullopt : std::optional(m_widest);
     }
 
-    // A line that cannot be read: left out of the rows, or the whole file when it would be the heading.
-    void refuse(int line, const QString &reason)
-    {
-        if (!m_headed)
-            fail(atLine(line) + u"（标题行）无法读取: "_s + reason);
-        m_table.refused.append({ line, reason });
-    }
+    // A line that cannot be read is left out of the rows.
+    void refuse(int line, const QString &reason) { m_table.refused.append({ line, reason }); }
 
     // Counts what a text read from the file holds in memory.
     void charge(qint64 bytes)
@@ -112,16 +108,33 @@ public:
 
     BankTable finish()
     {
-        if (!m_headed)
+        if (m_table.rows.isEmpty())
             fail(u"文件中没有数据。"_s);
+        setHeadingLine(m_table, likeliestHeading(m_table));
         return std::move(m_table);
     }
 
 private:
     static constexpr qint64 RowBytes = 64; // a row's list and its block
 
+    // The line among the first ones whose cells best match known headings; the first line when
+    // none matches any.
+    static int likeliestHeading(const BankTable &table)
+    {
+        int best = table.lineNumbers.constFirst();
+        int bestScore = 0;
+        for (qsizetype i = 0; i < table.rows.size() && i < HeadingSearchLines; ++i) {
+            const int score = ColumnMapping::headingScore(table.rows.at(i));
+            if (score > bestScore) {
+                bestScore = score;
+                best = table.lineNumbers.at(i);
+            }
+        }
+        return best;
+    }
+
     BankTable m_table;
-    bool m_headed = false;
+    qsizetype m_widest = 0;
     qint64 m_bytes = 0;
 };
 
@@ -341,10 +354,15 @@ private:
 
     void feed(int number, const QString &text)
     {
-        if (!m_record) {
-            // The separator is the one the first line uses most: banks write commas, some tabs.
-            m_record.emplace(text.count(u'\t') > text.count(u',') ? u'\t' : u',');
+        // The separator is the one the first line with any uses most: banks write commas, some
+        // tabs; a title above the heading has neither.
+        if (!m_separator && (text.contains(u',') || text.contains(u'\t'))) {
+            m_separator = text.count(u'\t') > text.count(u',') ? u'\t' : u',';
+            if (m_record && m_record->isEmpty())
+                m_record.reset();
         }
+        if (!m_record)
+            m_record.emplace(m_separator.value_or(u','));
         switch (m_record->feed(number, text)) {
         case CsvRecord::State::Open:
             return;
@@ -354,10 +372,10 @@ private:
             restartAfterUnbalancedQuote();
             return;
         case CsvRecord::State::Complete:
-            // A quote that runs over lines and ends in a record of another shape than the heading
+            // A quote that runs over lines and ends in a record of another shape than the table's
             // was never closed where it should have been: it opened on the first line.
-            if (m_record->lines().size() > 1 && m_table.headingCount()
-                && m_record->fields().size() != *m_table.headingCount()) {
+            if (m_record->lines().size() > 1 && m_table.widestRecord()
+                && m_record->fields().size() != *m_table.widestRecord()) {
                 restartAfterUnbalancedQuote();
                 return;
             }
@@ -377,6 +395,7 @@ private:
     }
 
     TableBuilder &m_table;
+    std::optional<QChar> m_separator;
     std::optional<CsvRecord> m_record;
     std::deque<std::pair<int, QString>> m_queue;
 };
@@ -589,9 +608,90 @@ QString numberText(const QString &value)
     return isNumber ? QString::number(number, 'g', 15) : value;
 }
 
+// ---- xls -----------------------------------------------------------------------------------------
+
+// An open Excel 97-2003 workbook, closed on every path.
+class XlsWorkbook
+{
+public:
+    explicit XlsWorkbook(const QString &path)
+    {
+        if (freexl_open(QFile::encodeName(path).constData(), &m_handle) != FREEXL_OK) {
+            close();
+            fail(u"无法读取 Excel 97-2003 工作簿（文件已损坏或已加密）: "_s + QFileInfo(path).fileName());
+        }
+    }
+    ~XlsWorkbook() { close(); }
+    XlsWorkbook(const XlsWorkbook &) = delete;
+    XlsWorkbook &operator=(const XlsWorkbook &) = delete;
+
+    const void *handle() const { return m_handle; }
+
+private:
+    void close()
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+        m_handle = nullptr;
+    }
+    const void *m_handle = nullptr;
+};
+
+// A cell as text, numbers as the spreadsheet meant them.
+QString xlsCellText(const FreeXL_CellValue &cell)
+{
+    switch (cell.type) {
+    case FREEXL_CELL_INT:
+        return QString::number(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+        return QString::number(cell.value.double_value, 'g', 15);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+        return QString::fromUtf8(cell.value.text_value);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 namespace BankFile {
+
+BankTable readXls(const QString &path)
+{
+    checkIsRegularFile(path);
+    XlsWorkbook workbook(path);
+    const auto broken = [&] { fail(u"Excel 97-2003 工作簿内容有误: "_s + QFileInfo(path).fileName()); };
+    unsigned int sheets = 0;
+    if (freexl_get_info(workbook.handle(), FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        broken();
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (freexl_select_active_worksheet(workbook.handle(), 0) != FREEXL_OK
+        || freexl_worksheet_dimensions(workbook.handle(), &rowCount, &columnCount) != FREEXL_OK)
+        broken();
+    if (rowCount > unsigned(MaxRows))
+        fail(u"文件超过 "_s + QString::number(MaxRows) + u" 行，无法导入。"_s);
+    const int columns = std::min(int(columnCount), MaxColumns);
+    TableBuilder table;
+    QStringList current;
+    for (unsigned int row = 0; row < rowCount; ++row) {
+        current.clear();
+        for (int column = 0; column < columns; ++column) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(workbook.handle(), row, static_cast<unsigned short>(column), &cell) != FREEXL_OK)
+                broken();
+            current << xlsCellText(cell);
+            if (current.constLast().size() > MaxCellText)
+                fail(cellTooLong(int(row) + 1));
+        }
+        table.add(int(row) + 1, current);
+    }
+    return table.finish();
+}
 
 BankTable readCsv(QIODevice &device)
 {
@@ -685,14 +785,53 @@ BankTable readXlsx(const QString &path)
     return table.finish();
 }
 
+bool setHeadingLine(BankTable &table, int line)
+{
+    QList<QStringList> records = table.preamble;
+    QList<int> lines = table.preambleLines;
+    if (table.headingLine > 0) {
+        records << table.headings;
+        lines << table.headingLine;
+    }
+    records << table.rows;
+    lines << table.lineNumbers;
+    const qsizetype at = lines.indexOf(line);
+    if (at < 0)
+        return false;
+    table.preamble = records.mid(0, at);
+    table.preambleLines = lines.mid(0, at);
+    table.headings = records.at(at);
+    table.headingLine = line;
+    table.rows = records.mid(at + 1);
+    table.lineNumbers = lines.mid(at + 1);
+    return true;
+}
+
+QList<int> headingChoices(const BankTable &table)
+{
+    QList<int> lines = table.preambleLines;
+    lines << table.headingLine;
+    for (qsizetype i = 0; i < table.lineNumbers.size() && lines.size() < HeadingSearchLines; ++i)
+        lines << table.lineNumbers.at(i);
+    return lines;
+}
+
 BankTable read(const QString &path)
 {
-    if (path.endsWith(u".xlsx"_s, Qt::CaseInsensitive))
-        return readXlsx(path);
     checkIsRegularFile(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(u"无法打开文件: "_s + QFileInfo(path).fileName());
+    // The content tells the kind, whatever the name says: banks name text files ".xls" too.
+    const QByteArray head = file.peek(4096);
+    if (head.startsWith("PK\x03\x04"))
+        return readXlsx(path);
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return readXls(path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool textName = suffix.isEmpty() || suffix == u"csv"_s || suffix == u"txt"_s || suffix == u"tsv"_s;
+    if (!textName || head.contains('\0'))
+        fail(u"不支持的文件格式（请使用 CSV、.xls 或 .xlsx 文件）: "_s + QFileInfo(path).fileName());
     return readCsv(file);
 }
 

@@ -288,7 +288,9 @@ void Ledger::storeThisYearTimes(qint64 cardId)
     const int year = Clock::today().year();
     qint64 times = 0;
     {
-        Query count = query(u"SELECT COUNT(*) FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
+        // Money back is no swipe.
+        Query count = query(u"SELECT COUNT(*) FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"
+                            " AND Money > 0"_s);
         count.bind(cardId, dayBound(QDate(year, 1, 1)), dayBound(QDate(year + 1, 1, 1)));
         count->step();
         times = count->toInt(0);

@@ -116,6 +116,10 @@ QString billingStatementExists();
 // The transactions of a card's period that count as fees in full: those of this category.
 inline const QString FeeCategoryName = QStringLiteral("年费利息");
 
+// Whether a service refreshes the statements and card figures a change touches at once, or leaves
+// that to its caller, which refreshes them once after many changes, in the same transaction.
+enum class LedgerRefresh { Now, ByCaller };
+
 // Reports progress of long work; returning false asks the work to stop early (where it can).
 using ProgressCallback = std::function<bool(int done, int total)>;
 

@@ -190,7 +190,7 @@ std::optional<StatementCheckFailure> StatementBook::check(const RepaymentRecord 
     return std::nullopt;
 }
 
-std::optional<StatementCheckFailure> StatementBook::saveRepayment(RepaymentRecord &repayment)
+std::optional<StatementCheckFailure> StatementBook::saveRepayment(RepaymentRecord &repayment, LedgerRefresh refresh)
 {
     if (auto failure = check(repayment))
         return failure;
@@ -207,7 +207,8 @@ std::optional<StatementCheckFailure> StatementBook::saveRepayment(RepaymentRecor
     store.run();
     const qint64 id = repayment.isNew() ? m_db.lastInsertId() : repayment.id;
     refreshAlreadyPay(repayment.billId);
-    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+    if (refresh == LedgerRefresh::Now)
+        m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
     transaction.commit();
     repayment.id = id;
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/ledger.h"
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
@@ -114,7 +115,8 @@ public:
     // Checks and stores; AlreadyPay becomes the sum of the statement's repayments and the engine
     // refreshes the statement, the later ones and the available credit. On success the record
     // carries its key.
-    std::optional<StatementCheckFailure> saveRepayment(RepaymentRecord &repayment);
+    std::optional<StatementCheckFailure> saveRepayment(RepaymentRecord &repayment,
+                                                       LedgerRefresh refresh = LedgerRefresh::Now);
     void removeRepayment(qint64 id);
 
     // Statement installments

@@ -345,11 +345,11 @@ ListQuery stageTable(Database &db, const QString &name, const QStringList &colum
 SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range)
 {
     // Transactions without a terminal are summed apart: they need no terminal's rate, and their
-    // index entries lie together, so they cost no lookup.
+    // index entries lie together, so they cost no lookup. Money back lowers the amount but is no swipe.
     QVariantList parameters;
     QString withoutTerminal;
     if (!savingsCardId) {
-        withoutTerminal = u"SELECT COUNT(*) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
+        withoutTerminal = u"SELECT SUM(CASE WHEN A.Money > 0 THEN 1 ELSE 0 END) AS N, SUM(%1) AS Amount, SUM(%2) AS Fee FROM Balance A"
                           " WHERE A.PosID IS NULL%3 UNION ALL "_s.arg(
                 units(m_db.dialect(), u"A.Money"_s), units(m_db.dialect(), feeExpression(u"A"_s)),
                 rangeCondition(u"A.BalanceDate"_s, range, parameters));
@@ -362,7 +362,7 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
     Statement statement = prepared(m_db,
         u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
-        "SELECT COUNT(*) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A"
+        "SELECT SUM(CASE WHEN A.Money > 0 THEN 1 ELSE 0 END) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A"
         " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(m_db.dialect(), u"A.Money"_s),
                                                  units(m_db.dialect(), feeExpression(u"A"_s)), card, condition),
         parameters);

@@ -203,6 +203,7 @@ TransactionRecord Transactions::load(qint64 balanceId)
     record.rest = row.toOptionalMoney(u"Rest"_s);
     record.balanceTypeId = row.toOptionalInt<qint64>(u"BalanceTypeID"_s);
     record.money = row.toOptionalMoney(u"Money"_s);
+    record.refund = record.money && record.money->isNegative();
     record.moneyType = row.toOptionalInt<qint64>(u"MoneyType"_s);
     record.owner = row.toText(u"Owner"_s);
     record.posId = row.toOptionalInt<qint64>(u"PosID"_s);
@@ -271,6 +272,8 @@ void Transactions::computePoints(TransactionRecord &record)
 {
     if (record.money && *record.money > Money())
         record.integral = Figures::rewardPoints(*record.money, record.integralTimes);
+    else
+        record.integral.reset(); // money back earns no points
 }
 
 std::optional<TransactionCheckFailure> Transactions::check(const TransactionRecord &record)
@@ -281,8 +284,9 @@ std::optional<TransactionCheckFailure> Transactions::check(const TransactionReco
         return TransactionCheckFailure { TransactionField::Money, u"请输入金额!"_s };
     if (record.cardId <= 0)
         return TransactionCheckFailure { TransactionField::Card, u"请选择交易帐户!"_s };
-    if (*record.money <= Money())
-        return TransactionCheckFailure { TransactionField::Money, u"金额必须大于零，请重新输入!"_s };
+    if (record.refund ? !record.money->isNegative() : *record.money <= Money())
+        return TransactionCheckFailure { TransactionField::Money,
+            record.refund ? u"退款金额必须大于零，请重新输入!"_s : u"金额必须大于零，请重新输入!"_s };
     if (const auto outOfRange = InputChecks::dateOutOfRange(u"交易日期"_s, record.balanceDate.date()))
         return TransactionCheckFailure { TransactionField::BalanceDate, *outOfRange };
     const std::optional<CardChoice> chosen = card(record.cardId);
@@ -303,7 +307,7 @@ std::optional<TransactionCheckFailure> Transactions::check(const TransactionReco
     return std::nullopt;
 }
 
-std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &record)
+std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &record, LedgerRefresh refresh)
 {
     if (auto failure = check(record))
         return failure;
@@ -359,7 +363,8 @@ std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &rec
             m_ledger.UpdateCardBalance(oldCard);
         }
     }
-    refreshAfterChange(stored.cardId, stored.balanceDate);
+    if (refresh == LedgerRefresh::Now)
+        refreshAfterChange(stored.cardId, stored.balanceDate);
 
     transaction.commit();
     record = stored;

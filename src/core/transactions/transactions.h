@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ledger/ledger.h"
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/datamodule.h"
@@ -12,7 +13,6 @@
 
 #include <optional>
 
-class Ledger;
 
 // The values of one Balance row that the transaction dialog edits. An empty field is an empty
 // optional or an invalid date.
@@ -29,7 +29,8 @@ struct TransactionRecord
     QString cardNo;
     std::optional<Money> rest; // the card's available credit when it was chosen
     std::optional<qint64> balanceTypeId;
-    std::optional<Money> money;
+    std::optional<Money> money; // below zero for a refund
+    bool refund = false; // money back on a purchase ("退款"): no fee, no points
     std::optional<qint64> moneyType;
     QString owner; // the card swiper
     std::optional<qint64> posId;
@@ -153,7 +154,7 @@ public:
     // Checks and stores the row with its fee and points, then refreshes the statement the row is
     // in (and the one it left, when it moved), the yearly count, the points and the available
     // credit. On success the record holds what was stored, its key included.
-    std::optional<TransactionCheckFailure> save(TransactionRecord &record);
+    std::optional<TransactionCheckFailure> save(TransactionRecord &record, LedgerRefresh refresh = LedgerRefresh::Now);
     // Deletes the row and refreshes its statement and the card's figures.
     void remove(qint64 balanceId);
 

@@ -113,6 +113,10 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     addField(u"金额"_s, m_money, true, pointsButton);
     m_currency = new QComboBox(this);
     addField(u"币种"_s, m_currency);
+    // Money back on a purchase is typed as a positive amount and stored below zero.
+    m_kind = new QComboBox(this);
+    m_kind->addItems({ u"消费"_s, u"退款"_s });
+    addField(u"类型"_s, m_kind);
 
     m_category = new QComboBox(this);
     m_category->addItem(QString());
@@ -147,7 +151,6 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
     m_points = makeReadOnly(this);
     m_points->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     addField(u"赠送积分"_s, m_points);
-    addField(QString(), new QWidget(this));
 
     m_title = addTextField(u"交易描述"_s, InputChecks::TitleLength, false, 2);
     m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength, false, 2);
@@ -155,6 +158,7 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
 
     for (QLineEdit *amount : { m_money, m_shouldReceive, m_realReceive })
         connect(amount, &QLineEdit::editingFinished, this, &TransactionDialog::onAmountEdited);
+    connect(m_kind, &QComboBox::activated, this, &TransactionDialog::onAmountEdited);
 
     // "保存并添加(&A)" stands before OK.
     m_saveAndAdd = new QPushButton(u"保存并添加(&A)"_s, this);
@@ -236,7 +240,8 @@ void TransactionDialog::showRecord(const TransactionRecord &record)
     m_time->setTime(record.balanceDate.isValid() ? record.balanceDate.time() : QTime(0, 0));
     m_recordDate->setDate(record.recordDate);
     selectKey(m_category, record.balanceTypeId);
-    m_money->setText(moneyText(record.money));
+    m_kind->setCurrentIndex(record.refund ? 1 : 0);
+    m_money->setText(moneyText(record.refund && record.money ? std::optional(-*record.money) : record.money));
     m_swiper->setCurrentText(record.owner);
     m_shouldReceive->setText(moneyText(record.shouldReceive));
     m_realReceive->setText(moneyText(record.realReceive));
@@ -303,7 +308,10 @@ TransactionRecord TransactionDialog::currentRecord() const
     record.balanceDate = date.isValid() ? QDateTime(date, m_time->time()) : QDateTime();
     record.recordDate = m_recordDate->date();
     record.balanceTypeId = chosenKey(m_category);
+    record.refund = m_kind->currentIndex() == 1;
     record.money = moneyOf(m_money);
+    if (record.refund && record.money)
+        record.money = -*record.money;
     record.moneyType = m_currency->count() > 0 ? chosenKey(m_currency) : m_record.moneyType;
     record.owner = m_swiper->currentText().trimmed();
     record.shouldReceive = moneyOf(m_shouldReceive);

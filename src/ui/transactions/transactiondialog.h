@@ -46,6 +46,7 @@ public:
     QComboBox *categoryField() const { return m_category; }
     QLineEdit *moneyField() const { return m_money; }
     QComboBox *currencyField() const { return m_currency; }
+    QComboBox *kindField() const { return m_kind; }
     QComboBox *swiperField() const { return m_swiper; }
     QLineEdit *posField() const { return m_pos; }
     QLineEdit *feeField() const { return m_fee; }
@@ -85,6 +86,7 @@ private:
     QComboBox *m_category = nullptr;
     QLineEdit *m_money = nullptr;
     QComboBox *m_currency = nullptr;
+    QComboBox *m_kind = nullptr; // 消费 or 退款
     QComboBox *m_swiper = nullptr;
     QLineEdit *m_pos = nullptr;
     QLineEdit *m_fee = nullptr;

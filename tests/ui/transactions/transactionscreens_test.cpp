@@ -176,6 +176,28 @@ private Q_SLOTS:
         QCOMPARE(transactions().load(dialog.savedId()).moneyType, std::optional<qint64>(5));
     }
 
+    // A refund is typed as a positive amount and stored below zero, without points; shown again as typed.
+    void aRefundIsItsOwnKind()
+    {
+        const qint64 card = addCard(u"工行卡"_s);
+        TransactionDialog dialog(app(), transactions().newTransaction(2, card));
+        dialog.show();
+        dialog.moneyField()->setText(u"-30"_s);
+        dialog.okButton()->click();
+        QCOMPARE(m_messages->texts(), QStringList { u"金额必须大于零，请重新输入!"_s });
+        dialog.kindField()->setCurrentText(u"退款"_s);
+        dialog.moneyField()->setText(u"30"_s);
+        dialog.okButton()->click();
+        const TransactionRecord stored = transactions().load(dialog.savedId());
+        QCOMPARE(stored.money, Money::fromString(u"-30"));
+        QVERIFY(stored.refund);
+        QCOMPARE(stored.integral, std::nullopt);
+
+        TransactionDialog edit(app(), stored);
+        QCOMPARE(edit.kindField()->currentText(), u"退款"_s);
+        QCOMPARE(edit.moneyField()->text(), u"30.00"_s);
+    }
+
     void saveAndAddStartsAnEmptyRowWithoutCard()
     {
         const qint64 card = addCard(u"工行卡"_s);
