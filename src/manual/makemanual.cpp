@@ -24,11 +24,20 @@ struct Chapter
     int page = 0; // 0-based page in the body
 };
 
+// WenQuanYi Micro Hei rather than Noto CJK: Qt's PDF writer names each glyph by one code point, and
+// Noto shares glyphs such as 月's with a Kangxi radical, so its text would search as ⽉ and lose digits.
+QFont manualFont(qreal pointSize)
+{
+    QFont font;
+    font.setFamilies({ u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s });
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
 void prepare(QTextDocument &document, QPdfWriter &writer, const QSizeF &page)
 {
     document.documentLayout()->setPaintDevice(&writer);
-    QFont font(u"Noto Sans CJK SC"_s);
-    font.setPointSizeF(10.5);
+    const QFont font = manualFont(10.5);
     document.setDefaultFont(font);
     document.setPageSize(page);
     document.setDocumentMargin(0);
@@ -74,9 +83,7 @@ void paint(QPainter &painter, QPdfWriter &writer, QTextDocument &document, const
         painter.translate(0, -p * page.height());
         document.drawContents(&painter, QRectF(0, p * page.height(), page.width(), page.height()));
         painter.restore();
-        QFont footer(u"Noto Sans CJK SC"_s);
-        footer.setPointSizeF(9);
-        painter.setFont(footer);
+        painter.setFont(manualFont(9));
         painter.drawText(QRectF(0, page.height(), page.width(), writer.height() - page.height()),
             Qt::AlignHCenter | Qt::AlignBottom, u"第 %1 页"_s.arg(++pageNumber));
     }

@@ -8,9 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The text of the built manual (pages first to last, 0: all). The CJK font shares glyphs between
-// characters and their radical forms, so the PDF's text layer names some by the radical: NFKC folds
-// them back, and the door radical's fold (戶) is taken as the simplified 户 the manual writes.
+// The text layer of the built manual (pages first to last, 0: all), as a reader searching it sees it.
 QString pdfText(int first = 0, int last = 0)
 {
     QStringList arguments;
@@ -21,9 +19,7 @@ QString pdfText(int first = 0, int last = 0)
     process.start(u"pdftotext"_s, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return {};
-    return QString::fromUtf8(process.readAllStandardOutput())
-        .normalized(QString::NormalizationForm_KC)
-        .replace(u'戶', u'户');
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 TEST(ManualTest, ContentsPageLeadsToEveryChapter)
@@ -45,7 +41,10 @@ TEST(ManualTest, ContentsPageLeadsToEveryChapter)
         // The page the contents name begins with the chapter.
         EXPECT_TRUE(pdfText(page, page).trimmed().startsWith(chapter)) << chapter.toStdString() << " page " << page;
     }
-    for (const QString &topic : { u"本期应还 = 上期结欠 + 本期消费"_s, u"2024-06-05"_s, u"自动备份"_s })
+    // Characters whose glyphs a CJK font may share with a radical, and digits beside letters, come
+    // out of the text layer exactly as printed.
+    for (const QString &topic : { u"本期应还 = 上期结欠 + 本期消费"_s, u"2024-06-05"_s, u"自动备份"_s, u"按 F1 或"_s,
+             u"UTF-8 或 GB18030"_s, u"户主"_s, u"每月帐单"_s, u"第1章"_s })
         EXPECT_TRUE(pdfText().contains(topic)) << topic.toStdString();
 }
 
