@@ -9,6 +9,7 @@ if(NOT result EQUAL 0)
 endif()
 foreach(path lib/LumoCreditCard/LumoCreditCard lib/LumoCreditCard/lumocard lib/LumoCreditCard/LumoUpdate
              lib/LumoCreditCard/LumoCreditCardNull.mdb lib/LumoCreditCard/LumoCreditCard_Help.pdf
+             lib/LumoCreditCard/LumoCreditCard_Help.md
              bin/LumoCreditCard bin/lumocard share/applications/lumocreditcard.desktop
              share/icons/hicolor/16x16/apps/lumocreditcard.png share/icons/hicolor/48x48/apps/lumocreditcard.png
              share/icons/hicolor/256x256/apps/lumocreditcard.png)
