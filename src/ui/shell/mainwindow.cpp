@@ -319,9 +319,13 @@ void MainWindow::createTrayIcon()
 
 void MainWindow::runCommand(const QString &key)
 {
-    if (ScreenKeys.contains(key))
+    if (ScreenKeys.contains(key)) {
+        const quint64 logOuts = m_logOuts;
         openScreen(key);
-    else if (key == u"login")
+        // 数据恢复 logs out as it replaces the file: the user logs in again to the restored data.
+        if (logOuts != m_logOuts && !isLoggedIn())
+            runLogin();
+    } else if (key == u"login")
         runLogin();
     else if (key == u"changePassword")
         changePassword();

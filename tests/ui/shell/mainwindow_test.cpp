@@ -32,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -251,6 +252,28 @@ private Q_SLOTS:
         QVERIFY(!m_window->findChild<QAction *>(u"menu:cardHolders"_s)->isEnabled());
         QVERIFY(!m_window->findChild<QAction *>(u"bar:cardHolders"_s)->isEnabled());
         QVERIFY(m_window->findChild<QAction *>(u"menu:savingsCards"_s)->isEnabled());
+    }
+
+    void aCommandThatLogsOutEndsAtTheLoginDialog()
+    {
+        // As 数据恢复 does when it replaces the file.
+        RegisteredScreen restore(u"restore"_s, false, [this](QWidget *parent) {
+            auto *dialog = new QDialog(parent);
+            QTimer::singleShot(0, dialog, [this, dialog] {
+                m_fixture->context().logOut();
+                dialog->accept();
+            });
+            return dialog;
+        });
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        bool loginShown = false;
+        whenDialogShown<LoginDialog>([&](LoginDialog *dialog) {
+            loginShown = true;
+            dialog->reject();
+        });
+        m_window->findChild<QAction *>(u"menu:restore"_s)->trigger();
+        QVERIFY(loginShown);
+        QVERIFY(!m_window->isLoggedIn());
     }
 
     void childWindowsOpenOnceMaximised()
