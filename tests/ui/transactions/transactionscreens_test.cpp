@@ -183,8 +183,12 @@ private Q_SLOTS:
         TransactionDialog dialog(app(), transactions().newTransaction(2, card));
         dialog.show();
         dialog.moneyField()->setText(u"50"_s);
+        QVERIFY(dialog.statusLine()->text().isEmpty());
         QVERIFY(dialog.saveAndAdd());
         QVERIFY(dialog.isVisible());
+        const QString confirmed = dialog.statusLine()->text();
+        QVERIFY2(confirmed.startsWith(u"已保存：2024-05-20 工行卡"_s) && confirmed.contains(u" 50.00，"_s),
+                 qPrintable(confirmed));
         QVERIFY(dialog.cardField()->text().isEmpty());
         QVERIFY(dialog.moneyField()->text().isEmpty());
         QCOMPARE(dialog.dateField()->date(), QDate(2024, 5, 20));
