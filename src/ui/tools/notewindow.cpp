@@ -398,7 +398,8 @@ void NoteWindow::deleteCategory()
     if (!unlockFor(typeId, NoteBook::CategoryChange::Delete))
         return;
     QString question;
-    if (!guarded([&] { question = m_book.deleteQuestion(typeId); }) || !MessageService::confirm(this, question))
+    if (!guarded([&] { question = m_book.deleteQuestion(typeId); })
+        || !MessageService::confirm(this, question + u"\n\n"_s + item->text(0)))
         return;
     std::optional<QString> refusal;
     if (!guarded([&] { refusal = m_book.deleteCategory(typeId, m_unlocked); }))
@@ -469,7 +470,7 @@ void NoteWindow::openEditor(const NoteRecord &note)
 void NoteWindow::deleteNote()
 {
     const QVariant key = m_list->grid()->currentKey();
-    if (m_listedTypeId <= 0 || !key.isValid() || !MessageService::confirm(this, NoteBook::DeleteNoteQuestion))
+    if (m_listedTypeId <= 0 || !key.isValid() || !m_list->confirmDelete(NoteBook::DeleteNoteQuestion))
         return;
     if (guarded([&] { m_book.remove(key.toLongLong()); })) {
         m_list->grid()->reload();

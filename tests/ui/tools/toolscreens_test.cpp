@@ -312,8 +312,16 @@ private Q_SLOTS:
         UpdateWizard wizard(app());
         QCOMPARE(wizard.page(), 1);
         wizard.next();
-        QCOMPARE(messages.texts(), QStringList{OnlineUpdate::NoServiceMessage});
-        app().settings.write(OnlineUpdate::ServiceUrlKey, server.url(u"/webserver/onlineupdate.asmx"_s).toString());
+        QCOMPARE(messages.texts(), QStringList{UpdateWizard::NoAddressMessage});
+
+        // 测试 asks the address typed, stays on the first page and keeps the address that answered.
+        const QString address = server.url(u"/webserver/onlineupdate.asmx"_s).toString();
+        wizard.addressField()->setText(address);
+        wizard.testButton()->click();
+        QTRY_COMPARE(messages.texts().size(), 2);
+        QCOMPARE(messages.texts().last(), UpdateWizard::TestPassedMessage.arg(2));
+        QCOMPARE(wizard.page(), 1);
+        QCOMPARE(app().settings.read(OnlineUpdate::ServiceUrlKey, QString()), address);
 
         wizard.next();
         QTRY_COMPARE(wizard.page(), 2);

@@ -280,7 +280,8 @@ private Q_SLOTS:
         // Delete asks, then refreshes the statement and the list.
         m_messages->answer = MessageService::Answer::Yes;
         window->deleteAction()->trigger();
-        QCOMPARE(m_messages->texts(), QStringList { Transactions::DeleteQuestion });
+        QCOMPARE(m_messages->texts().size(), 1);
+        QVERIFY(m_messages->texts().first().startsWith(Transactions::DeleteQuestion + u"\n\n2024-05-03"_s));
         QCOMPARE(listed(*window).size(), 2);
         QCOMPARE(db().scalarInt(u"SELECT Money1 FROM BillInfo WHERE CardID = ? AND BillMonth = 5"_s, card), 60);
     }
