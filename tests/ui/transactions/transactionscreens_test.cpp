@@ -281,7 +281,7 @@ private Q_SLOTS:
         m_messages->answer = MessageService::Answer::Yes;
         window->deleteAction()->trigger();
         QCOMPARE(m_messages->texts().size(), 1);
-        QVERIFY(m_messages->texts().first().startsWith(Transactions::DeleteQuestion + u"\n\n2024-05-03"_s));
+        QVERIFY(m_messages->texts().first().startsWith(Transactions::DeleteQuestion + u"\n\n工行卡"_s));
         QCOMPARE(listed(*window).size(), 2);
         QCOMPARE(db().scalarInt(u"SELECT Money1 FROM BillInfo WHERE CardID = ? AND BillMonth = 5"_s, card), 60);
     }
