@@ -53,7 +53,7 @@ int listTerminals(CliContext &context, const QStringList &arguments)
         return 2;
     }
     printTable(context, PosTerminals::listQuery(),
-               {u"PosID"_s, u"PosName"_s, u"TradeName"_s, u"MCCID"_s, u"Rate"_s, u"TopCost"_s, u"Remark"_s});
+               {u"PosID"_s, u"PosName"_s, u"TradeName"_s, u"MCCID"_s, u"Rate"_s, u"TopCost"_s, u"IsRetired"_s, u"Remark"_s});
     return 0;
 }
 
@@ -113,8 +113,27 @@ int deleteTerminal(CliContext &context, const QStringList &arguments)
         context.err << "POS机不存在: " << *posId << '\n';
         return 1;
     }
-    PosTerminals(context.db()).remove(*posId);
+    if (const auto refusal = PosTerminals(context.db()).remove(*posId)) {
+        context.err << *refusal << '\n';
+        return 1;
+    }
     context.out << "已删除POS机 " << *posId << '\n';
+    return 0;
+}
+
+int retireTerminal(CliContext &context, const QStringList &arguments, bool retired)
+{
+    const std::optional<qint64> posId = keyOf(arguments.value(0));
+    if (arguments.size() != 1 || !posId) {
+        context.err << (retired ? "用法: lumocard retire-pos ID\n" : "用法: lumocard reactivate-pos ID\n");
+        return 2;
+    }
+    if (!context.db().hasRow(u"SELECT 1 FROM PosInfo WHERE PosID = ?"_s, *posId)) {
+        context.err << "POS机不存在: " << *posId << '\n';
+        return 1;
+    }
+    PosTerminals(context.db()).setRetired(*posId, retired);
+    context.out << (retired ? "已停用POS机 " : "已启用POS机 ") << *posId << '\n';
     return 0;
 }
 
@@ -224,7 +243,11 @@ QList<CliCommand> posCommands()
         {u"pos-terminals"_s, {}, u"列出POS机"_s, true, listTerminals, true},
         {u"add-pos"_s, u"--name T --industry CODE [--rate F] [--cap N] [--remark T]"_s,
          u"添加POS机（费率、封顶费用默认取行业的），输出 PosID"_s, true, addTerminal},
-        {u"delete-pos"_s, u"ID"_s, u"删除POS机及其储蓄卡绑定"_s, true, deleteTerminal},
+        {u"delete-pos"_s, u"ID"_s, u"删除没有交易的POS机及其储蓄卡绑定"_s, true, deleteTerminal},
+        {u"retire-pos"_s, u"ID"_s, u"停用POS机：消费登记不再提供它，历史与统计保留"_s, true,
+         [](CliContext &context, const QStringList &arguments) { return retireTerminal(context, arguments, true); }},
+        {u"reactivate-pos"_s, u"ID"_s, u"重新启用已停用的POS机"_s, true,
+         [](CliContext &context, const QStringList &arguments) { return retireTerminal(context, arguments, false); }},
         {u"industries"_s, u"[--search TEXT]"_s, u"列出POS行业（按名称或MCCID检索）"_s, true, listIndustries, true},
         {u"savings-cards"_s, {}, u"列出储蓄卡"_s, true, listSavingsCards, true},
         {u"add-savings-card"_s, u"--no T --owner T [--bank ID] [--remark T]"_s, u"添加储蓄卡，输出 CardID"_s, true,

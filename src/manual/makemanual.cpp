@@ -1,5 +1,9 @@
 // Builds the user manual (PDF) from its Markdown source: a contents page with the page of every
-// chapter, then the chapters, every page numbered.
+// chapter, each line a link to it, then the chapters, every page numbered, and bookmarks for the
+// chapters and their sections.
+#include "pdfnavigation.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -21,27 +25,41 @@ namespace {
 struct Chapter
 {
     QString title;
+    int level = 1; // 1 for a chapter, 2 for a section
     int page = 0; // 0-based page in the body
+    qreal top = 0; // on that page, in the writer's units
 };
+
+// WenQuanYi Micro Hei rather than Noto CJK: Qt's PDF writer names each glyph by one code point, and
+// Noto shares glyphs such as 月's with a Kangxi radical, so its text would search as ⽉ and lose digits.
+QFont manualFont(qreal pointSize)
+{
+    QFont font;
+    font.setFamilies({ u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s });
+    font.setPointSizeF(pointSize);
+    return font;
+}
 
 void prepare(QTextDocument &document, QPdfWriter &writer, const QSizeF &page)
 {
     document.documentLayout()->setPaintDevice(&writer);
-    QFont font(u"Noto Sans CJK SC"_s);
-    font.setPointSizeF(10.5);
+    const QFont font = manualFont(10.5);
     document.setDefaultFont(font);
     document.setPageSize(page);
     document.setDocumentMargin(0);
 }
 
-QList<Chapter> chaptersOf(QTextDocument &document, qreal pageHeight)
+// The headings of the levels up to `deepest`.
+QList<Chapter> chaptersOf(QTextDocument &document, qreal pageHeight, int deepest = 1)
 {
     QList<Chapter> chapters;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().headingLevel() != 1)
+        const int level = block.blockFormat().headingLevel();
+        if (level < 1 || level > deepest)
             continue;
         const qreal top = document.documentLayout()->blockBoundingRect(block).top();
-        chapters.append({ block.text(), int(top / pageHeight) });
+        const int page = int(top / pageHeight);
+        chapters.append({ block.text(), level, page, top - page * pageHeight });
     }
     return chapters;
 }
@@ -74,9 +92,7 @@ void paint(QPainter &painter, QPdfWriter &writer, QTextDocument &document, const
         painter.translate(0, -p * page.height());
         document.drawContents(&painter, QRectF(0, p * page.height(), page.width(), page.height()));
         painter.restore();
-        QFont footer(u"Noto Sans CJK SC"_s);
-        footer.setPointSizeF(9);
-        painter.setFont(footer);
+        painter.setFont(manualFont(9));
         painter.drawText(QRectF(0, page.height(), page.width(), writer.height() - page.height()),
             Qt::AlignHCenter | Qt::AlignBottom, u"第 %1 页"_s.arg(++pageNumber));
     }
@@ -99,7 +115,9 @@ int main(int argc, char *argv[])
     }
     const QString markdown = QString::fromUtf8(source.readAll());
 
-    QPdfWriter writer(arguments.at(2));
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&written);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(20, 20, 20, 15), QPageLayout::Millimeter);
     writer.setResolution(300);
@@ -120,6 +138,7 @@ int main(int argc, char *argv[])
         QTextCursor(block).setBlockFormat(format);
     }
     const QList<Chapter> chapters = chaptersOf(body, page.height());
+    const QList<Chapter> headings = chaptersOf(body, page.height(), 2);
 
     // The contents may take more than one page; their length moves the chapters' numbers.
     QTextDocument contents;
@@ -137,5 +156,39 @@ int main(int argc, char *argv[])
     bool first = true;
     paint(painter, writer, contents, page, pageNumber, first);
     paint(painter, writer, body, page, pageNumber, first);
-    return painter.end() ? 0 : 1;
+    if (!painter.end())
+        return 1;
+
+    // Places on the sheet in points: the writer's units scaled, moved by the margins.
+    const qreal points = 72.0 / writer.resolution();
+    const QPointF margin = writer.pageLayout().paintRect(QPageLayout::Point).topLeft();
+    const auto placeOf = [&](int bodyPage, qreal top) {
+        return PdfNavigation::Place { contentsPages + bodyPage, margin.y() + top * points };
+    };
+    QList<PdfNavigation::Bookmark> bookmarks;
+    for (const Chapter &heading : headings)
+        bookmarks.append({ heading.title, heading.level, placeOf(heading.page, heading.top) });
+    // Each line of the contents leads to its chapter.
+    QList<PdfNavigation::Link> links;
+    QTextBlock line = contents.begin();
+    for (const Chapter &chapter : chapters) {
+        while (line.isValid() && line.text() != chapter.title)
+            line = line.next();
+        if (!line.isValid())
+            break;
+        const QRectF area = contents.documentLayout()->blockBoundingRect(line);
+        const int contentsPage = int(area.top() / page.height());
+        const qreal top = area.top() - contentsPage * page.height();
+        links.append({ contentsPage,
+            QRectF(margin.x(), margin.y() + top * points, page.width() * points, area.height() * points),
+            placeOf(chapter.page, chapter.top) });
+        line = line.next();
+    }
+    const QByteArray pdf = PdfNavigation::withNavigation(written.data(), bookmarks, links);
+    QFile output(arguments.at(2));
+    if (pdf.isEmpty() || !output.open(QIODevice::WriteOnly) || output.write(pdf) != pdf.size()) {
+        std::fputs("makemanual: cannot write the manual\n", stderr);
+        return 1;
+    }
+    return 0;
 }

@@ -1,18 +1,27 @@
-# cmake --install into a fresh prefix lays out the program folder, the commands, the menu entry and
-# the icons, and the menu entry passes desktop-file-validate.
+# cmake --install --strip (as the README installs) into a fresh prefix lays out the program folder,
+# the commands, the menu entry and the icons; the programs carry no debugging data, and the menu
+# entry passes desktop-file-validate.
 file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result OUTPUT_QUIET
-    ERROR_VARIABLE err)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --strip RESULT_VARIABLE result
+    OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${err}")
 endif()
 foreach(path lib/LumoCreditCard/LumoCreditCard lib/LumoCreditCard/lumocard lib/LumoCreditCard/LumoUpdate
              lib/LumoCreditCard/LumoCreditCardNull.mdb lib/LumoCreditCard/LumoCreditCard_Help.pdf
+             lib/LumoCreditCard/LumoCreditCard_Help.md
              bin/LumoCreditCard bin/lumocard share/applications/lumocreditcard.desktop
              share/icons/hicolor/16x16/apps/lumocreditcard.png share/icons/hicolor/48x48/apps/lumocreditcard.png
              share/icons/hicolor/256x256/apps/lumocreditcard.png)
     if(NOT EXISTS ${PREFIX}/${path})
         message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+foreach(program LumoCreditCard lumocard LumoUpdate)
+    execute_process(COMMAND readelf -S ${PREFIX}/lib/LumoCreditCard/${program} OUTPUT_VARIABLE sections
+        RESULT_VARIABLE result)
+    if(NOT result EQUAL 0 OR sections MATCHES "\\.debug_info|\\.symtab")
+        message(FATAL_ERROR "${program} is installed unstripped")
     endif()
 endforeach()
 file(READ ${PREFIX}/share/applications/lumocreditcard.desktop entry)

@@ -149,12 +149,30 @@ std::optional<PosTerminalCheckFailure> PosTerminals::save(PosTerminalRecord &ter
     return std::nullopt;
 }
 
-void PosTerminals::remove(qint64 posId)
+QString PosTerminals::deleteQuestion(const QString &posName)
+{
+    return u"您确信要删除POS机“%1”吗?"_s.arg(posName);
+}
+
+std::optional<QString> PosTerminals::remove(qint64 posId)
 {
     Transaction transaction(m_db);
+    Statement used = m_db.prepare(u"SELECT p.PosName, COUNT(*) FROM PosInfo p INNER JOIN Balance b ON b.PosID = p.PosID"
+                                  " WHERE p.PosID = ? GROUP BY p.PosName"_s);
+    used.bindAll(posId);
+    if (used.step())
+        return u"POS机“%1”已有%2笔交易，不能删除；不再使用时请将它停用。"_s.arg(used.toText(0)).arg(used.toInt(1));
     // Bindings left behind would be shown nowhere, yet still count for the savings card.
     m_db.prepare(u"DELETE FROM SavingsCard_POS WHERE POSID = ?"_s).bindAll(posId).run();
     m_db.prepare(u"DELETE FROM PosInfo WHERE PosID = ?"_s).bindAll(posId).run();
+    transaction.commit();
+    return std::nullopt;
+}
+
+void PosTerminals::setRetired(qint64 posId, bool retired)
+{
+    Transaction transaction(m_db);
+    m_db.prepare(u"UPDATE PosInfo SET IsRetired = ? WHERE PosID = ?"_s).bindAll(retired ? 1 : 0, posId).run();
     transaction.commit();
 }
 

@@ -48,7 +48,8 @@ struct PosTerminalCheckFailure
 class PosTerminals
 {
 public:
-    static inline const QString DeleteQuestion = QStringLiteral("您确信要删除当前记录吗?");
+    // The question before deleting the named terminal.
+    static QString deleteQuestion(const QString &posName);
     static constexpr int MccIdLength = 20;
     // No industry charges this much; a rate at or above it is an industry's percentage taken for
     // a fraction.
@@ -56,7 +57,8 @@ public:
 
     explicit PosTerminals(Database &db) : m_db(db) {}
 
-    // Every terminal with its industry's name (TradeName) and its rate in percent (RatePercent).
+    // Every terminal with its industry's name (TradeName), its rate in percent (RatePercent) and
+    // IsRetired (1 when taken out of use).
     static ListQuery listQuery();
     // Every industry of POS_Trade.
     static ListQuery industryQuery();
@@ -85,8 +87,12 @@ public:
     // Checks and stores the terminal (a new one with today's AddDate). On a failed check nothing
     // is stored and the failure comes back; on success the record carries its key.
     std::optional<PosTerminalCheckFailure> save(PosTerminalRecord &terminal);
-    // Removes the terminal and its savings-card bindings; transactions keep their terminal key.
-    void remove(qint64 posId);
+    // Removes the terminal and its savings-card bindings. A terminal with transactions is refused
+    // (its takings would vanish from the statistics): the refusal comes back and nothing changes.
+    std::optional<QString> remove(qint64 posId);
+    // Takes the terminal out of use (停用) or back into it. A retired terminal is no longer offered
+    // for new transactions; its history, bindings and statistics stay as they are.
+    void setRetired(qint64 posId, bool retired);
 
     // The fee of a swipe of `amount` on the stored terminal; nothing when there is no such terminal.
     std::optional<Money> feeOn(qint64 posId, Money amount);

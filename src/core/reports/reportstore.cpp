@@ -61,12 +61,14 @@ std::optional<ReportStore::Entry> ReportStore::entry(qint64 reportId)
     return readEntry(row);
 }
 
-qint64 ReportStore::add(int typeId, int twoTypeId, const ReportLayout &layout)
+qint64 ReportStore::add(int typeId, int twoTypeId, const QString &name, const ReportLayout &layout)
 {
+    if (name.trimmed().isEmpty())
+        throw DatabaseError(EmptyNameMessage);
     Transaction transaction(m_db);
     m_db.prepare(u"INSERT INTO ReportList (ReportTypeID, TwoTypeID, ReportName, AddDate, ReportContent, IsDefault,"
-                 " PrintRowCount, Remark) VALUES (?, ?, '', ?, ?, 0, 0, '')"_s)
-        .bindAll(typeId, twoTypeId, Clock::now(), layout.toBytes())
+                 " PrintRowCount, Remark) VALUES (?, ?, ?, ?, ?, 0, 0, '')"_s)
+        .bindAll(typeId, twoTypeId, name.trimmed(), Clock::now(), layout.toBytes())
         .run();
     const qint64 id = m_db.lastInsertId();
     transaction.commit();
@@ -82,6 +84,8 @@ void ReportStore::saveLayout(qint64 reportId, const ReportLayout &layout)
 
 QString ReportStore::saveDetails(qint64 reportId, const QString &name, const QString &remark, int printRowCount)
 {
+    if (name.trimmed().isEmpty())
+        return EmptyNameMessage;
     if (printRowCount < 0)
         return u"打印记录行数不能小于0。"_s;
     Transaction transaction(m_db);

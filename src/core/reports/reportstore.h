@@ -48,7 +48,9 @@ public:
     std::optional<Entry> entry(qint64 reportId);
 
     // Stores a new layout; returns its ReportID.
-    qint64 add(int typeId, int twoTypeId, const ReportLayout &layout);
+    static inline const QString EmptyNameMessage = QStringLiteral("报表名称不能为空，请输入！");
+    // Stores a new layout under its name; a name of blanks is refused (DatabaseError, nothing stored).
+    qint64 add(int typeId, int twoTypeId, const QString &name, const ReportLayout &layout);
     void saveLayout(qint64 reportId, const ReportLayout &layout);
     // Name, remark and the rows per page (0: as many as fit). The reason when refused, empty when stored.
     QString saveDetails(qint64 reportId, const QString &name, const QString &remark, int printRowCount);

@@ -53,4 +53,26 @@ bool startFirst(const QList<Candidate> &candidates)
     return false;
 }
 
+bool canOpen(const QString &mimeType)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(mimeType)
+    return true;
+#else
+    if (QStandardPaths::findExecutable(u"xdg-open"_s).isEmpty())
+        return false;
+    const QString query = QStandardPaths::findExecutable(u"xdg-mime"_s);
+    if (query.isEmpty())
+        return true; // it cannot be told; xdg-open will try
+    QProcess process;
+    process.start(query, {u"query"_s, u"default"_s, mimeType});
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+        return true;
+    }
+    return !process.readAllStandardOutput().trimmed().isEmpty();
+#endif
+}
+
 } // namespace DesktopPrograms

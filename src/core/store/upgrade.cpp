@@ -246,6 +246,9 @@ void UpgradeSchema(Database &db)
     if (addColumnsWhenMissing(db, u"BillInfo"_s, {u"MinPayment REAL"_s}))
         Ledger(db).fillMinimumPayments();
 
+    // 25: a terminal taken out of use (停用) keeps its transactions and its place in the statistics.
+    addColumnsWhenMissing(db, u"PosInfo"_s, {u"IsRetired INTEGER"_s});
+
     // A terminal is bound to a savings card at most once; duplicates stored before go first.
     if (!db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UX_SavingsCard_POS_Card_Pos'"_s)) {
         db.exec(u"DELETE FROM SavingsCard_POS WHERE ID NOT IN (SELECT MIN(ID) FROM SavingsCard_POS GROUP BY CardID, POSID);"

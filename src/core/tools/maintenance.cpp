@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -158,6 +159,21 @@ void prepareIncoming(const QString &path, const QByteArray &key)
     DatabaseBackup::verifyFile(path, key);
 }
 
+// An encrypted database is whole pages of bytes that look random: nearly every byte value turns up
+// in its first kilobyte. Text, a plain database, a PDF or an office file starts with far fewer, and
+// is no backup under any password.
+bool mayBeEncryptedDatabase(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 1024 || file.size() % 512 != 0)
+        return false;
+    const QByteArray head = file.read(1024);
+    QSet<char> values;
+    for (const char byte : head)
+        values.insert(byte);
+    return values.size() >= 192;
+}
+
 } // namespace
 
 Outcome restore(DataModule &data, const QString &databasePath, const QString &backupFile,
@@ -170,6 +186,9 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
         return {false, BackupMissingMessage, {}};
     if (QFileInfo(backupFile).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         return {false, SameFileMessage, {}};
+    // Known before any password is asked for.
+    if (!mayBeEncryptedDatabase(backupFile))
+        return {false, NotABackupMessage, {}};
     const QByteArray databaseKey = data.currentKey();
     QByteArray backupKey = backupPassword ? keyForPassword(*backupPassword) : databaseKey;
     // A backup made before the database had its password opens with the built-in key; it is

@@ -2,6 +2,8 @@
 
 #include "shell/useraccounts.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 QList<NoteCategory> NoteBook::categories()
@@ -32,10 +34,45 @@ qint64 NoteBook::addCategory(qint64 parentTypeId, qint64 userNum)
     return m_db.lastInsertId();
 }
 
-std::optional<QString> NoteBook::renameCategory(qint64 typeId, const QString &name)
+QList<NoteCategory> NoteBook::guardsOf(qint64 typeId, CategoryChange change)
+{
+    const QList<NoteCategory> all = categories();
+    QHash<qint64, NoteCategory> byId;
+    for (const NoteCategory &category : all)
+        byId.insert(category.typeId, category);
+    // The category and the ones above it, top first; a parent link that loops back ends the walk.
+    QList<qint64> ids;
+    for (qint64 id = typeId; byId.contains(id) && !ids.contains(id); id = byId.value(id).parentTypeId)
+        ids.prepend(id);
+    if (change == CategoryChange::Delete) {
+        for (const qint64 below : subtreeIds(typeId)) {
+            if (!ids.contains(below))
+                ids.append(below);
+        }
+    }
+    QList<NoteCategory> guards;
+    for (const qint64 id : std::as_const(ids)) {
+        if (byId.value(id).isProtected)
+            guards.append(byId.value(id));
+    }
+    return guards;
+}
+
+std::optional<QString> NoteBook::lockedGuard(qint64 typeId, CategoryChange change, const UnlockedCategories &unlocked)
+{
+    for (const NoteCategory &guard : guardsOf(typeId, change)) {
+        if (!unlocked.isUnlocked(guard.typeId))
+            return u"类别“%1”已设置密码保护，请先输入它的访问密码。"_s.arg(guard.typeName);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> NoteBook::renameCategory(qint64 typeId, const QString &name, const UnlockedCategories &unlocked)
 {
     if (const auto tooLong = InputChecks::textTooLong({{u"类别名称"_s, name, CategoryNameLength}}))
         return tooLong;
+    if (const auto locked = lockedGuard(typeId, CategoryChange::Rename, unlocked))
+        return locked;
     m_db.prepare(u"UPDATE NoteType SET TypeName = ? WHERE TypeID = ?"_s).bindAll(name, typeId).run();
     return std::nullopt;
 }
@@ -79,9 +116,11 @@ QString NoteBook::deleteQuestion(qint64 typeId)
     return DeleteCategoryQuestion + u"\n将同时删除 %1 个类别（含下级类别）和其中的 %2 条资料。"_s.arg(size.categories).arg(size.notes);
 }
 
-void NoteBook::deleteCategory(qint64 typeId)
+std::optional<QString> NoteBook::deleteCategory(qint64 typeId, const UnlockedCategories &unlocked)
 {
     Transaction transaction(m_db);
+    if (const auto locked = lockedGuard(typeId, CategoryChange::Delete, unlocked))
+        return locked;
     Statement notes = m_db.prepare(u"DELETE FROM NoteMain WHERE NoteTypeID = ?"_s);
     Statement category = m_db.prepare(u"DELETE FROM NoteType WHERE TypeID = ?"_s);
     for (const qint64 id : subtreeIds(typeId)) {
@@ -91,6 +130,7 @@ void NoteBook::deleteCategory(qint64 typeId)
         category.bindAll(id).run();
     }
     transaction.commit();
+    return std::nullopt;
 }
 
 bool NoteBook::isProtected(qint64 typeId)

@@ -38,6 +38,8 @@ struct NoteRecord
     bool isNew() const { return noteId == 0; }
 };
 
+class UnlockedCategories;
+
 // The non-visual half of the notes screen: the category tree, the access passwords and the notes.
 class NoteBook
 {
@@ -49,6 +51,7 @@ public:
     static inline const QString WrongPasswordMessage = QStringLiteral("密码不正确!");
     static inline const QString ProtectedCaption = QStringLiteral("该类别已设置密码保护");
     static inline const QString PasswordPrompt = QStringLiteral("请输入访问密码");
+    static inline const QString LockedListHint = QStringLiteral("该类别已设置密码保护，点击类别并输入访问密码后才能查看和添加资料。");
     static inline const QString PasswordSetMessage = QStringLiteral("访问密码设置成功!");
     static inline const QString PasswordClearedMessage = QStringLiteral("访问密码已清除!");
     static inline const QString PasswordMismatchMessage = QStringLiteral("两次输入的访问密码不一致!");
@@ -66,8 +69,18 @@ public:
     // Creates the one category "新类别" when there is none; true when it did.
     bool ensureCategory(qint64 userNum);
     qint64 addCategory(qint64 parentTypeId, qint64 userNum);
-    // Nothing when renamed; the refusal when the name is longer than its field.
-    std::optional<QString> renameCategory(qint64 typeId, const QString &name);
+
+    // What a change to a category touches: a rename the category under the ones above it, a delete
+    // also everything below it.
+    enum class CategoryChange { Rename, Delete };
+    // The protected categories whose password the change needs, from the top down.
+    QList<NoteCategory> guardsOf(qint64 typeId, CategoryChange change);
+    // The refusal while one of the change's guards is still locked on the screen, naming it.
+    std::optional<QString> lockedGuard(qint64 typeId, CategoryChange change, const UnlockedCategories &unlocked);
+
+    // Nothing when renamed; the refusal when the name is longer than its field, or while the
+    // category or one above it is protected and still locked.
+    std::optional<QString> renameCategory(qint64 typeId, const QString &name, const UnlockedCategories &unlocked);
 
     struct SubtreeSize
     {
@@ -77,8 +90,9 @@ public:
     SubtreeSize subtreeSize(qint64 typeId);
     // The question that names what a delete takes with it.
     QString deleteQuestion(qint64 typeId);
-    // Deletes the category with every category below it and all their notes.
-    void deleteCategory(qint64 typeId);
+    // Deletes the category with every category below it and all their notes; refused (nothing is
+    // deleted) while a protected category among them, or above it, is still locked.
+    std::optional<QString> deleteCategory(qint64 typeId, const UnlockedCategories &unlocked);
 
     bool isProtected(qint64 typeId);
     // True when `typed` is the category's access password; a password still stored as typed is

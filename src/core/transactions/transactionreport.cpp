@@ -2,6 +2,8 @@
 
 #include "reports/displayformat.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 namespace TransactionReport {
@@ -14,6 +16,21 @@ QStringList printableFields()
         u"HasDetail"_s, u"ProjectID"_s, u"AddDate"_s, u"Remark"_s, u"CardName"_s, u"BalanceTypeName"_s,
         u"MoneyTypeName"_s, u"Integral"_s, u"IntegralTimes"_s, u"CardOwner"_s, u"BankName"_s, u"CardNo"_s,
         u"Rest"_s, u"SwingCardMan"_s, u"Rate"_s, u"TotalRate"_s, u"PosName"_s, u"AccountMoney"_s };
+}
+
+QString fieldCaption(const QString &field)
+{
+    static const QHash<QString, QString> captions = {
+        { u"BalanceID"_s, u"交易编号"_s }, { u"BalanceTypeID"_s, u"类别编号"_s }, { u"MoneyType"_s, u"币种编号"_s },
+        { u"AccountBalance"_s, u"帐户余额"_s }, { u"Type"_s, u"收支类型"_s }, { u"TotalBalance"_s, u"累计余额"_s },
+        { u"SortNum"_s, u"排序号"_s }, { u"Flag"_s, u"标记"_s }, { u"UserNum"_s, u"操作员编号"_s },
+        { u"CardID"_s, u"帐户编号"_s }, { u"RecordType"_s, u"记录类型"_s }, { u"FlagColor"_s, u"标记颜色"_s },
+        { u"OperType"_s, u"操作类型"_s }, { u"PriKey"_s, u"关联编号"_s }, { u"HasDetail"_s, u"有明细"_s },
+        { u"ProjectID"_s, u"项目编号"_s }, { u"AddDate"_s, u"添加日期"_s }, { u"IntegralTimes"_s, u"积分倍数"_s },
+        { u"Rest"_s, u"可用余额"_s }, { u"SwingCardMan"_s, u"刷卡人"_s }, { u"TotalRate"_s, u"手续费"_s },
+        { u"AccountMoney"_s, u"到帐金额"_s },
+    };
+    return captions.value(field, field);
 }
 
 ReportLayout builtInLayout()
@@ -34,9 +51,9 @@ ReportLayout builtInLayout()
             .widthMm = 21,
             .align = Align::Right,
             .format = DisplayFormat::Amount },
-        { .caption = u"POS机"_s, .field = u"PosName"_s, .widthMm = 22, .align = Align::Right, .wrap = true },
-        { .caption = u"刷卡人"_s, .field = u"Owner"_s, .widthMm = 16, .align = Align::Right, .wrap = true },
-        { .caption = u"备注"_s, .field = u"Remark"_s, .widthMm = 27.3, .align = Align::Right, .wrap = true },
+        { .caption = u"POS机"_s, .field = u"PosName"_s, .widthMm = 22, .wrap = true },
+        { .caption = u"刷卡人"_s, .field = u"Owner"_s, .widthMm = 16, .wrap = true },
+        { .caption = u"备注"_s, .field = u"Remark"_s, .widthMm = 27.3, .wrap = true },
     };
     layout.pageFooter = u"共"_s + ReportLayout::PagesToken + u"页 第"_s + ReportLayout::PageToken + u"页"_s;
     return layout;

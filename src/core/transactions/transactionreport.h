@@ -15,6 +15,9 @@ inline constexpr int TwoTypeId = 1;
 // The fields of the register's list a layout can print.
 QStringList printableFields();
 // The layout used when no stored layout is the default.
+// The Chinese name of a printable field the register has no column for (the field's own name
+// for one it does not know).
+QString fieldCaption(const QString &field);
 ReportLayout builtInLayout();
 // The stored layout marked as default for the register, when there is one that can be read.
 std::optional<ReportLayout> defaultLayout(Database &db);

@@ -157,7 +157,7 @@ ListQuery Transactions::cardPickerQuery()
 
 ListQuery Transactions::terminalPickerQuery()
 {
-    return { TerminalColumns, {}, u"PosID"_s };
+    return { TerminalColumns + u" WHERE COALESCE(IsRetired, 0) = 0"_s, {}, u"PosID"_s };
 }
 
 ListQuery Transactions::swiperPickerQuery()
@@ -296,6 +296,11 @@ std::optional<TransactionCheckFailure> Transactions::check(const TransactionReco
         return TransactionCheckFailure { TransactionField::Card, u"交易帐户已注销，请选择使用中的交易帐户!"_s };
     if (record.posId && *record.posId > 0 && !terminal(*record.posId))
         return TransactionCheckFailure { TransactionField::Pos, u"POS机不存在，请重新选择!"_s };
+    // A row may keep the retired terminal it was swiped on, but none is put on one.
+    if (record.posId && *record.posId > 0
+        && m_db.hasRow(u"SELECT 1 FROM PosInfo WHERE PosID = ? AND IsRetired = 1"_s, *record.posId)
+        && !m_db.hasRow(u"SELECT 1 FROM Balance WHERE BalanceID = ? AND PosID = ?"_s, record.balanceId, *record.posId))
+        return TransactionCheckFailure { TransactionField::Pos, u"POS机已停用，请选择使用中的POS机!"_s };
     if (record.balanceTypeId && *record.balanceTypeId > 0
         && !m_db.hasRow(u"SELECT 1 FROM BalanceType WHERE BalanceTypeID = ?"_s, *record.balanceTypeId))
         return TransactionCheckFailure { TransactionField::Category, u"消费类别不存在，请重新选择!"_s };

@@ -162,7 +162,7 @@ void CardListWindow::editCard(const CardRecord &card)
 
 void CardListWindow::onDelete()
 {
-    if (!confirm(CardAccounts::DeleteQuestion))
+    if (!confirmDelete(CardAccounts::DeleteQuestion))
         return;
     m_cards.remove(currentCardId());
     reloadKeepingCard();

@@ -53,7 +53,7 @@ void CodeListDialog::onEditClicked()
 
 void CodeListDialog::onDeleteClicked()
 {
-    if (!grid()->hasCurrentRow() || !list()->confirm(DeleteQuestion))
+    if (!grid()->hasCurrentRow() || !list()->confirmDelete(DeleteQuestion))
         return;
     m_codes.remove(list()->app().db(), grid()->currentKey().toLongLong());
     grid()->reload();

@@ -102,7 +102,7 @@ void CustomerListWindow::editCustomer(const CustomerRecord &customer)
 
 void CustomerListWindow::onDelete()
 {
-    if (!confirm(Customers::DeleteQuestion))
+    if (!confirmDelete(Customers::DeleteQuestion))
         return;
     m_customers.remove(grid()->currentKey().toLongLong());
     grid()->reload();

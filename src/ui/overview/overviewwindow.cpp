@@ -122,8 +122,26 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     m_totals->setMargin(4);
     m_totals->setStyleSheet(u"QLabel#overviewTotals { background: #f6f6f6; border-top: 1px solid #d0d0d0; }"_s);
 
+    // Before the first card the list is empty: the hint says how to add one and opens 帐户管理.
+    m_emptyHint = new QLabel(EmptyHint);
+    m_emptyHint->setObjectName(u"overviewEmptyHint"_s);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setMargin(12);
+    m_emptyHint->setTextFormat(Qt::RichText);
+    m_emptyHint->setStyleSheet(u"QLabel#overviewEmptyHint { background: #fff8dc; border: 1px solid #e0d090; }"_s);
+    m_emptyHint->hide();
+    connect(m_emptyHint, &QLabel::linkActivated, this, [this] {
+        if (m_app.openChildScreen)
+            m_app.openChildScreen(u"cardAccounts"_s);
+    });
+    auto *viewsPane = new QWidget;
+    auto *viewsLayout = new QVBoxLayout(viewsPane);
+    viewsLayout->setContentsMargins(0, 0, 0, 0);
+    viewsLayout->addWidget(m_emptyHint);
+    viewsLayout->addWidget(m_views, 1);
+
     auto *splitter = m_splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(m_views);
+    splitter->addWidget(viewsPane);
     splitter->addWidget(buildBestPanel());
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
@@ -279,6 +297,7 @@ void OverviewWindow::reload()
         return;
     }
     m_model->setRows(m_rows);
+    m_emptyHint->setVisible(m_rows.empty());
 
     QStringList holders;
     QStringList banks;

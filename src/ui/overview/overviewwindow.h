@@ -29,6 +29,9 @@ class OverviewWindow final : public QWidget
 public:
     static inline const QString Caption = QStringLiteral("卡片总览");
     static inline const QString ScreenName = QStringLiteral("Fm_CardOverview");
+    static inline const QString EmptyHint = QStringLiteral(
+            "还没有登记信用卡。请打开<a href=\"cardAccounts\">帐户管理</a>（菜单“信用卡管理 › 帐户管理”），"
+            "点击“添加”登记第一张卡；登记后，卡片的欠款、还款日和可用额度会显示在这里。");
 
     explicit OverviewWindow(AppContext &app, QWidget *parent = nullptr);
     // Keeps the table's column order, widths and sorting and the panel's width for the next opening.
@@ -45,6 +48,7 @@ public:
     QComboBox *holderFilter() const { return m_holder; }
     QComboBox *bankFilter() const { return m_bank; }
     QLabel *totalsLine() const { return m_totals; }
+    QLabel *emptyHint() const { return m_emptyHint; }
     OverviewModel *model() const { return m_model; }
     OverviewFilter *filter() const { return m_filter; }
 
@@ -87,6 +91,7 @@ private:
     QTableWidget *m_best = nullptr;
     QLabel *m_bestCaption = nullptr;
     QLabel *m_totals = nullptr;
+    QLabel *m_emptyHint = nullptr;
     bool m_reloadScheduled = false;
     bool m_followsActivation = false;
     QTimer *m_nextDay = nullptr;

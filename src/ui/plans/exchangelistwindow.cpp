@@ -67,7 +67,7 @@ void ExchangeListWindow::editExchange(const ExchangeRecord &exchange)
 
 void ExchangeListWindow::onDelete()
 {
-    if (!confirm(PointsExchanges::DeleteQuestion))
+    if (!confirmDelete(PointsExchanges::DeleteQuestion))
         return;
     const int row = grid()->currentRow();
     m_exchanges.remove(currentChangeId());

@@ -71,7 +71,7 @@ void PlanListWindow::editPlan(const PlanRecord &plan)
 
 void PlanListWindow::onDelete()
 {
-    if (!confirm(InstallmentPlans::DeleteQuestion))
+    if (!confirmDelete(InstallmentPlans::DeleteQuestion))
         return;
     m_plans.remove(currentPlanId());
     grid()->reload();

@@ -5,6 +5,7 @@
 #include "store/inputchecks.h"
 #include "widgets/datagrid.h"
 #include "widgets/dropdownpicker.h"
+#include "widgets/messageservice.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -40,6 +41,7 @@ GridDefinition terminalGrid()
             {.field = u"MCCID"_s, .caption = u"MCCID"_s, .width = 60},
             percentColumn(u"RatePercent"_s, u"费率(%)"_s),
             capColumn(u"TopCost"_s),
+            {.field = u"IsRetired"_s, .caption = u"停用"_s, .kind = ColumnKind::Flag, .width = 40},
             {.field = u"Remark"_s, .caption = u"备注"_s, .width = 160},
         },
     };
@@ -80,8 +82,12 @@ PosTerminalListDialog::PosTerminalListDialog(AppContext &app, QWidget *parent)
                        ListWindow::NeedsRow);
     window->setEditCommand(window->addCommand(u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere,
                                               [this] { onEditClicked(); }, ListWindow::NeedsRow));
+    window->addCommand(u"停用(&S)"_s, u"停用"_s, ListWindow::Everywhere, [this] { onRetireClicked(true); },
+                       ListWindow::NeedsRow);
+    window->addCommand(u"启用(&U)"_s, u"启用"_s, ListWindow::Everywhere, [this] { onRetireClicked(false); },
+                       ListWindow::NeedsRow);
     window->addExitCommand();
-    resize(820, 460);
+    resize(860, 460);
 }
 
 void PosTerminalListDialog::onAddClicked()
@@ -97,10 +103,24 @@ void PosTerminalListDialog::onEditClicked()
 
 void PosTerminalListDialog::onDeleteClicked()
 {
-    if (!grid()->hasCurrentRow() || !list()->confirm(PosTerminals::DeleteQuestion))
+    if (!grid()->hasCurrentRow()
+        || !list()->confirm(PosTerminals::deleteQuestion(grid()->currentValue(u"PosName"_s).toString())))
         return;
-    PosTerminals(list()->app().db()).remove(grid()->currentKey().toLongLong());
+    if (const auto refusal = PosTerminals(list()->app().db()).remove(grid()->currentKey().toLongLong())) {
+        MessageService::information(this, *refusal);
+        return;
+    }
     grid()->reload();
+}
+
+void PosTerminalListDialog::onRetireClicked(bool retired)
+{
+    if (!grid()->hasCurrentRow())
+        return;
+    const qint64 posId = grid()->currentKey().toLongLong();
+    PosTerminals(list()->app().db()).setRetired(posId, retired);
+    grid()->reload();
+    grid()->selectKey(posId);
 }
 
 void PosTerminalListDialog::openEntry(const PosTerminalRecord &terminal)

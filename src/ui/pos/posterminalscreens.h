@@ -11,7 +11,8 @@ class QToolButton;
 // The grid of the merchant industries, shared by the industry list and the industry picker.
 GridDefinition industryGrid(const QString &screenName);
 
-// "POS机管理": the POS terminals with their industry, rate and cap; add, edit and delete.
+// "POS机管理": the POS terminals with their industry, rate and cap; add, edit, delete (only while
+// no transaction names it), retire and reactivate.
 class PosTerminalListDialog final : public ListDialog
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     void onAddClicked();
     void onEditClicked();
     void onDeleteClicked();
+    // 停用 (true) or 启用 (false) the current terminal.
+    void onRetireClicked(bool retired);
 
 private:
     // Opens the terminal dialog; after OK the list shows the stored terminal as the current one.

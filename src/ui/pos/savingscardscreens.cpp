@@ -127,7 +127,7 @@ void SavingsCardWindow::openEntry(const SavingsCardRecord &card)
 
 void SavingsCardWindow::onDelete()
 {
-    if (!confirm(SavingsCards::DeleteQuestion))
+    if (!confirmDelete(SavingsCards::DeleteQuestion))
         return;
     m_cards.remove(grid()->currentKey().toLongLong());
     grid()->reload();

@@ -20,7 +20,7 @@ QWidget *createRegisterReportDesign(AppContext &app, QWidget *parent)
             captions.insert(column.field, column.caption);
     }
     for (const QString &field : TransactionReport::printableFields())
-        target.fields << ReportDesigner::Field { field, captions.value(field) };
+        target.fields << ReportDesigner::Field { field, captions.value(field, TransactionReport::fieldCaption(field)) };
 
     if (auto *registerScreen = qobject_cast<TransactionRegister *>(parent)) {
         target.held = &registerScreen->heldReportLayout();

@@ -190,7 +190,11 @@ void ReportDesignDialog::addReport()
 {
     const QString caption = (m_tree->currentItem() ? m_tree->currentItem()->text(0) : QString()) + u"设计"_s;
     runDesigner(caption);
-    const qint64 id = m_store.add(m_typeId, m_twoTypeId, *m_target.held);
+    // A layout is found by its name: it takes its title, or its kind's name when it has none
+    // ("修改备注" renames it).
+    const QString title = m_target.held->title.trimmed();
+    const QString name = !title.isEmpty() ? title : m_tree->currentItem() ? m_tree->currentItem()->text(0) : u"报表"_s;
+    const qint64 id = m_store.add(m_typeId, m_twoTypeId, name, *m_target.held);
     m_target.held->rowsPerPage = 0;
     reload();
     selectReport(id);

@@ -3,6 +3,7 @@
 #include "reports/displayformat.h"
 #include "widgets/reportrenderer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -172,7 +173,8 @@ QWidget *ReportDesigner::buildTextPanel()
     form->addRow(u"页眉:"_s, m_header);
     form->addRow(u"页脚:"_s, m_footer);
 
-    // Fields go in at the cursor of the header or footer last edited.
+    // Fields go in at the cursor of the header or footer that last had the focus (the click on the
+    // button takes it away).
     auto *fieldRow = new QHBoxLayout;
     const std::pair<QString, QString> tokens[] = {
         { u"插入页码"_s, ReportLayout::PageToken },
@@ -182,8 +184,9 @@ QWidget *ReportDesigner::buildTextPanel()
     for (const auto &[text, token] : tokens) {
         auto *button = new QPushButton(text);
         connect(button, &QPushButton::clicked, this, [this, token] {
-            QLineEdit *target = m_header->hasFocus() || m_header->property("lastEdited").toBool() ? m_header : m_footer;
+            QLineEdit *target = m_tokenTarget ? m_tokenTarget.data() : m_footer;
             target->insert(token);
+            target->setFocus(Qt::OtherFocusReason);
             Q_EMIT target->editingFinished();
         });
         fieldRow->addWidget(button);
@@ -191,13 +194,9 @@ QWidget *ReportDesigner::buildTextPanel()
     form->addRow(QString(), fieldRow);
     form->addRow(QString(), new QLabel(u"页码写作 [Page]，总页数写作 [Pages]，日期写作 [Date]。"_s));
 
-    connect(m_header, &QLineEdit::textEdited, this, [this] {
-        m_header->setProperty("lastEdited", true);
-        m_footer->setProperty("lastEdited", false);
-    });
-    connect(m_footer, &QLineEdit::textEdited, this, [this] {
-        m_header->setProperty("lastEdited", false);
-        m_footer->setProperty("lastEdited", true);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now == m_header || now == m_footer)
+            m_tokenTarget = static_cast<QLineEdit *>(now);
     });
     connect(m_title, &QLineEdit::editingFinished, this, [this] {
         apply([text = m_title->text()](ReportLayout &l) { l.title = text; });
@@ -228,7 +227,7 @@ QWidget *ReportDesigner::buildColumnPanel()
     auto *addRow = new QHBoxLayout;
     m_newField = new QComboBox;
     for (const Field &field : m_fields)
-        m_newField->addItem(field.caption.isEmpty() ? field.field : field.caption + u" ("_s + field.field + u')', field.field);
+        m_newField->addItem(field.caption.isEmpty() ? field.field : field.caption, field.field);
     auto *add = new QPushButton(u"添加列"_s);
     connect(add, &QPushButton::clicked, this, [this] { addColumn(m_newField->currentData().toString()); });
     addRow->addWidget(new QLabel(u"字段:"_s));

@@ -4,6 +4,8 @@
 #include "reports/reportlayout.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -78,6 +80,7 @@ private:
     QDoubleSpinBox *m_bodySize = nullptr;
     QLineEdit *m_header = nullptr;
     QLineEdit *m_footer = nullptr;
+    QPointer<QLineEdit> m_tokenTarget; // where 插入页码 and the like insert
     QListWidget *m_columns = nullptr;
     QComboBox *m_newField = nullptr;
     QLineEdit *m_caption = nullptr;

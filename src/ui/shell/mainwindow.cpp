@@ -4,6 +4,7 @@
 #include "backgroundfilecheck.h"
 #include "dbpassworddialog.h"
 #include "logindialog.h"
+#include "manualviewer.h"
 #include "navigationbar.h"
 #include "optionsdialog.h"
 #include "passworddialog.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -317,9 +319,13 @@ void MainWindow::createTrayIcon()
 
 void MainWindow::runCommand(const QString &key)
 {
-    if (ScreenKeys.contains(key))
+    if (ScreenKeys.contains(key)) {
+        const quint64 logOuts = m_logOuts;
         openScreen(key);
-    else if (key == u"login")
+        // 数据恢复 logs out as it replaces the file: the user logs in again to the restored data.
+        if (logOuts != m_logOuts && !isLoggedIn())
+            runLogin();
+    } else if (key == u"login")
         runLogin();
     else if (key == u"changePassword")
         changePassword();
@@ -354,7 +360,7 @@ void MainWindow::runCommand(const QString &key)
     else if (key == u"help")
         openHelp();
     else if (key == u"support")
-        OpenWithDesktop(this, QUrl(SupportAddress));
+        openSupport();
     else if (key == u"about")
         openAbout();
 }
@@ -633,14 +639,38 @@ void MainWindow::changePassword()
 void MainWindow::openHelp()
 {
     // The manual ships beside the program; a copy in the data folder wins.
-    QString path = m_context.paths.programFolder() + HelpFileName;
-    if (!QFileInfo::exists(path))
-        path = m_context.paths.executableFolder() + HelpFileName;
-    if (!QFileInfo::exists(path)) {
-        MessageService::error(this, HelpMissingMessage + QDir::toNativeSeparators(path));
+    const auto besideProgram = [this](const QString &name) {
+        const QString path = m_context.paths.programFolder() + name;
+        return QFileInfo::exists(path) ? path : m_context.paths.executableFolder() + name;
+    };
+    const QString path = besideProgram(HelpFileName);
+    const bool hasViewer = DesktopPrograms::canOpen(u"application/pdf"_s);
+    if (QFileInfo::exists(path) && hasViewer) {
+        OpenWithDesktop(this, QUrl::fromLocalFile(path));
         return;
     }
-    OpenWithDesktop(this, QUrl::fromLocalFile(path));
+    // Without a PDF reader the manual's text is shown here.
+    QFile text(besideProgram(HelpTextFileName));
+    if (!hasViewer && text.open(QIODevice::ReadOnly)) {
+        if (!m_manualViewer)
+            m_manualViewer = new ManualViewer(QString::fromUtf8(text.readAll()), this);
+        m_manualViewer->show();
+        m_manualViewer->raise();
+        m_manualViewer->activateWindow();
+        return;
+    }
+    MessageService::error(this, QFileInfo::exists(path) ? DesktopPrograms::NoPdfViewerMessage
+                                                        : HelpMissingMessage + QDir::toNativeSeparators(path));
+}
+
+void MainWindow::openSupport()
+{
+    const QUrl address(SupportAddress);
+    if (!DesktopPrograms::canOpen(u"x-scheme-handler/"_s + address.scheme())) {
+        MessageService::information(this, DesktopPrograms::NoBrowserMessage.arg(SupportAddress));
+        return;
+    }
+    OpenWithDesktop(this, address);
 }
 
 void MainWindow::runStatementRun()

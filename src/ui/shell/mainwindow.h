@@ -19,6 +19,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QThread;
 class AboutDialog;
+class ManualViewer;
 class NavigationBar;
 class OptionsDialog;
 struct AppContext;
@@ -36,6 +37,7 @@ public:
     static inline const QString ExitQuestion = QStringLiteral("您确认退出本系统吗?");
     static inline const QString SupportAddress = QStringLiteral("https://www.lumosoft.cn/support");
     static inline const QString HelpFileName = QStringLiteral("LumoCreditCard_Help.pdf");
+    static inline const QString HelpTextFileName = QStringLiteral("LumoCreditCard_Help.md");
     static inline const QString HelpMissingMessage = QStringLiteral("找不到帮助文件：");
     static inline const QString ReadOnlyMessage =
             QStringLiteral("数据库文件或其所在文件夹不可写入，数据库以只读方式打开：可以查看，但无法保存任何修改。");
@@ -109,7 +111,10 @@ private:
     void openOptions();
     void openAbout();
     void changePassword();
+    // The manual in the desktop's PDF reader, or its text in the program's own viewer without one.
     void openHelp();
+    // The support site in the desktop's browser, or the address and what to install without one.
+    void openSupport();
     void runAutoBackup();
     // Empty when the user logged out before it was done.
     std::optional<QList<PendingBill>> postInstallmentsApart();
@@ -135,6 +140,7 @@ private:
     QHash<QString, QPair<QByteArray, QString>> m_childScreens;
     QPointer<OptionsDialog> m_optionsDialog;
     QPointer<AboutDialog> m_aboutDialog;
+    QPointer<ManualViewer> m_manualViewer;
     QTimer m_statementRunTimer;
     QThread *m_startupWork = nullptr; // the start-up recount or postings while they run
     quint64 m_logOuts = 0;

@@ -275,7 +275,7 @@ void StatementWindow::editRepayment(const RepaymentRecord &repayment)
 
 void StatementWindow::onDeleteRepayment()
 {
-    if (!m_repayments->confirm(StatementBook::DeleteRepaymentQuestion))
+    if (!m_repayments->confirmDelete(StatementBook::DeleteRepaymentQuestion))
         return;
     m_book.removeRepayment(m_repayments->grid()->currentKey().toLongLong());
     reloadStatements();

@@ -12,7 +12,10 @@
 #include "widgets/reportpreview.h"
 #include "widgets/windowhelpers.h"
 
+#include <QAbstractBarSeries>
+#include <QAbstractAxis>
 #include <QAction>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -21,6 +24,9 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSplitter>
@@ -52,6 +58,30 @@ GridColumn amountColumn(const QString &field, const QString &caption, bool foote
 GridColumn dateColumn(const QString &field, const QString &caption)
 {
     return {.field = field, .caption = caption, .kind = ColumnKind::Date, .width = 85};
+}
+
+// Sets the font families of every text of a chart, keeping sizes and weights.
+void setChartFamilies(QChart *chart, const QStringList &families)
+{
+    const auto withFamilies = [&families](QFont font) {
+        font.setFamilies(families);
+        return font;
+    };
+    chart->setTitleFont(withFamilies(chart->titleFont()));
+    chart->legend()->setFont(withFamilies(chart->legend()->font()));
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLabelsFont(withFamilies(axis->labelsFont()));
+        axis->setTitleFont(withFamilies(axis->titleFont()));
+    }
+    for (QAbstractSeries *series : chart->series()) {
+        if (auto *pie = qobject_cast<QPieSeries *>(series)) {
+            for (QPieSlice *slice : pie->slices())
+                slice->setLabelFont(withFamilies(slice->labelFont()));
+        } else if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+            for (QBarSet *set : bars->barSets())
+                set->setLabelFont(withFamilies(set->labelFont()));
+        }
+    }
 }
 
 QString rangeText(const Statistics::DateRange &range)
@@ -368,20 +398,33 @@ void StatisticsScreen::printPreview()
         return;
     try {
         ReportPreview preview(printLayout(), printRows(), this);
+        // The chart is lent to a view of a print-friendly size, independent of the window, and set in
+        // the printing font while the preview is open; it draws straight onto each page.
+        QChartView printView;
+        QChart *chart = nullptr;
+        QStringList screenFamilies;
         if (isChartShown() && m_chartView->chart() && !m_chartView->chart()->series().isEmpty()) {
-            // Drawn at a print-friendly size, independent of the window.
-            QChartView view;
-            view.setRenderHint(QPainter::Antialiasing);
-            QChart *chart = m_chartView->chart();
+            chart = m_chartView->chart();
+            screenFamilies = { chart->titleFont().family() };
             m_chartView->setChart(new QChart);
-            view.setChart(chart);
-            view.resize(760, 480);
-            preview.renderer().setPicture(view.grab().toImage());
-            view.setChart(new QChart);
-            delete m_chartView->chart();
-            m_chartView->setChart(chart);
+            setChartFamilies(chart, ReportRenderer::printingFamilies());
+            printView.setRenderHint(QPainter::Antialiasing);
+            printView.setChart(chart);
+            printView.resize(760, 480);
+            preview.renderer().setPicture(printView.size(), [&printView](QPainter &painter, const QRectF &target) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                printView.render(&painter, target, printView.viewport()->rect());
+            });
             preview.previewWidget()->updatePreview();
         }
+        const auto giveBack = qScopeGuard([&] {
+            if (!chart)
+                return;
+            printView.setChart(new QChart);
+            delete m_chartView->chart();
+            setChartFamilies(chart, screenFamilies);
+            m_chartView->setChart(chart);
+        });
         preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
         preview.exec();
     } catch (const std::exception &failure) {

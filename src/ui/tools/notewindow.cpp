@@ -106,8 +106,9 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
 {
     setWindowTitle(u"资料管理"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    m_askPassword = [this](QString &typed) {
-        return InputBox(this, NoteBook::ProtectedCaption, NoteBook::PasswordPrompt, typed, true);
+    m_askPassword = [this](const QString &category, QString &typed) {
+        return InputBox(this, NoteBook::ProtectedCaption, u"“%1”：%2"_s.arg(category, NoteBook::PasswordPrompt), typed,
+                        true);
     };
 
     // Categories: toolbar and tree.
@@ -130,7 +131,15 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
     m_tree->setHeaderHidden(true);
     m_tree->setItemDelegate(new CategoryNameDelegate(m_tree));
     m_tree->setContextMenuPolicy(readOnly ? Qt::NoContextMenu : Qt::CustomContextMenu);
-    m_tree->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : QAbstractItemView::EditKeyPressed);
+    // F2 renames through renameCategory(), which asks the passwords a protected category needs first.
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (!readOnly) {
+        auto *rename = new QAction(m_tree);
+        rename->setShortcut(Qt::Key_F2);
+        rename->setShortcutContext(Qt::WidgetShortcut);
+        connect(rename, &QAction::triggered, this, &NoteWindow::renameCategory);
+        m_tree->addAction(rename);
+    }
     auto *treeLayout = new QVBoxLayout(treePane);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
@@ -160,7 +169,9 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
         const QString name = item->text(0).trimmed();
         const qint64 typeId = item->data(0, TypeIdRole).toLongLong();
         std::optional<QString> refusal;
-        guarded([&] { refusal = m_book.renameCategory(typeId, name.isEmpty() ? NoteBook::NewCategoryName : name); });
+        guarded([&] {
+            refusal = m_book.renameCategory(typeId, name.isEmpty() ? NoteBook::NewCategoryName : name, m_unlocked);
+        });
         if (refusal) {
             MessageService::warning(this, *refusal);
             restoreCategoryName(item);
@@ -172,7 +183,7 @@ NoteWindow::NoteWindow(AppContext &app, QWidget *parent)
 
     // Notes: the list and the body.
     m_list = new ListWindow(app, u"资料管理"_s, noteGrid(), this);
-    m_list->addCommand(u" 添加(&A)"_s, u"添加"_s, ListWindow::Everywhere, [this] { addNote(); });
+    m_addNote = m_list->addCommand(u" 添加(&A)"_s, u"添加"_s, ListWindow::Everywhere, [this] { addNote(); });
     m_list->addCommand(u"删除(&D)"_s, u"删除"_s, ListWindow::Everywhere, [this] { deleteNote(); }, ListWindow::NeedsRow);
     m_list->setEditCommand(
             m_list->addCommand(u"修改(&E)"_s, u"修改"_s, ListWindow::Everywhere, [this] { editNote(); }, ListWindow::NeedsRow));
@@ -270,8 +281,7 @@ void NoteWindow::onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem 
     // The click that made the change must not ask a second time.
     m_checkedThisClick = true;
     QTimer::singleShot(0, this, [this] { m_checkedThisClick = false; });
-    UnlockedCategories::Outcome outcome = UnlockedCategories::Outcome::Refused;
-    guarded([&] { outcome = m_unlocked.enter(typeId, m_askPassword); });
+    const UnlockedCategories::Outcome outcome = enter({.typeId = typeId, .typeName = current->text(0)});
     if (outcome == UnlockedCategories::Outcome::Allowed) {
         listNotes(typeId);
         return;
@@ -289,12 +299,40 @@ void NoteWindow::onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem 
         MessageService::information(this, NoteBook::WrongPasswordMessage);
 }
 
+UnlockedCategories::Outcome NoteWindow::enter(const NoteCategory &category)
+{
+    UnlockedCategories::Outcome outcome = UnlockedCategories::Outcome::Refused;
+    guarded([&] {
+        outcome = m_unlocked.enter(category.typeId,
+                                   [&](QString &typed) { return m_askPassword(category.typeName, typed); });
+    });
+    return outcome;
+}
+
+bool NoteWindow::unlockFor(qint64 typeId, NoteBook::CategoryChange change)
+{
+    QList<NoteCategory> guards;
+    if (!guarded([&] { guards = m_book.guardsOf(typeId, change); }))
+        return false;
+    for (const NoteCategory &guard : std::as_const(guards)) {
+        const UnlockedCategories::Outcome outcome = enter(guard);
+        if (outcome == UnlockedCategories::Outcome::WrongPassword)
+            MessageService::information(this, NoteBook::WrongPasswordMessage);
+        if (outcome != UnlockedCategories::Outcome::Allowed)
+            return false;
+    }
+    return true;
+}
+
 void NoteWindow::listNotes(qint64 typeId)
 {
     if (typeId == m_listedTypeId && typeId != 0)
         return;
     m_listedTypeId = typeId;
     guarded([&] { m_list->grid()->setQuery(NoteBook::listQuery(typeId), {}); });
+    // A locked category lists nothing; its commands wait until it is unlocked, and the body says why.
+    m_addNote->setEnabled(typeId > 0 && !m_app.db().isReadOnly());
+    m_body->setPlaceholderText(typeId > 0 || !m_tree->currentItem() ? QString() : NoteBook::LockedListHint);
     showBody();
 }
 
@@ -346,7 +384,8 @@ void NoteWindow::restoreCategoryName(QTreeWidgetItem *item)
 
 void NoteWindow::renameCategory()
 {
-    if (QTreeWidgetItem *item = m_tree->currentItem())
+    QTreeWidgetItem *item = m_tree->currentItem();
+    if (item && unlockFor(item->data(0, TypeIdRole).toLongLong(), NoteBook::CategoryChange::Rename))
         m_tree->editItem(item);
 }
 
@@ -356,11 +395,19 @@ void NoteWindow::deleteCategory()
     if (!item)
         return;
     const qint64 typeId = item->data(0, TypeIdRole).toLongLong();
+    if (!unlockFor(typeId, NoteBook::CategoryChange::Delete))
+        return;
     QString question;
-    if (!guarded([&] { question = m_book.deleteQuestion(typeId); }) || !MessageService::confirm(this, question))
+    if (!guarded([&] { question = m_book.deleteQuestion(typeId); })
+        || !MessageService::confirm(this, question + u"\n\n"_s + item->text(0)))
         return;
-    if (!guarded([&] { m_book.deleteCategory(typeId); }))
+    std::optional<QString> refusal;
+    if (!guarded([&] { refusal = m_book.deleteCategory(typeId, m_unlocked); }))
         return;
+    if (refusal) {
+        MessageService::information(this, *refusal);
+        return;
+    }
     m_loading = true;
     delete item;
     m_loading = false;
@@ -423,7 +470,7 @@ void NoteWindow::openEditor(const NoteRecord &note)
 void NoteWindow::deleteNote()
 {
     const QVariant key = m_list->grid()->currentKey();
-    if (m_listedTypeId <= 0 || !key.isValid() || !MessageService::confirm(this, NoteBook::DeleteNoteQuestion))
+    if (m_listedTypeId <= 0 || !key.isValid() || !m_list->confirmDelete(NoteBook::DeleteNoteQuestion))
         return;
     if (guarded([&] { m_book.remove(key.toLongLong()); })) {
         m_list->grid()->reload();

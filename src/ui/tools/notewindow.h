@@ -33,8 +33,8 @@ public:
     // The category whose notes are listed; 0 while the list is closed.
     qint64 listedTypeId() const { return m_listedTypeId; }
 
-    // How the password of a protected category is asked; tests answer without a window.
-    using PasswordAsker = std::function<bool(QString &typed)>;
+    // How the password of a protected category (named) is asked; tests answer without a window.
+    using PasswordAsker = std::function<bool(const QString &category, QString &typed)>;
     void setPasswordAsker(PasswordAsker asker) { m_askPassword = std::move(asker); }
 
     void addCategory(bool child);
@@ -52,6 +52,10 @@ private:
     QTreeWidgetItem *itemOf(qint64 typeId) const;
     void onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
     void listNotes(qint64 typeId);
+    // Asks the password of every protected category the change needs and this screen has not
+    // unlocked yet; true when all are unlocked.
+    bool unlockFor(qint64 typeId, NoteBook::CategoryChange change);
+    UnlockedCategories::Outcome enter(const NoteCategory &category);
     void showBody();
     void openEditor(const NoteRecord &note);
     bool guarded(const std::function<void()> &work);
@@ -64,6 +68,7 @@ private:
     QTreeWidget *m_tree = nullptr;
     ListWindow *m_list = nullptr;
     QTextBrowser *m_body = nullptr;
+    QAction *m_addNote = nullptr;
     qint64 m_listedTypeId = 0;
     bool m_reverting = false;
     bool m_loading = false;

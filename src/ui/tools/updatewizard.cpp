@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -62,6 +63,16 @@ UpdateWizard::UpdateWizard(AppContext &app, QWidget *parent)
                                     "    新版本修正了软件中已发现的错误,或增加了新的功能。\n"
                                     "    点击\"下一步\"按钮开始获取升级文件列表。"_s,
                                     step1));
+    auto *addressRow = new QHBoxLayout;
+    addressRow->addWidget(new QLabel(u"服务地址："_s, step1));
+    m_address = new QLineEdit(m_app.settings.read(OnlineUpdate::ServiceUrlKey, QString()).trimmed(), step1);
+    m_address->setPlaceholderText(u"http://服务器/UpdateService.asmx"_s);
+    addressRow->addWidget(m_address, 1);
+    m_test = new QPushButton(u"测试"_s, step1);
+    m_test->setAutoDefault(false);
+    connect(m_test, &QPushButton::clicked, this, [this] { askService(true); });
+    addressRow->addWidget(m_test);
+    layout1->addLayout(addressRow);
     m_fetching = new QLabel(u"正在获取文件列表,请稍候......"_s, step1);
     m_fetching->setVisible(false);
     layout1->addWidget(m_fetching);
@@ -117,11 +128,24 @@ UpdateWizard::UpdateWizard(AppContext &app, QWidget *parent)
     resize(720, 440);
     ApplyFontSize(this, app.settings);
 
-    connect(m_client, &UpdateClient::listFetched, this, &UpdateWizard::showList);
+    connect(m_client, &UpdateClient::listFetched, this, [this](const QList<UpdateFile> &files) {
+        // An address that answers is kept for the next time.
+        m_app.settings.write(OnlineUpdate::ServiceUrlKey, m_address->text().trimmed());
+        if (!m_testing) {
+            showList(files);
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        m_fetching->setVisible(false);
+        m_next->setEnabled(true);
+        m_test->setEnabled(true);
+        MessageService::information(this, TestPassedMessage.arg(files.size()));
+    });
     connect(m_client, &UpdateClient::fetchFailed, this, [this](bool networkFailure, const QString &reason) {
         QApplication::restoreOverrideCursor();
         m_fetching->setVisible(false);
         m_next->setEnabled(true);
+        m_test->setEnabled(true);
         if (networkFailure)
             MessageService::information(this, OnlineUpdate::FetchFailedMessage);
         else
@@ -183,15 +207,23 @@ void UpdateWizard::next()
 
 void UpdateWizard::fetchList()
 {
-    const QString url = m_app.settings.read(OnlineUpdate::ServiceUrlKey, QString()).trimmed();
-    if (url.isEmpty()) {
-        MessageService::information(this, OnlineUpdate::NoServiceMessage);
+    askService(false);
+}
+
+void UpdateWizard::askService(bool testOnly)
+{
+    const QUrl url = QUrl::fromUserInput(m_address->text().trimmed());
+    if (m_address->text().trimmed().isEmpty() || !url.isValid()) {
+        MessageService::information(this, NoAddressMessage);
+        m_address->setFocus();
         return;
     }
+    m_testing = testOnly;
     m_fetching->setVisible(true);
     m_next->setEnabled(false);
+    m_test->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_client->fetchList(QUrl(url), QString::fromLatin1(QSysInfo::machineUniqueId()));
+    m_client->fetchList(url, QString::fromLatin1(QSysInfo::machineUniqueId()));
 }
 
 void UpdateWizard::showList(const QList<UpdateFile> &files)

@@ -6,6 +6,7 @@
 
 struct AppContext;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -29,6 +30,9 @@ public:
     static inline const QString UpdaterMissingMessage =
             QStringLiteral("请确认安装目录中存在") + UpdaterFileName + QStringLiteral("程序，然后手动运行！");
 
+    static inline const QString NoAddressMessage = QStringLiteral("请在“服务地址”中填写在线升级服务的地址。");
+    static inline const QString TestPassedMessage = QStringLiteral("服务地址可以连通，服务列出了 %1 个升级文件。");
+
     UpdateWizard(AppContext &app, QWidget *parent = nullptr);
     ~UpdateWizard() override;
 
@@ -37,6 +41,9 @@ public:
     QTableWidget *fileGrid() const { return m_grid; }
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *statusLine() const { return m_status; }
+    // The service address (kept in the settings once it answers) and its 测试 button.
+    QLineEdit *addressField() const { return m_address; }
+    QPushButton *testButton() const { return m_test; }
     const QList<UpdateFile> &files() const { return m_files; }
 
     // Where the installed files are and where the downloads go ("Update/" beside them).
@@ -55,6 +62,8 @@ protected:
 
 private:
     void fetchList();
+    // Asks the address in the field for its list: to show it (next) or only to say it answers (测试).
+    void askService(bool testOnly);
     void showList(const QList<UpdateFile> &files);
     void startDownloads();
     void handOver();
@@ -63,6 +72,9 @@ private:
     UpdateClient *m_client = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_fetching = nullptr;
+    QLineEdit *m_address = nullptr;
+    QPushButton *m_test = nullptr;
+    bool m_testing = false;
     QTableWidget *m_grid = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ledger/ledger.h"
 #include "shell/appcontext.h"
+#include "store/dates.h"
 #include "store/inputchecks.h"
 #include "swiperpicker.h"
 #include "transactions/transactionrules.h"
@@ -14,6 +15,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -160,13 +162,16 @@ TransactionDialog::TransactionDialog(AppContext &app, const TransactionRecord &r
         connect(amount, &QLineEdit::editingFinished, this, &TransactionDialog::onAmountEdited);
     connect(m_kind, &QComboBox::activated, this, &TransactionDialog::onAmountEdited);
 
-    // "保存并添加(&A)" stands before OK.
+    // "保存并添加(&A)" stands before OK; the status line left of the buttons says what it stored.
     m_saveAndAdd = new QPushButton(u"保存并添加(&A)"_s, this);
     m_saveAndAdd->setAutoDefault(false);
+    m_status = new QLabel(this);
+    m_status->setStyleSheet(u"color: #006000"_s);
     for (QObject *child : layout()->children()) {
         auto *row = qobject_cast<QBoxLayout *>(child);
         if (row && row->indexOf(okButton()) >= 0) {
             row->insertWidget(row->indexOf(okButton()), m_saveAndAdd);
+            row->insertWidget(0, m_status, 1);
             break;
         }
     }
@@ -418,12 +423,15 @@ bool TransactionDialog::saveAndAdd()
 {
     if (!validate())
         return false;
+    const QString saved = u"已保存：%1 %2 %3，请继续添加下一笔。"_s.arg(m_date->date().toString(Dates::DateFormat),
+                                                                      m_card->text(), amountText(amountOf(m_money)));
     try {
         save();
     } catch (const std::exception &failure) {
         MessageService::showError(this, failure);
         return false;
     }
+    m_status->setText(saved);
     m_record = m_transactions.newTransaction(m_record.type);
     showRecord(m_record);
     m_date->setFocus(Qt::OtherFocusReason);

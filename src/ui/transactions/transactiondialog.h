@@ -6,6 +6,7 @@
 class DateBox;
 class DropDownPicker;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -54,6 +55,8 @@ public:
     QLineEdit *titleField() const { return m_title; }
     QLineEdit *remarkField() const { return m_remark; }
     QPushButton *saveAndAddButton() const { return m_saveAndAdd; }
+    // The line beside the buttons that confirms a row stored by "保存并添加".
+    QLabel *statusLine() const { return m_status; }
     QMenu *pointsMenu() const { return m_pointsMenu; }
     DropDownPicker *cardPicker();
     DropDownPicker *posPicker();
@@ -97,6 +100,7 @@ private:
     QLineEdit *m_remark = nullptr;
     QLineEdit *m_remark2 = nullptr;
     QPushButton *m_saveAndAdd = nullptr;
+    QLabel *m_status = nullptr;
     QMenu *m_pointsMenu = nullptr;
     DropDownPicker *m_cardPicker = nullptr;
     DropDownPicker *m_posPicker = nullptr;

@@ -334,7 +334,7 @@ void TransactionRegister::edit(const TransactionRecord &record)
 
 void TransactionRegister::onDelete()
 {
-    if (!confirm(Transactions::DeleteQuestion))
+    if (!confirmDelete(Transactions::DeleteQuestion))
         return;
     m_transactions.remove(grid()->currentKey().toLongLong());
     reload();

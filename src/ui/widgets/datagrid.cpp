@@ -474,6 +474,22 @@ QVariant DataGrid::currentValue(const QString &field) const
     return m_model->rawValue(currentRow(), field);
 }
 
+QString DataGrid::currentRowSummary(int values) const
+{
+    const int row = currentRow();
+    QStringList shown;
+    for (const int column : visibleColumnsInOrder()) {
+        if (row < 0 || shown.size() >= values)
+            break;
+        if (definition().columns.at(column).kind == ColumnKind::RecId)
+            continue;
+        const QString text = m_model->index(row, column).data(Qt::DisplayRole).toString().trimmed();
+        if (!text.isEmpty())
+            shown << text;
+    }
+    return shown.join(u"  "_s);
+}
+
 void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &placeholder)
 {
     QTimer::singleShot(0, this, [this, key, placeholder] {

@@ -48,6 +48,8 @@ public:
     // A field the grid reads for its columns; any other reads as empty, so a command takes a row's
     // key here and the rest from the row's record in the core.
     QVariant currentValue(const QString &field) const;
+    // The current row as the user reads it: its first shown values (the row number left out).
+    QString currentRowSummary(int values = 3) const;
     // Makes the row with this key current (reading pages as needed); false when it is not listed.
     bool selectKey(const QVariant &key);
 

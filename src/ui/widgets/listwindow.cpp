@@ -171,6 +171,12 @@ bool ListWindow::confirm(const QString &question)
     return MessageService::confirm(this, question);
 }
 
+bool ListWindow::confirmDelete(const QString &question)
+{
+    const QString row = m_grid->currentRowSummary();
+    return confirm(row.isEmpty() ? question : question + u"\n\n"_s + row);
+}
+
 void ListWindow::closeWindow()
 {
     if (auto *subWindow = qobject_cast<QMdiSubWindow *>(parentWidget())) {

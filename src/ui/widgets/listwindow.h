@@ -74,6 +74,8 @@ public:
 
     // Yes/No through MessageService.
     bool confirm(const QString &question);
+    // The delete question with the current row named under it, so the user sees what goes.
+    bool confirmDelete(const QString &question);
     // Closes the MDI sub-window, the dialog around the list, or the window itself.
     void closeWindow();
     // Runs `work`, showing a failure's message in the general error box; false when it failed.

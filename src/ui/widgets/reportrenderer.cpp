@@ -20,15 +20,9 @@ constexpr double MmPerInch = 25.4;
 constexpr double CellPaddingMm = 1.0;
 constexpr double GapMm = 2.0;
 
-// CJK families first among the fallbacks, so Chinese prints wherever the platform font lacks it.
 QFont reportFont(double pointSize, bool bold = false)
 {
-    QFont font = QGuiApplication::font();
-    font.setFamilies({ font.family(), u"Noto Sans CJK SC"_s, u"Noto Serif CJK SC"_s, u"WenQuanYi Micro Hei"_s,
-        u"SimSun"_s, u"Microsoft YaHei"_s });
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
+    return ReportRenderer::printingFont(pointSize, bold);
 }
 
 Qt::Alignment alignmentOf(ReportColumn::Align align)
@@ -83,6 +77,25 @@ qreal wrapLines(QTextLayout &layout, qreal width, Qt::Alignment alignment = Qt::
 
 } // namespace
 
+QStringList ReportRenderer::printingFamilies()
+{
+    // Noto CJK shares the glyphs of characters such as 月 and 人 with their Kangxi radicals, and Qt's PDF
+    // writer names a shared glyph by its first code point: the text layer would read ⽉ and ⼈, and some
+    // digits would be lost. WenQuanYi Micro Hei maps each glyph to one character, so printed text
+    // searches and copies as shown; the rest are fallbacks for machines without it.
+    return { u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"SimSun"_s, u"Microsoft YaHei"_s,
+        QGuiApplication::font().family() };
+}
+
+QFont ReportRenderer::printingFont(double pointSize, bool bold)
+{
+    QFont font = QGuiApplication::font();
+    font.setFamilies(printingFamilies());
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
 // Sizes of one device, in its pixels.
 struct ReportRenderer::Metrics
 {
@@ -105,6 +118,12 @@ ReportRenderer::ReportRenderer(ReportLayout layout, ListTable rows)
     : m_layout(std::move(layout))
     , m_rows(std::move(rows))
 {
+}
+
+void ReportRenderer::setPicture(QSizeF size, PicturePainter paint)
+{
+    m_pictureSize = size;
+    m_paintPicture = std::move(paint);
 }
 
 QPageLayout ReportRenderer::pageLayout() const
@@ -199,7 +218,7 @@ int ReportRenderer::layOut(QPaintDevice *device)
     }
     m_pages.push_back(page); // an empty list still prints its heading on one page
     m_picturePage = -1;
-    if (!m_picture.isNull()) {
+    if (m_paintPicture && !m_pictureSize.isEmpty()) {
         m_picturePage = int(m_pages.size());
         m_pages.push_back(Page{rowCount, 0});
     }
@@ -254,10 +273,11 @@ void ReportRenderer::paintPage(QPainter &painter, int pageIndex) const
     if (pageIndex == m_picturePage) {
         // Scaled into the room under the title, keeping its proportions.
         const QRectF room(0, y, metrics.pageWidth, metrics.pageHeight - y - metrics.footerHeight);
-        QSizeF size = m_picture.size();
+        QSizeF size = m_pictureSize;
         size.scale(room.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(room.x() + (room.width() - size.width()) / 2, room.y(), size.width(), size.height()),
-            m_picture);
+        painter.save();
+        m_paintPicture(painter, QRectF(room.x() + (room.width() - size.width()) / 2, room.y(), size.width(), size.height()));
+        painter.restore();
     } else {
         // The heading row, repeated on every page.
         painter.setFont(metrics.bodyFont);

@@ -5,8 +5,10 @@
 
 #include <QDate>
 #include <QImage>
+#include <QFont>
 #include <QPageLayout>
 
+#include <functional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -22,12 +24,19 @@ class ReportRenderer
 public:
     ReportRenderer(ReportLayout layout, ListTable rows);
 
+    // The font everything printed is set in (not the screens' font): its text layer reads as shown.
+    static QStringList printingFamilies();
+    static QFont printingFont(double pointSize, bool bold = false);
+
     const ReportLayout &layout() const { return m_layout; }
     const ListTable &rows() const { return m_rows; }
     void setPrintDate(const QDate &date) { m_printDate = date; } // default: Clock::today()
-    // A picture (a chart) printed after the rows, on a page of its own under the title.
-    void setPicture(QImage picture) { m_picture = std::move(picture); }
-    const QImage &picture() const { return m_picture; }
+    // A picture (a chart) printed after the rows, on a page of its own under the title: `paint`
+    // draws it into a rectangle of `size` (scaled to fit the page), so a PDF keeps it as vectors
+    // and text. It must stay valid while the renderer paints.
+    using PicturePainter = std::function<void(QPainter &painter, const QRectF &target)>;
+    void setPicture(QSizeF size, PicturePainter paint);
+    bool hasPicture() const { return bool(m_paintPicture); }
 
     struct Page
     {
@@ -60,7 +69,8 @@ private:
     ReportLayout m_layout;
     ListTable m_rows;
     QDate m_printDate;
-    QImage m_picture;
+    QSizeF m_pictureSize;
+    PicturePainter m_paintPicture;
     int m_picturePage = -1;
     std::vector<Page> m_pages;
     std::vector<double> m_rowHeights; // in device pixels, per row

@@ -1,5 +1,6 @@
 #include "pos/posterminals.h"
 #include "pos/savingscards.h"
+#include "transactions/transactions.h"
 
 #include "testdatabase.h"
 
@@ -178,27 +179,34 @@ TEST_F(PosTest, IndustrySearchMatchesQuotesAndWildcardsLiterally)
     EXPECT_EQ(keys(query, PosTerminals::industryFilter(u""_s)), (QList<qint64>{quoted, percent, plain}));
 }
 
-TEST_F(PosTest, DeletingATerminalKeepsItsTransactionsWithoutAName)
+TEST_F(PosTest, OnlyATerminalWithoutTransactionsIsDeletedOneWithThemIsRetired)
 {
-    const qint64 posId = addTerminal(u"一号机"_s);
-    const qint64 other = addTerminal(u"二号机"_s);
-    db().prepare(u"INSERT INTO Balance (CardID, PosID, Money) VALUES (1, ?, 5000)"_s).bindAll(posId).run();
+    const qint64 used = addTerminal(u"一号机"_s);
+    const qint64 unused = addTerminal(u"二号机"_s);
+    db().prepare(u"INSERT INTO Balance (CardID, PosID, Money) VALUES (1, ?, 5000)"_s).bindAll(used).run();
     const qint64 card1 = addCard(u"6222"_s);
     const qint64 card2 = addCard(u"6228"_s);
-    bind(card1, posId);
-    bind(card2, posId);
-    const qint64 kept = bind(card2, other);
+    const qint64 kept = bind(card1, used);
+    bind(card2, unused);
 
-    terminals.remove(posId);
+    // Deleting it would take its takings out of the statistics: refused, by name, and nothing changes.
+    const std::optional<QString> refusal = terminals.remove(used);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(u"一号机"_s) && refusal->contains(u"停用"_s)) << refusal->toStdString();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM PosInfo"_s), 2);
+    EXPECT_EQ(keys(SavingsCards::bindingQuery(card1)), QList<qint64>{kept});
 
+    EXPECT_FALSE(terminals.remove(unused));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
-    Statement row = db().prepare(
-            u"SELECT A.PosID, E.PosName FROM Balance A LEFT JOIN PosInfo E ON A.PosID = E.PosID"_s);
-    ASSERT_TRUE(row.step());
-    EXPECT_EQ(row.toInt(0), posId);
-    EXPECT_TRUE(row.isNull(1));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard_POS"_s), 1);
-    EXPECT_EQ(keys(SavingsCards::bindingQuery(card2)), QList<qint64>{kept});
+
+    // Retired, it leaves the entry dialog's picker and keeps its row and bindings; reactivated it is back.
+    terminals.setRetired(used, true);
+    EXPECT_TRUE(keys(Transactions::terminalPickerQuery()).isEmpty());
+    EXPECT_EQ(keys(PosTerminals::listQuery()), QList<qint64>{used});
+    EXPECT_EQ(keys(SavingsCards::bindingQuery(card1)), QList<qint64>{kept});
+    terminals.setRetired(used, false);
+    EXPECT_EQ(keys(Transactions::terminalPickerQuery()), QList<qint64>{used});
 }
 
 TEST_F(PosTest, PickerOffersOnlyTerminalsNotBoundToThatCard)

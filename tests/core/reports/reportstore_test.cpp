@@ -43,9 +43,9 @@ TEST_F(ReportStoreTest, FirstOpeningCreatesTheCategoryOnce)
 TEST_F(ReportStoreTest, OneDefaultPerCategory)
 {
     const ReportLayout layout = TransactionReport::builtInLayout();
-    const qint64 first = m_store.add(1, 1, layout);
-    const qint64 second = m_store.add(1, 1, layout);
-    const qint64 other = m_store.add(2, 2, layout);
+    const qint64 first = m_store.add(1, 1, u"一"_s, layout);
+    const qint64 second = m_store.add(1, 1, u"二"_s, layout);
+    const qint64 other = m_store.add(2, 2, u"三"_s, layout);
     m_store.setDefault(other);
     m_store.setDefault(first);
     m_store.setDefault(second);
@@ -64,7 +64,9 @@ TEST_F(ReportStoreTest, LayoutAndDetailsRoundTrip)
     layout.columns.move(0, 3);
     layout.columns[1].widthMm = 44.5;
     layout.columns[2].pointSize = 12;
-    const qint64 id = m_store.add(1, 1, layout);
+    EXPECT_THROW(m_store.add(1, 1, u"  "_s, layout), DatabaseError);
+    const qint64 id = m_store.add(1, 1, u"新报表"_s, layout);
+    EXPECT_EQ(m_store.saveDetails(id, u"  "_s, {}, 20), ReportStore::EmptyNameMessage);
     EXPECT_EQ(m_store.saveDetails(id, u" 月度 'x' "_s, u"两行\n备注"_s, 20), QString());
     m_store.setDefault(id);
 
@@ -92,7 +94,7 @@ TEST_F(ReportStoreTest, UnreadableLayoutIsRefusedAndKept)
     future.replace("\"version\": 1", "\"version\": 99");
     const QByteArray cases[] = { QByteArray("\x00\x01garbage", 9), future, QByteArray() };
     for (const QByteArray &bytes : cases) {
-        const qint64 id = m_store.add(1, 1, ReportLayout());
+        const qint64 id = m_store.add(1, 1, u"坏"_s, ReportLayout());
         m_store.saveDetails(id, u"坏格式"_s, {}, 0);
         db().prepare(u"UPDATE ReportList SET ReportContent = ? WHERE ReportID = ?"_s).bindAll(bytes, id).run();
         m_store.setDefault(id);

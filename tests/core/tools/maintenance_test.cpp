@@ -168,6 +168,9 @@ TEST_F(MaintenanceTest, RestoreRefusesFilesThatAreNoGoodBackupAndChangesNothing)
         const auto outcome = Maintenance::restore(m_database.data(), databasePath(), file, [&] { loggedOut = true; });
         EXPECT_FALSE(outcome.done);
         EXPECT_TRUE(outcome.message.startsWith(Maintenance::NotABackupMessage)) << outcome.message.toStdString();
+        // A text or a plain database is told apart before any password is asked for; an encrypted
+        // file that does not open may be a backup under another password.
+        EXPECT_EQ(outcome.passwordRequired, file == otherKey || file == truncated);
         EXPECT_FALSE(loggedOut);
         EXPECT_TRUE(db().isOpen());
         EXPECT_EQ(fileHash(databasePath()), original);

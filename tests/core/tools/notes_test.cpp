@@ -77,7 +77,7 @@ TEST_F(NotesTest, DeletingACategoryTakesItsWholeSubtreeWithTheirNotes)
     EXPECT_EQ(size.notes, 3);
     EXPECT_TRUE(book.deleteQuestion(top).contains(u"3 个类别"_s));
 
-    book.deleteCategory(top);
+    EXPECT_FALSE(book.deleteCategory(top, UnlockedCategories(book)));
     EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteType"_s), 1);
     EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteMain"_s), 1);
     EXPECT_EQ(book.load(kept).subject, u"d"_s);
@@ -127,9 +127,10 @@ TEST_F(NotesTest, SubjectKindAndCategoryNameLongerThanTheirFieldAreRefused)
         EXPECT_EQ(book.load(note.noteId).*c.field, note.*c.field);
     }
 
-    EXPECT_EQ(book.renameCategory(type, QString(51, u'类')), u"类别名称不能超过50个字符"_s);
+    const UnlockedCategories screen(book);
+    EXPECT_EQ(book.renameCategory(type, QString(51, u'类'), screen), u"类别名称不能超过50个字符"_s);
     EXPECT_EQ(book.categories().constFirst().typeName, NoteBook::NewCategoryName);
-    EXPECT_FALSE(book.renameCategory(type, QString(50, u'类')));
+    EXPECT_FALSE(book.renameCategory(type, QString(50, u'类'), screen));
     EXPECT_EQ(book.categories().constFirst().typeName, QString(50, u'类'));
 }
 
@@ -165,6 +166,53 @@ TEST_F(NotesTest, ProtectedCategoryAsksOnceAndAWrongPasswordRefuses)
     UnlockedCategories reopened(book);
     EXPECT_EQ(reopened.enter(locked, answer(u"Secret"_s)), UnlockedCategories::Outcome::Allowed);
     EXPECT_EQ(asked, 3);
+}
+
+TEST_F(NotesTest, RenamingOrDeletingUnderAProtectedCategoryNeedsItsPassword)
+{
+    // 家庭 (protected) › 孩子 › 学校; 工作 › 合同 (protected).
+    const qint64 family = book.addCategory(0, 1);
+    const qint64 child = book.addCategory(family, 1);
+    const qint64 school = book.addCategory(child, 1);
+    const qint64 work = book.addCategory(0, 1);
+    const qint64 contracts = book.addCategory(work, 1);
+    for (const auto &[id, name] : {std::pair{family, u"家庭"_s}, {work, u"工作"_s}, {contracts, u"合同"_s}})
+        ASSERT_FALSE(book.renameCategory(id, name, UnlockedCategories(book)));
+    ASSERT_TRUE(book.setPassword(family, {}, u"f"_s, u"f"_s).changed);
+    ASSERT_TRUE(book.setPassword(contracts, {}, u"c"_s, u"c"_s).changed);
+    addNote(contracts, u"租房合同"_s, QDateTime(QDate(2024, 5, 3), QTime(9, 0)));
+
+    const auto guardIds = [&](qint64 typeId, NoteBook::CategoryChange change) {
+        QList<qint64> ids;
+        for (const NoteCategory &guard : book.guardsOf(typeId, change))
+            ids << guard.typeId;
+        return ids;
+    };
+    using Change = NoteBook::CategoryChange;
+    EXPECT_EQ(guardIds(school, Change::Rename), QList<qint64>{family});
+    EXPECT_EQ(guardIds(work, Change::Rename), QList<qint64>{});
+    EXPECT_EQ(guardIds(work, Change::Delete), QList<qint64>{contracts});
+    EXPECT_EQ(guardIds(child, Change::Delete), QList<qint64>{family});
+
+    UnlockedCategories screen(book);
+    const auto typed = [](const QString &password) {
+        return [password](QString &text) {
+            text = password;
+            return true;
+        };
+    };
+    // Locked: refused by the guard's name, nothing changes.
+    EXPECT_EQ(book.renameCategory(school, u"大学"_s, screen), u"类别“家庭”已设置密码保护，请先输入它的访问密码。"_s);
+    EXPECT_TRUE(book.deleteCategory(work, screen).value_or(QString()).contains(u"合同"_s));
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteType"_s), 5);
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteMain"_s), 1);
+
+    ASSERT_EQ(screen.enter(family, typed(u"f"_s)), UnlockedCategories::Outcome::Allowed);
+    EXPECT_FALSE(book.renameCategory(school, u"大学"_s, screen));
+    ASSERT_EQ(screen.enter(contracts, typed(u"c"_s)), UnlockedCategories::Outcome::Allowed);
+    EXPECT_FALSE(book.deleteCategory(work, screen));
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteType"_s), 3);
+    EXPECT_EQ(db().scalarInt(u"SELECT COUNT(*) FROM NoteMain"_s), 0);
 }
 
 TEST_F(NotesTest, AccessPasswordIsSetChangedAndClearedWithTheOldOne)

@@ -262,7 +262,7 @@ private Q_SLOTS:
 
         m_messages->answer = MessageService::Answer::Yes;
         command(window.get(), u"删除(&D)"_s)->trigger();
-        QCOMPARE(m_messages->texts().last(), CardAccounts::DeleteQuestion);
+        QVERIFY(m_messages->texts().last().startsWith(CardAccounts::DeleteQuestion + u"\n\n"_s));
         QCOMPARE(listedCards(*window), QList<qint64>({kept}));
         for (const QString &table : {u"Balance"_s, u"BillInfo"_s}) {
             QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM "_s + table + u" WHERE CardID = ?"_s, doomed), 0);

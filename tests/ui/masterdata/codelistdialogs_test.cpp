@@ -148,7 +148,8 @@ private Q_SLOTS:
 
             // Delete asks first; No keeps the row, Yes removes it.
             command(*list, u"删除"_s)->trigger();
-            QCOMPARE(messages.texts().last(), u"您确信要删除当前记录吗?"_s);
+            QVERIFY(messages.texts().last().startsWith(u"您确信要删除当前记录吗?\n\n"_s));
+            QVERIFY(messages.texts().last().contains(u"改过的名字"_s));
             QCOMPARE(messages.messages.last().first, MessageService::Kind::Question);
             QCOMPARE(db.scalarInt(u"SELECT COUNT(*) FROM "_s + table), before + 1);
             messages.setAnswer(MessageService::Answer::Yes);

@@ -169,7 +169,9 @@ private Q_SLOTS:
         QCOMPARE(rows(window), 1);
         m_messages->answer = MessageService::Answer::Yes;
         command(&window, u"删除(&D)"_s)->trigger();
-        QCOMPARE(m_messages->texts(), QStringList({Customers::DeleteQuestion, Customers::DeleteQuestion}));
+        const QString question = Customers::DeleteQuestion + u"\n\n周九"_s;
+        QCOMPARE(m_messages->texts().size(), 2);
+        QVERIFY2(m_messages->texts().last().startsWith(question), qPrintable(m_messages->texts().last()));
         QCOMPARE(rows(window), 0);
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM CreditCardInfo WHERE Owner = '周九'"_s), 1);
     }

@@ -86,6 +86,23 @@ private Q_SLOTS:
         window.table()->sortByColumn(OverviewModel::Available, Qt::DescendingOrder);
     }
 
+    void anEmptyOverviewSaysHowToAddTheFirstCard()
+    {
+        OverviewWindow window(app());
+        window.show();
+        QVERIFY(!window.emptyHint()->isVisible());
+        app().db().exec(u"DELETE FROM CreditCardInfo"_s);
+        window.reload();
+        QVERIFY(window.emptyHint()->isVisible());
+        QString opened;
+        app().openChildScreen = [&opened](const QString &key) -> QObject * {
+            opened = key;
+            return nullptr;
+        };
+        Q_EMIT window.emptyHint()->linkActivated(u"cardAccounts"_s);
+        QCOMPARE(opened, u"cardAccounts"_s);
+    }
+
     // Amounts sort by value: as text "9,500.00" would come after "10,000.00" and "-500.00".
     void sortingUsesTheFigures()
     {

@@ -203,7 +203,9 @@ private Q_SLOTS:
                 break;
             }
         }
-        QCOMPARE(m_messages->texts(), QStringList{PointsExchanges::DeleteQuestion});
+        // The question names the row it deletes.
+        QCOMPARE(m_messages->texts().size(), 1);
+        QVERIFY(m_messages->texts().first().startsWith(PointsExchanges::DeleteQuestion + u"\n\n"_s));
         QCOMPARE(rows(list, {u"GoodsName"_s}), (QList<QVariantList>{{u"毛巾"_s}}));
         QCOMPARE(list.grid()->currentKey().toLongLong(), first.changeId);
         QCOMPARE(db().scalarInt(u"SELECT Integral FROM CreditCardInfo WHERE CardID = ?"_s, open), 0);

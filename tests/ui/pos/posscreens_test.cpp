@@ -72,7 +72,8 @@ private Q_SLOTS:
         PosTerminalListDialog list(test->app());
         list.show();
         QCOMPARE(captions(list.grid()),
-                 (QStringList{u"序号"_s, u"POS机"_s, u"行业"_s, u"MCCID"_s, u"费率(%)"_s, u"封顶费用"_s, u"备注"_s}));
+                 (QStringList{u"序号"_s, u"POS机"_s, u"行业"_s, u"MCCID"_s, u"费率(%)"_s, u"封顶费用"_s, u"停用"_s,
+                              u"备注"_s}));
         whenModal<PosTerminalDialog>([](PosTerminalDialog *dialog) {
             QCOMPARE(dialog->windowTitle(), u"POS机信息编辑"_s);
             DropDownPicker *picker = dialog->industryPicker();
@@ -143,6 +144,24 @@ private Q_SLOTS:
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM PosInfo"_s), 0);
     }
 
+    void aTerminalWithTransactionsIsRetiredNotDeleted()
+    {
+        MessageRecorder messages(MessageService::Answer::Yes);
+        const qint64 posId = addTerminal(u"一号机"_s);
+        db().prepare(u"INSERT INTO Balance (CardID, PosID, Money) VALUES (1, ?, 100)"_s).bindAll(posId).run();
+        PosTerminalListDialog list(test->app());
+        list.show();
+        findCommand(&list, u"删除"_s)->trigger();
+        QCOMPARE(messages.texts().size(), 2);
+        QVERIFY(messages.texts().last().contains(u"不能删除"_s));
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
+
+        findCommand(&list, u"停用"_s)->trigger();
+        QCOMPARE(list.grid()->currentValue(u"IsRetired"_s).toInt(), 1);
+        findCommand(&list, u"启用"_s)->trigger();
+        QCOMPARE(list.grid()->currentValue(u"IsRetired"_s).toInt(), 0);
+    }
+
     void deletingATerminalAsksFirst()
     {
         MessageRecorder messages(MessageService::Answer::No);
@@ -150,7 +169,7 @@ private Q_SLOTS:
         PosTerminalListDialog list(test->app());
         list.show();
         findCommand(&list, u"删除"_s)->trigger();
-        QCOMPARE(messages.texts(), QStringList{u"您确信要删除当前记录吗?"_s});
+        QCOMPARE(messages.texts(), QStringList{u"您确信要删除POS机“一号机”吗?"_s});
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
         messages.setAnswer(MessageService::Answer::Yes);
         findCommand(&list, u"删除"_s)->trigger();
@@ -221,7 +240,7 @@ private Q_SLOTS:
 
         // Deleting the card asks, then takes its bindings along; the other card keeps its own.
         findCommand(&window, u"删除"_s)->trigger();
-        QCOMPARE(messages.texts(), QStringList{u"您确认要删除当前记录吗"_s});
+        QCOMPARE(messages.texts(), QStringList{u"您确认要删除当前记录吗\n\n6222"_s});
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard_POS WHERE CardID = ?"_s, card1), 0);
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard_POS WHERE CardID = ?"_s, card2), 1);
         QCOMPARE(window.grid()->currentKey().toLongLong(), card2);

@@ -10,8 +10,10 @@
 #include "widgets/reportrenderer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -246,6 +248,35 @@ private Q_SLOTS:
         for (const ReportRenderer::Page &page : renderer.pages())
             counted << page.rowCount;
         QCOMPARE(counted, pageRows);
+    }
+
+    // 插入页码 and the like go in at the cursor of the header or footer that had the focus.
+    void tokensGoInAtTheCursorOfTheFocusedField()
+    {
+        ReportDesigner designer(u"消费明细设计"_s, TransactionReport::builtInLayout(), {},
+            [](const QStringList &) { return ListTable {}; });
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        QLineEdit *footer = nullptr;
+        for (QLineEdit *edit : designer.findChildren<QLineEdit *>()) {
+            if (edit->text() == designer.layout().pageFooter)
+                footer = edit;
+        }
+        QVERIFY(footer);
+        const auto button = [&](const QString &text) {
+            for (QPushButton *candidate : designer.findChildren<QPushButton *>())
+                if (candidate->text() == text)
+                    return candidate;
+            return static_cast<QPushButton *>(nullptr);
+        };
+        // The footer reads "共[Pages]页 第[Page]页"; the date goes in after "共".
+        QApplication::setActiveWindow(&designer);
+        footer->setFocus();
+        footer->setCursorPosition(1);
+        button(u"插入打印日期"_s)->setFocus(); // the click takes the focus first
+        button(u"插入打印日期"_s)->click();
+        QCOMPARE(designer.layout().pageFooter,
+                 u"共"_s + ReportLayout::DateToken + ReportLayout::PagesToken + u"页 第"_s + ReportLayout::PageToken + u"页"_s);
     }
 
     // Moving a column, changing a width (typed and dragged on the page) and adding a field reach

@@ -3,6 +3,7 @@
 #include "shell/aboutdialog.h"
 #include "shell/logindialog.h"
 #include "shell/mainwindow.h"
+#include "shell/manualviewer.h"
 #include "shell/navigationbar.h"
 #include "shell/passworddialog.h"
 #include "shell/statementrundialogs.h"
@@ -30,6 +31,8 @@
 #include <QMdiSubWindow>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -249,6 +252,28 @@ private Q_SLOTS:
         QVERIFY(!m_window->findChild<QAction *>(u"menu:cardHolders"_s)->isEnabled());
         QVERIFY(!m_window->findChild<QAction *>(u"bar:cardHolders"_s)->isEnabled());
         QVERIFY(m_window->findChild<QAction *>(u"menu:savingsCards"_s)->isEnabled());
+    }
+
+    void aCommandThatLogsOutEndsAtTheLoginDialog()
+    {
+        // As 数据恢复 does when it replaces the file.
+        RegisteredScreen restore(u"restore"_s, false, [this](QWidget *parent) {
+            auto *dialog = new QDialog(parent);
+            QTimer::singleShot(0, dialog, [this, dialog] {
+                m_fixture->context().logOut();
+                dialog->accept();
+            });
+            return dialog;
+        });
+        QCOMPARE(logIn(*m_window), MainWindow::LoginOutcome::LoggedIn);
+        bool loginShown = false;
+        whenDialogShown<LoginDialog>([&](LoginDialog *dialog) {
+            loginShown = true;
+            dialog->reject();
+        });
+        m_window->findChild<QAction *>(u"menu:restore"_s)->trigger();
+        QVERIFY(loginShown);
+        QVERIFY(!m_window->isLoggedIn());
     }
 
     void childWindowsOpenOnceMaximised()
@@ -671,6 +696,25 @@ private Q_SLOTS:
         QVERIFY2(m_messages->messages[0].text.startsWith(MainWindow::HelpMissingMessage),
                  qPrintable(m_messages->messages[0].text));
         QVERIFY(m_messages->messages[0].text.endsWith(MainWindow::HelpFileName));
+    }
+
+    void helpAndSupportWithoutAViewerSayWhatToInstall()
+    {
+        QFile text(m_fixture->context().paths.programFolder() + MainWindow::HelpTextFileName);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("# 第1章 开始使用\n\n随时按 F1 打开本手册。\n");
+        text.close();
+        // Nothing on the search path opens a PDF or a web page.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", m_fixture->folder().toLocal8Bit());
+        m_window->findChild<QAction *>(u"menu:help"_s)->trigger();
+        m_window->findChild<QAction *>(u"menu:support"_s)->trigger();
+        qputenv("PATH", path);
+
+        auto *viewer = m_window->findChild<ManualViewer *>();
+        QVERIFY(viewer && viewer->isVisible());
+        QVERIFY(viewer->text()->toPlainText().contains(u"随时按 F1 打开本手册。"_s));
+        QCOMPARE(m_messages->texts(), QStringList{DesktopPrograms::NoBrowserMessage.arg(MainWindow::SupportAddress)});
     }
 
     void aboutBoxExistsOnce()

@@ -25,6 +25,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -88,7 +89,9 @@ private Q_SLOTS:
         QCOMPARE(window.listedTypeId(), open);
         int asked = 0;
         QString answer = u"wrong"_s;
-        window.setPasswordAsker([&](QString &typed) {
+        QStringList namesAsked;
+        window.setPasswordAsker([&](const QString &category, QString &typed) {
+            namesAsked << category;
             ++asked;
             typed = answer;
             return true;
@@ -96,6 +99,7 @@ private Q_SLOTS:
 
         clickItem(window, u"私人"_s);
         QCOMPARE(asked, 1);
+        QCOMPARE(namesAsked, QStringList{u"私人"_s});
         QCOMPARE(messages.texts(), QStringList{NoteBook::WrongPasswordMessage});
         QCOMPARE(window.currentTypeId(), open);
         QCOMPARE(window.listedTypeId(), open);
@@ -109,13 +113,69 @@ private Q_SLOTS:
         QCOMPARE(window.listedTypeId(), locked);
 
         NoteWindow reopened(app());
-        reopened.setPasswordAsker([&](QString &typed) {
+        reopened.setPasswordAsker([&](const QString &, QString &typed) {
             ++asked;
             typed = answer;
             return true;
         });
         reopened.tree()->setCurrentItem(item(reopened, u"私人"_s));
         QCOMPARE(asked, 3);
+    }
+
+    void aLockedCategoryIsRenamedOrDeletedOnlyWithItsPassword()
+    {
+        NoteBook book(db());
+        const qint64 locked = book.addCategory(0, 1);
+        const qint64 child = book.addCategory(locked, 1);
+        db().prepare(u"UPDATE NoteType SET TypeName = '私人', PassWord = 'pw' WHERE TypeID = ?"_s).bindAll(locked).run();
+        db().prepare(u"UPDATE NoteType SET TypeName = '孩子' WHERE TypeID = ?"_s).bindAll(child).run();
+        MessageRecorder messages;
+
+        // The first category is locked: nothing is listed, 添加 waits, and the body says why.
+        NoteWindow window(app());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.listedTypeId(), 0);
+        QAction *add = nullptr;
+        for (QAction *action : window.noteList()->toolBar()->actions())
+            if (action->iconText().contains(u"添加"_s))
+                add = action;
+        QVERIFY(add);
+        QVERIFY(!add->isEnabled());
+        QCOMPARE(window.body()->placeholderText(), NoteBook::LockedListHint);
+
+        QStringList asked;
+        QString answer = u"wrong"_s;
+        window.setPasswordAsker([&](const QString &category, QString &typed) {
+            asked << category;
+            typed = answer;
+            return true;
+        });
+        window.tree()->setCurrentItem(item(window, u"孩子"_s));
+        QCOMPARE(window.listedTypeId(), child);
+        QVERIFY(add->isEnabled());
+        QVERIFY(asked.isEmpty());
+
+        // Under the locked 私人: F2 and 删除 ask 私人's password; a wrong one changes nothing.
+        QTest::keyClick(window.tree(), Qt::Key_F2);
+        QCOMPARE(asked, QStringList{u"私人"_s});
+        QVERIFY(!window.tree()->viewport()->findChild<QLineEdit *>());
+        window.deleteCategory();
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM NoteType"_s), 2);
+        QCOMPARE(messages.texts(), (QStringList{NoteBook::WrongPasswordMessage, NoteBook::WrongPasswordMessage}));
+
+        // A rename typed in regardless is refused by the book and the name comes back.
+        item(window, u"孩子"_s)->setText(0, u"别的"_s);
+        QVERIFY(messages.texts().last().contains(u"私人"_s));
+        QCOMPARE(book.categories().last().typeName, u"孩子"_s);
+        QVERIFY(item(window, u"孩子"_s));
+
+        answer = u"pw"_s;
+        messages.messages.clear();
+        window.deleteCategory();
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(messages.messages.size(), 1); // only the question
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM NoteType"_s), 1);
     }
 
     void deletingACategoryRemovesItsSubtree()
@@ -252,8 +312,16 @@ private Q_SLOTS:
         UpdateWizard wizard(app());
         QCOMPARE(wizard.page(), 1);
         wizard.next();
-        QCOMPARE(messages.texts(), QStringList{OnlineUpdate::NoServiceMessage});
-        app().settings.write(OnlineUpdate::ServiceUrlKey, server.url(u"/webserver/onlineupdate.asmx"_s).toString());
+        QCOMPARE(messages.texts(), QStringList{UpdateWizard::NoAddressMessage});
+
+        // 测试 asks the address typed, stays on the first page and keeps the address that answered.
+        const QString address = server.url(u"/webserver/onlineupdate.asmx"_s).toString();
+        wizard.addressField()->setText(address);
+        wizard.testButton()->click();
+        QTRY_COMPARE(messages.texts().size(), 2);
+        QCOMPARE(messages.texts().last(), UpdateWizard::TestPassedMessage.arg(2));
+        QCOMPARE(wizard.page(), 1);
+        QCOMPARE(app().settings.read(OnlineUpdate::ServiceUrlKey, QString()), address);
 
         wizard.next();
         QTRY_COMPARE(wizard.page(), 2);

@@ -205,8 +205,12 @@ private Q_SLOTS:
         TransactionDialog dialog(app(), transactions().newTransaction(2, card));
         dialog.show();
         dialog.moneyField()->setText(u"50"_s);
+        QVERIFY(dialog.statusLine()->text().isEmpty());
         QVERIFY(dialog.saveAndAdd());
         QVERIFY(dialog.isVisible());
+        const QString confirmed = dialog.statusLine()->text();
+        QVERIFY2(confirmed.startsWith(u"已保存：2024-05-20 工行卡"_s) && confirmed.contains(u" 50.00，"_s),
+                 qPrintable(confirmed));
         QVERIFY(dialog.cardField()->text().isEmpty());
         QVERIFY(dialog.moneyField()->text().isEmpty());
         QCOMPARE(dialog.dateField()->date(), QDate(2024, 5, 20));
@@ -298,7 +302,8 @@ private Q_SLOTS:
         // Delete asks, then refreshes the statement and the list.
         m_messages->answer = MessageService::Answer::Yes;
         window->deleteAction()->trigger();
-        QCOMPARE(m_messages->texts(), QStringList { Transactions::DeleteQuestion });
+        QCOMPARE(m_messages->texts().size(), 1);
+        QVERIFY(m_messages->texts().first().startsWith(Transactions::DeleteQuestion + u"\n\n工行卡"_s));
         QCOMPARE(listed(*window).size(), 2);
         QCOMPARE(db().scalarInt(u"SELECT Money1 FROM BillInfo WHERE CardID = ? AND BillMonth = 5"_s, card), 60);
     }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QPrintPreviewWidget>
 #include <QLabel>
 #include <QStatusBar>
@@ -160,6 +161,35 @@ private Q_SLOTS:
         const QByteArray pdf = file.readAll();
         QVERIFY2(pdf.contains("CJK") || pdf.contains("WenQuanYi") || pdf.contains("Sim"),
             "the Chinese text needs a CJK font embedded");
+    }
+
+    void pdfTextAndChartSearchAsPrinted()
+    {
+        const QString shown = u"月页人民币用 F1 UTF-8 或 GB18030"_s;
+        ListTable table = rows(1);
+        table.rows.front()[0] = shown;
+        ReportLayout layout = cardReport();
+        layout.columns[1].widthMm = 120;
+        ReportPreview preview(layout, table);
+        preview.renderer().setPicture(QSizeF(400, 200), [](QPainter &painter, const QRectF &target) {
+            painter.setFont(ReportRenderer::printingFont(12));
+            painter.drawRect(target);
+            painter.drawText(target, Qt::AlignCenter, u"图表人民币 12月"_s);
+        });
+        const QString path = dir.filePath(u"text.pdf"_s);
+        QCOMPARE(preview.saveAsPdf(path), QString());
+
+        QProcess text;
+        text.start(u"pdftotext"_s, { path, u"-"_s });
+        QVERIFY(text.waitForFinished(-1));
+        const QString extracted = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(extracted.contains(shown), qPrintable(extracted));
+        QVERIFY2(extracted.contains(u"图表人民币 12月"_s), qPrintable(extracted));
+        // The chart is drawn, not pasted in as a picture.
+        QProcess images;
+        images.start(u"pdfimages"_s, { u"-list"_s, path });
+        QVERIFY(images.waitForFinished(-1));
+        QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).trimmed().split(u'\n').size(), 2);
     }
 
     void anEmptyListPrintsOnePageWithItsHeading()
