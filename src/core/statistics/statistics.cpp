@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "ledger/duestate.h"
+#include "pos/savingscards.h"
 #include "store/clock.h"
 #include "store/dates.h"
 #include "store/textorder.h"
@@ -286,12 +287,11 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
     ListQuery query{u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
             " B.CardNo, E.PosName, B.CardName, E.Rate, %1 AS TotalRate, A.Money - %1 AS AccountMoney,"
             " F.CardID AS SavingsCardID,"
-            " CASE WHEN H.CardID IS NULL THEN NULL ELSE COALESCE(H.Owner, '') || COALESCE(H.CardNo, '') END"
-            " AS SavingsCardName"
+            " CASE WHEN H.CardID IS NULL THEN NULL ELSE %4 END AS SavingsCardName"
             " FROM %2 LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
             " LEFT JOIN PosInfo E ON A.PosID = E.PosID"
             " LEFT JOIN SavingsCard H ON F.CardID = H.CardID"
-            " WHERE %3"_s.arg(fee, from, condition),
+            " WHERE %3"_s.arg(fee, from, condition, SavingsCards::titleExpression(u"H"_s)),
             parameters, savingsCardId ? u"BalanceID"_s : u"RowKey"_s, savingsCardId ? QString() : u"BalanceDate"_s};
     if (!savingsCardId) {
         // A transaction's rows (one per savings card) are found through its own key.

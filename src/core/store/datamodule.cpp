@@ -3,6 +3,7 @@
 #include "dbkey.h"
 #include "filecheck.h"
 #include "keyedfile.h"
+#include "textorder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,7 +123,7 @@ void DataModule::close()
 }
 
 QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAllEntry, const QString &filter,
-                                 const QString &displayColumn, const QString &keyColumn)
+                                 const QString &displayColumn, const QString &keyColumn, LookupOrder order)
 {
     if (!isPlainIdentifier(table) || !isPlainIdentifier(displayColumn) || !isPlainIdentifier(keyColumn))
         throw DatabaseError(u"无效的名称: "_s + table);
@@ -132,6 +133,9 @@ QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAl
     QString sql = u"SELECT "_s + keyColumn + u", "_s + displayColumn + u" FROM "_s + table;
     if (!filter.trimmed().isEmpty())
         sql += u" WHERE "_s + filter;
+    sql += order == LookupOrder::TextInPinyin
+            ? u" ORDER BY "_s + displayColumn + TextOrder::collateClause() + u", "_s + keyColumn
+            : u" ORDER BY "_s + keyColumn;
     Statement rows = db.prepare(sql);
     while (rows.step())
         entries.append({rows.toText(0), rows.toText(1)});

@@ -2,6 +2,7 @@
 
 #include "shell/appcontext.h"
 #include "ledger/duestate.h"
+#include "pos/savingscards.h"
 #include "statisticscharts.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -306,8 +307,7 @@ ReportLayout StatisticsScreen::printLayout() const
         printed.align = align & Qt::AlignRight ? ReportColumn::Align::Right
                         : align & Qt::AlignHCenter ? ReportColumn::Align::Center
                                                    : ReportColumn::Align::Left;
-        if (column.kind == ColumnKind::Amount || column.kind == ColumnKind::Date || column.kind == ColumnKind::DateTime)
-            printed.format = column.effectiveFormat();
+        printed.format = column.effectiveFormat();
         if (column.kind == ColumnKind::Text)
             printed.wrap = true;
         layout.columns << printed;
@@ -583,9 +583,9 @@ SavingsReceiptsScreen::SavingsReceiptsScreen(AppContext &app, QWidget *parent)
 {
     m_card = new QComboBox(this);
     m_card->setMinimumWidth(160);
-    for (const LookupEntry &entry :
-         lookupEntries(app.db(), u"SavingsCard"_s, true, {}, u"CardNo"_s, u"CardID"_s))
-        m_card->addItem(entry.key == LookupAllKey ? u"（全部）"_s : entry.text, entry.key);
+    m_card->addItem(u"（全部）"_s, LookupAllKey);
+    for (const LookupEntry &entry : SavingsCards(app.db()).cardChoices())
+        m_card->addItem(entry.text, entry.key);
     conditions()->addWidget(new QLabel(u"储蓄卡"_s, this));
     conditions()->addWidget(m_card);
     conditions()->addSpacing(8);
