@@ -12,6 +12,7 @@
 #include "store/privatefiles.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
 
     AppContext context(paths);
     RememberFileFolders(&context.settings);
+    SetDefaultFontSize(context.settings.effectiveFontSize());
+    const WindowPlacement placement(context.settings);
     context.autoBackFolder = FirstRun::autoBackFolder(context.settings, paths);
     PrivateFiles::tightenExisting(paths, context.autoBackFolder);
 
@@ -69,6 +72,8 @@ int main(int argc, char *argv[])
 
     if (window.runLogin() == MainWindow::LoginOutcome::Cancelled && !context.mainWindowShown)
         return 0;
-    window.showMaximized();
-    return app.exec();
+    placement.showMainWindow(&window);
+    const int exitCode = app.exec();
+    placement.rememberMainWindow(&window);
+    return exitCode;
 }

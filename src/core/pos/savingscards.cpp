@@ -44,15 +44,15 @@ SavingsCardRecord SavingsCards::load(qint64 cardId)
 
 std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
 {
+    if (const auto tooLong = InputChecks::textTooLong({{u"卡号"_s, card.cardNo, CardNoLength},
+                                                       {u"户主"_s, card.owner, InputChecks::NameLength},
+                                                       {u"备注"_s, card.remark, InputChecks::RemarkLength}}))
+        return tooLong;
     // A card without number or owner cannot be told apart from the others in any chooser.
     if (card.cardNo.trimmed().isEmpty())
         return u"卡号不能为空，请输入！"_s;
     if (card.owner.trimmed().isEmpty())
         return u"户主不能为空，请输入！"_s;
-    if (const auto tooLong = InputChecks::textTooLong({{u"卡号"_s, card.cardNo, CardNoLength},
-                                                       {u"户主"_s, card.owner, InputChecks::NameLength},
-                                                       {u"备注"_s, card.remark, InputChecks::RemarkLength}}))
-        return tooLong;
     Transaction transaction(m_db);
     QString bankName;
     if (card.bankId) {

@@ -302,6 +302,29 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
     return query;
 }
 
+std::vector<PosRow> Service::savingsTakings(std::optional<qint64> savingsCardId, const DateRange &range)
+{
+    QVariantList parameters;
+    QString card;
+    if (savingsCardId) {
+        card = u" AND F.CardID = ?"_s;
+        parameters << *savingsCardId;
+    }
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    const QString name = savingsCardId ? u"E.PosName"_s : SavingsCards::titleExpression(u"H"_s);
+    const QString group = savingsCardId ? u"E.PosID"_s : u"H.CardID"_s;
+    Statement statement = prepared(m_db,
+        u"SELECT %1 AS Name, SUM(%2), SUM(%3) FROM SavingsCard H JOIN SavingsCard_POS F ON F.CardID = H.CardID"
+        " JOIN PosInfo E ON E.PosID = F.POSID CROSS JOIN Balance A WHERE A.PosID = E.PosID%4%5"
+        " GROUP BY %6 ORDER BY Name%7"_s.arg(name, units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), card,
+                                            condition, group, TextOrder::collateClause()),
+        parameters);
+    std::vector<PosRow> rows;
+    while (statement.step())
+        rows.push_back({statement.toText(0), Money::fromUnits(statement.toInt(1)), Money::fromUnits(statement.toInt(2))});
+    return rows;
+}
+
 qint64 Service::outOfRangeAmounts(const DateRange &range)
 {
     QVariantList parameters;

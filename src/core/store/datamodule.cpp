@@ -133,9 +133,10 @@ QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAl
     QString sql = u"SELECT "_s + keyColumn + u", "_s + displayColumn + u" FROM "_s + table;
     if (!filter.trimmed().isEmpty())
         sql += u" WHERE "_s + filter;
-    sql += order == LookupOrder::TextInPinyin
-            ? u" ORDER BY "_s + displayColumn + TextOrder::collateClause() + u", "_s + keyColumn
-            : u" ORDER BY "_s + keyColumn;
+    sql += u" ORDER BY "_s;
+    if (order == LookupOrder::TextInPinyin)
+        sql += displayColumn + TextOrder::collateClause() + u", "_s;
+    sql += keyColumn;
     Statement rows = db.prepare(sql);
     while (rows.step())
         entries.append({rows.toText(0), rows.toText(1)});

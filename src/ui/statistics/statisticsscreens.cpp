@@ -591,9 +591,6 @@ SavingsReceiptsScreen::SavingsReceiptsScreen(AppContext &app, QWidget *parent)
     conditions()->addSpacing(8);
     addDateRange();
     addRunButton();
-    // A list of transactions, no figure to chart.
-    setChartShown(false);
-    chartAction()->setVisible(false);
     showEmptyGrid(columns(), {u"BalanceDate"_s, true});
     setFootnote(u"请选择储蓄卡和交易时间，然后点击“统计”。"_s);
 }
@@ -630,6 +627,8 @@ void SavingsReceiptsScreen::compute()
     m_shownCard = chosenCard();
     const Statistics::DateRange shownRange = range();
     showGrid(service().savingsQuery(m_shownCard, shownRange), columns(), {u"BalanceDate"_s, true});
+    showChart(StatisticsCharts::posChart(service().savingsTakings(m_shownCard, shownRange),
+                                         m_shownCard ? u"各POS机到帐"_s : u"各储蓄卡到帐"_s));
     m_totalsReads.cancel();
     if (!grid()->model()->canFetchMore({}) || !m_totalsReads.available()) {
         // A short list (or a file no second connection can read): at once.
