@@ -67,6 +67,8 @@ QChart *withNameAxes(QChart *chart, QAbstractBarSeries *series, const QStringLis
     auto *axisY = new QBarCategoryAxis(chart);
     axisY->append(labels);
     axisY->setTruncateLabels(false);
+    // The table's first row at the top, as in the table.
+    axisY->setReverse(true);
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
     auto *axisX = new QValueAxis(chart);
@@ -164,11 +166,10 @@ QChart *barChart(const Statistics::FigureTable &table, const QString &title)
     auto *series = new QHorizontalBarSeries;
     QStringList names;
     std::vector<const Statistics::FigureRow *> shown;
-    // Lying bars are drawn from the bottom up: the table's first row goes last, to the top.
-    for (auto row = table.rows.crbegin(); row != table.rows.crend(); ++row) {
-        if (hasFigures(*row)) {
-            shown.push_back(&*row);
-            names << row->name;
+    for (const Statistics::FigureRow &row : table.rows) {
+        if (hasFigures(row)) {
+            shown.push_back(&row);
+            names << row.name;
         }
     }
     for (int c = 0; c < table.currencies.size(); ++c) {
@@ -186,10 +187,10 @@ QChart *posChart(const std::vector<Statistics::PosRow> &rows, const QString &tit
     auto *net = new QBarSet(u"实到金额"_s);
     auto *fee = new QBarSet(u"费用"_s);
     QStringList names;
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
-        names << row->posName;
-        *net << row->net().toDouble();
-        *fee << row->fee.toDouble();
+    for (const Statistics::PosRow &row : rows) {
+        names << row.posName;
+        *net << row.net().toDouble();
+        *fee << row.fee.toDouble();
     }
     series->append(net);
     series->append(fee);

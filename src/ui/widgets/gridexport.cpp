@@ -119,8 +119,8 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
                     break;
                 }
                 case ColumnKind::Flag:
-                    worksheet_write_string(
-                            sheet, sheetRow, sheetColumn, utf8(DisplayFormat::tickText(raw)).constData(), formats[i]);
+                    if (const QString tick = DisplayFormat::tickText(raw); !tick.isEmpty())
+                        worksheet_write_string(sheet, sheetRow, sheetColumn, utf8(tick).constData(), formats[i]);
                     continue;
                 case ColumnKind::Integer:
                 case ColumnKind::RecId: {

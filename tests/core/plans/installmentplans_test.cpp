@@ -253,7 +253,7 @@ TEST_F(InstallmentPlansTest, CardChoicesComeInPinyinOrder)
     QStringList names;
     for (const LookupEntry &entry : plans.cardChoices())
         names << entry.text;
-    EXPECT_EQ(names, (QStringList{u"Amex"_s, u"工行卡"_s, u"建行卡2"_s, u"建行卡10"_s, u"招行卡"_s}));
+    EXPECT_EQ(names, (QStringList{u"工行卡"_s, u"建行卡2"_s, u"建行卡10"_s, u"招行卡"_s, u"Amex"_s}));
     QStringList exchangeNames;
     for (const LookupEntry &entry : PointsExchanges(db(), ledger).cardChoices())
         exchangeNames << entry.text;

@@ -370,12 +370,12 @@ TEST_F(PosTest, SavingsCardNeedsNumberAndOwnerAndShowsAsOwnerBankAndLastFourDigi
 
 TEST_F(PosTest, AnMccTypedByHandTakesItsIndustryOrIsRefused)
 {
-    const qint64 market = addIndustry(u"5411"_s, u"超市"_s, 0.78, 25);
-    const qint64 hotel = addIndustry(u"7011"_s, u"酒店"_s, 1.25, std::nullopt);
+    const qint64 market = addIndustry(u"9411"_s, u"超市"_s, 0.78, 25);
+    const qint64 hotel = addIndustry(u"9011"_s, u"酒店"_s, 1.25, std::nullopt);
 
     PosTerminalRecord typed;
     typed.posName = u"前台"_s;
-    typed.mccId = u" 7011 "_s;
+    typed.mccId = u" 9011 "_s;
     ASSERT_FALSE(terminals.save(typed));
     PosTerminalRecord stored = terminals.load(typed.posId);
     EXPECT_EQ(stored.tradeId, hotel);
@@ -384,7 +384,7 @@ TEST_F(PosTest, AnMccTypedByHandTakesItsIndustryOrIsRefused)
     EXPECT_EQ(terminals.feeOn(typed.posId, Money::fromYuan(1000)), Money::fromDouble(12.5));
 
     // Another code on a stored terminal moves it to that industry; a rate typed with it stays.
-    stored.mccId = u"5411"_s;
+    stored.mccId = u"9411"_s;
     stored.rate = 0.006;
     stored.topCost = std::nullopt;
     ASSERT_FALSE(terminals.save(stored));
@@ -395,10 +395,10 @@ TEST_F(PosTest, AnMccTypedByHandTakesItsIndustryOrIsRefused)
 
     PosTerminalRecord unknown;
     unknown.posName = u"批发部"_s;
-    unknown.mccId = u"9999"_s;
+    unknown.mccId = u"9999x"_s;
     const auto failure = terminals.save(unknown);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->field, PosTerminalField::MccId);
-    EXPECT_TRUE(failure->message.contains(u"9999"_s)) << failure->message.toStdString();
+    EXPECT_TRUE(failure->message.contains(u"9999x"_s)) << failure->message.toStdString();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
 }

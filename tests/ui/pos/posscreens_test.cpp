@@ -146,13 +146,13 @@ private Q_SLOTS:
 
     void terminalDialogFillsTheIndustryOfATypedMcc()
     {
-        addIndustry(u"7011"_s, u"酒店"_s, 1.25, 80);
+        addIndustry(u"9011"_s, u"酒店"_s, 1.25, 80);
         MessageRecorder messages;
         PosTerminalDialog dialog(test->app(), PosTerminalRecord());
         dialog.show();
         dialog.nameField()->setText(u"前台"_s);
         dialog.mccIdField()->setFocus();
-        QTest::keyClicks(dialog.mccIdField(), u"7011"_s);
+        QTest::keyClicks(dialog.mccIdField(), u"9011"_s);
         QTest::keyClick(dialog.mccIdField(), Qt::Key_Return);
         QCOMPARE(dialog.tradeNameField()->text(), u"酒店"_s);
         QCOMPARE(dialog.rateField()->text(), u"1.25"_s);

@@ -312,7 +312,8 @@ private Q_SLOTS:
         // 2022-09-27 is day 44831 of the spreadsheet calendar.
         QCOMPARE(book.cell(u"E2"_s).text.toDouble(), 44831.0);
         QCOMPARE(book.cell(u"E2"_s).formatCode, u"yyyy-mm-dd"_s);
-        QCOMPARE(book.cell(u"F3"_s).text, u"1"_s); // card 999 is closed
+        QCOMPARE(book.cell(u"F3"_s).text, u"√"_s); // card 999 is closed: a tick, as on the screen
+        QVERIFY(book.cell(u"F2"_s).text.isEmpty());
         QCOMPARE(book.cell(u"A1001"_s).text, u"1000"_s);
         QCOMPARE(book.cell(u"B995"_s).text, u"O'Brien \"引号\""_s); // card 7
         QVERIFY(book.cell(u"B2"_s).text.isEmpty()); // an empty remark is an empty cell
