@@ -204,6 +204,8 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
         m_keyBeforeReset = currentKey();
         m_rowBeforeReset = currentRow();
     });
+    // The first page comes as a reset or as the first rows fetched.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::fitFirstPage);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         fitFirstPage();
         // The row that was current, or the one that took its place when it went. Beyond the first
@@ -369,6 +371,9 @@ void DataGrid::attachLayoutFile(const QString &layoutFilePath)
 {
     m_layoutFile = layoutFilePath;
     restoreLayout(IniFile(layoutFilePath), layoutSection());
+    // Widths restored (or designed) for another font or other values still show the first page whole.
+    m_fittedPointSize = 0;
+    fitFirstPage();
 }
 
 void DataGrid::restoreLayout(const IniFile &file, const QString &section)
