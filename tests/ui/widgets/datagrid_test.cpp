@@ -154,6 +154,27 @@ private Q_SLOTS:
         QVERIFY(width >= grid.fontMetrics().horizontalAdvance(grid.footerText(u"CashMoney"_s)));
     }
 
+    // Designed widths too narrow for the first page's values (at 13 pt) widen to them; a long text
+    // widens to at most twice its width; rows are as high as the text.
+    void firstPageShowsWhole()
+    {
+        db().exec(u"UPDATE Cards SET CardName = '很长很长很长很长很长很长很长很长很长很长很长很长很长很长' WHERE CardID = 1"_s);
+        GridDefinition definition = cardGrid();
+        definition.columns[4].width = 30;
+        QWidget window;
+        QFont font = window.font();
+        font.setPointSize(13);
+        window.setFont(font);
+        DataGrid grid(db(), definition, &window);
+        grid.attachLayoutFile(layoutFile());
+        window.show();
+        const QHeaderView *header = grid.view()->horizontalHeader();
+        const QFontMetrics metrics(grid.font());
+        QVERIFY(header->sectionSize(4) >= metrics.horizontalAdvance(grid.model()->index(0, 4).data().toString()));
+        QCOMPARE(header->sectionSize(1), 120 * 13 / 9 * 2);
+        QVERIFY(grid.view()->verticalHeader()->defaultSectionSize() > metrics.height());
+    }
+
     // At any font size every caption and every digit of a total shows, and widths saved at one size
     // come back in proportion at another.
     void widthsFollowTheFontSize()
