@@ -14,6 +14,7 @@
 #include "store/privatefiles.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
+#include "widgets/windowplacement.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -111,6 +112,8 @@ int main(int argc, char *argv[])
     // After a crash the window opens at once; the file is read in the background after login.
     context.data.setCheckAfterCrashLater(true);
     RememberFileFolders(&context.settings);
+    SetDefaultFontSize(context.settings.effectiveFontSize());
+    const WindowPlacement placement(context.settings);
     context.autoBackFolder = FirstRun::autoBackFolder(context.settings, paths);
     PrivateFiles::tightenExisting(paths, context.autoBackFolder);
 
@@ -119,6 +122,8 @@ int main(int argc, char *argv[])
 
     if (window.runLogin() == MainWindow::LoginOutcome::Cancelled && !context.mainWindowShown)
         return 0;
-    window.showMaximized();
-    return app.exec();
+    placement.showMainWindow(&window);
+    const int exitCode = app.exec();
+    placement.rememberMainWindow(&window);
+    return exitCode;
 }

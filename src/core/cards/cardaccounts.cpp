@@ -7,6 +7,7 @@
 #include "store/clock.h"
 #include "store/dates.h"
 #include "store/inputchecks.h"
+#include "store/textorder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -299,7 +300,8 @@ QList<LookupEntry> CardAccounts::payDayChoices()
 
 QList<LookupEntry> CardAccounts::bankChoices()
 {
-    return choices(u"SELECT BankID, BankName FROM BankInfo ORDER BY BankID"_s);
+    return choices(u"SELECT BankID, BankName FROM BankInfo ORDER BY BankName"_s + TextOrder::collateClause()
+                   + u", BankID"_s);
 }
 
 QList<LookupEntry> CardAccounts::currencyChoices()

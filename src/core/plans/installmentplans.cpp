@@ -4,6 +4,7 @@
 #include "store/clock.h"
 #include "store/dates.h"
 #include "store/inputchecks.h"
+#include "store/textorder.h"
 
 #include <cmath>
 #include <set>
@@ -30,7 +31,8 @@ QList<LookupEntry> choices(Statement &rows)
 QList<LookupEntry> cardsInUse(Database &db, std::optional<qint64> keep)
 {
     Statement rows = db.prepare(u"SELECT CardID, CardName FROM CreditCardInfo"
-                                " WHERE COALESCE(IsLogout, 0) = 0 OR CardID = ? ORDER BY CardName, CardID"_s);
+                                " WHERE COALESCE(IsLogout, 0) = 0 OR CardID = ? ORDER BY CardName"_s
+                                + TextOrder::collateClause() + u", CardID"_s);
     rows.bindAll(keep);
     return choices(rows);
 }

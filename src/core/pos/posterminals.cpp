@@ -134,8 +134,33 @@ std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalReco
     return std::nullopt;
 }
 
+std::optional<PosTerminalCheckFailure> PosTerminals::matchIndustry(PosTerminalRecord &terminal)
+{
+    const QString code = terminal.mccId.trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    if (terminal.tradeId) {
+        if (const auto current = industry(*terminal.tradeId); current && current->tradeCode.trimmed() == code)
+            return std::nullopt;
+    }
+    const std::optional<IndustryRecord> named = industryByCode(code);
+    if (!named)
+        return PosTerminalCheckFailure{PosTerminalField::MccId,
+                                       u"行业MCCID“%1”不存在，请重新输入或按F4选择行业！"_s.arg(code)};
+    const std::optional<double> rate = terminal.rate;
+    const std::optional<Money> topCost = terminal.topCost;
+    applyIndustry(terminal, *named);
+    if (rate)
+        terminal.rate = rate;
+    if (topCost)
+        terminal.topCost = topCost;
+    return std::nullopt;
+}
+
 std::optional<PosTerminalCheckFailure> PosTerminals::save(PosTerminalRecord &terminal)
 {
+    if (auto failure = matchIndustry(terminal))
+        return failure;
     if (auto failure = check(terminal))
         return failure;
 

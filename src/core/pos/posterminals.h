@@ -35,7 +35,7 @@ struct PosTerminalRecord
     bool isNew() const { return posId == 0; }
 };
 
-enum class PosTerminalField { PosName, Rate, TopCost, Text };
+enum class PosTerminalField { PosName, MccId, Rate, TopCost, Text };
 
 struct PosTerminalCheckFailure
 {
@@ -84,8 +84,13 @@ public:
     // The first check that fails, or nothing: a name is required, the rate must lie in [0, 10 %),
     // the cap must not be negative.
     static std::optional<PosTerminalCheckFailure> check(const PosTerminalRecord &terminal);
-    // Checks and stores the terminal (a new one with today's AddDate). On a failed check nothing
-    // is stored and the failure comes back; on success the record carries its key.
+    // Gives a terminal whose MCCID was typed by hand that code's industry, with the industry's rate
+    // and cap where the terminal has none; a code no industry has is a failure. A terminal already
+    // of an industry with its code keeps it.
+    std::optional<PosTerminalCheckFailure> matchIndustry(PosTerminalRecord &terminal);
+    // Checks and stores the terminal (a new one with today's AddDate), matching its industry to its
+    // MCCID first. On a failed check nothing is stored and the failure comes back; on success the
+    // record carries its key.
     std::optional<PosTerminalCheckFailure> save(PosTerminalRecord &terminal);
     // Removes the terminal and its savings-card bindings. A terminal with transactions is refused
     // (its takings would vanish from the statistics): the refusal comes back and nothing changes.

@@ -2,6 +2,7 @@
 
 #include "store/clock.h"
 #include "store/inputchecks.h"
+#include "store/textorder.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +47,11 @@ std::optional<QString> SavingsCards::save(SavingsCardRecord &card)
                                                        {u"户主"_s, card.owner, InputChecks::NameLength},
                                                        {u"备注"_s, card.remark, InputChecks::RemarkLength}}))
         return tooLong;
+    // A card without number or owner cannot be told apart from the others in any chooser.
+    if (card.cardNo.trimmed().isEmpty())
+        return u"卡号不能为空，请输入！"_s;
+    if (card.owner.trimmed().isEmpty())
+        return u"户主不能为空，请输入！"_s;
     Transaction transaction(m_db);
     QString bankName;
     if (card.bankId) {
@@ -104,5 +110,26 @@ bool SavingsCards::unbind(qint64 bindingId)
 
 QList<LookupEntry> SavingsCards::bankChoices()
 {
-    return lookupEntries(m_db, u"BankInfo"_s, false, {}, u"BankName"_s, u"BankID"_s);
+    return lookupEntries(m_db, u"BankInfo"_s, false, {}, u"BankName"_s, u"BankID"_s, LookupOrder::TextInPinyin);
+}
+
+QList<LookupEntry> SavingsCards::cardChoices()
+{
+    Statement rows = m_db.prepare(u"SELECT H.CardID, %1 FROM SavingsCard H ORDER BY H.Owner%2, H.CardNo, H.CardID"_s.arg(
+            titleExpression(u"H"_s), TextOrder::collateClause()));
+    QList<LookupEntry> entries;
+    while (rows.step())
+        entries.append({rows.toText(0), rows.toText(1)});
+    return entries;
+}
+
+QString SavingsCards::titleExpression(const QString &alias)
+{
+    const QString owner = u"TRIM(COALESCE(%1.Owner, ''))"_s.arg(alias);
+    const QString bank = u"TRIM(COALESCE(%1.BankName, ''))"_s.arg(alias);
+    const QString number = u"TRIM(COALESCE(%1.CardNo, ''))"_s.arg(alias);
+    const QString lastFour = u"CASE WHEN LENGTH(%1) > 4 THEN SUBSTR(%1, LENGTH(%1) - 3) ELSE %1 END"_s.arg(number);
+    // Each part after the first brings its separator; a leading one is trimmed off.
+    return u"LTRIM(%1 || CASE WHEN %2 <> '' THEN ' · ' || %2 ELSE '' END"
+           " || CASE WHEN %3 <> '' THEN ' · ' || %4 ELSE '' END, ' ·')"_s.arg(owner, bank, number, lastFour);
 }

@@ -44,8 +44,8 @@ public:
 
     SavingsCardRecord load(qint64 cardId);
     // Stores the card with the chosen bank's name in BankName (a new one with today's AddDate).
-    // Returns a message and stores nothing when a text is longer than its column or the chosen bank
-    // does not exist; on success the record carries its key.
+    // Returns a message and stores nothing when the card number or the owner is missing, a text is
+    // longer than its column or the chosen bank does not exist; on success the record carries its key.
     std::optional<QString> save(SavingsCardRecord &card);
     // Removes the card with its bindings.
     void remove(qint64 cardId);
@@ -57,6 +57,10 @@ public:
     bool unbind(qint64 bindingId);
 
     QList<LookupEntry> bankChoices();
+    // Every card as "owner · bank · last four digits", owners in pinyin order.
+    QList<LookupEntry> cardChoices();
+    // The SQL text of that title for the SavingsCard row aliased `alias`; empty parts are left out.
+    static QString titleExpression(const QString &alias);
 
 private:
     Database &m_db;

@@ -150,12 +150,19 @@ QString formatStoredNumber(double value, QStringView pattern)
     return amount ? formatNumber(*amount, pattern) : OutOfRange;
 }
 
+QString tickText(const QVariant &raw)
+{
+    return raw.toDouble() != 0 ? Tick : QString();
+}
+
 QString formatValue(const QVariant &raw, const QString &format)
 {
     if (raw.isNull() || !raw.isValid())
         return {};
     if (format.isEmpty())
         return raw.toString();
+    if (format == Tick)
+        return tickText(raw);
     if (isNumberPattern(format)) {
         bool isNumber = false;
         const double number = raw.toDouble(&isNumber);

@@ -19,6 +19,8 @@ inline const QString Amount = QStringLiteral("0.00;-0.00");
 inline const QString GroupedAmount = QStringLiteral(",0.00;-,0.00");
 inline const QString Date = QStringLiteral("yyyy-MM-dd");
 inline const QString DateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// A flag (0/1): a tick when set, nothing otherwise, as the grids show it.
+inline const QString Tick = QStringLiteral("√");
 
 // What a stored number shows when no amount can hold it: beyond ±Money::Limit, or not finite
 // (written by another program). Never a wrapped-around figure or 0.
@@ -31,9 +33,12 @@ QString formatStoredNumber(double value, QStringView pattern);
 // The same pattern as a spreadsheet number format: ",0.00;-,0.00" → "#,##0.00;-#,##0.00".
 QString toSpreadsheetPattern(QStringView pattern);
 
-// A raw value as a report cell shows it: numbers by a number pattern, stored dates ("yyyy-MM-dd
-// HH:mm:ss" text) by a date pattern such as "yyyy-MM-dd", anything else as its text. An empty
-// value, and text that is not a number under a number pattern, show as they are.
+// A flag as text: Tick for any number other than 0, nothing for 0 or no value.
+QString tickText(const QVariant &raw);
+
+// A raw value as a report cell shows it: numbers by a number pattern, flags by Tick, stored dates
+// ("yyyy-MM-dd HH:mm:ss" text) by a date pattern such as "yyyy-MM-dd", anything else as its text. An
+// empty value, and text that is not a number under a number pattern, show as they are.
 QString formatValue(const QVariant &raw, const QString &format);
 
 } // namespace DisplayFormat

@@ -5,6 +5,7 @@
 #include "store/clock.h"
 #include "store/dates.h"
 #include "store/inputchecks.h"
+#include "store/textorder.h"
 
 #include <algorithm>
 
@@ -23,7 +24,8 @@ QList<LookupEntry> StatementBook::openCardChoices()
 {
     QList<LookupEntry> entries;
     Statement rows = m_db.prepare(u"SELECT CardID, Owner, BankName, CardNo FROM CreditCardInfo"
-                                  " WHERE COALESCE(IsLogout, 0) = 0 ORDER BY CardID"_s);
+                                  " WHERE COALESCE(IsLogout, 0) = 0 ORDER BY Owner"_s + m_db.dialect().pinyinOrder()
+                                  + u", BankName"_s + m_db.dialect().pinyinOrder() + u", CardID"_s);
     while (rows.step()) {
         // A card lacking a part still shows the parts it has.
         QStringList parts;

@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "ledger/duestate.h"
+#include "pos/savingscards.h"
 #include "store/clock.h"
 #include "store/dates.h"
 
@@ -285,12 +286,11 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
     ListQuery query{u"SELECT A.BalanceID || '-' || COALESCE(F.ID, 0) AS RowKey, A.BalanceID, A.Money, A.BalanceDate,"
             " B.CardNo, E.PosName, B.CardName, E.Rate, %1 AS TotalRate, A.Money - %1 AS AccountMoney,"
             " F.CardID AS SavingsCardID,"
-            " CASE WHEN H.CardID IS NULL THEN NULL ELSE COALESCE(H.Owner, '') || COALESCE(H.CardNo, '') END"
-            " AS SavingsCardName"
+            " CASE WHEN H.CardID IS NULL THEN NULL ELSE %4 END AS SavingsCardName"
             " FROM %2 LEFT JOIN CreditCardInfo B ON A.CardID = B.CardID"
             " LEFT JOIN PosInfo E ON A.PosID = E.PosID"
             " LEFT JOIN SavingsCard H ON F.CardID = H.CardID"
-            " WHERE %3"_s.arg(fee, from, condition),
+            " WHERE %3"_s.arg(fee, from, condition, SavingsCards::titleExpression(u"H"_s)),
             parameters, savingsCardId ? u"BalanceID"_s : u"RowKey"_s, savingsCardId ? QString() : u"BalanceDate"_s};
     if (!savingsCardId) {
         // A transaction's rows (one per savings card) are found through its own key.
@@ -299,6 +299,29 @@ ListQuery Service::savingsQuery(std::optional<qint64> savingsCardId, const DateR
                 = [](const QVariant &key) { return QVariant(key.toString().section(u'-', 0, 0).toLongLong()); };
     }
     return query;
+}
+
+std::vector<PosRow> Service::savingsTakings(std::optional<qint64> savingsCardId, const DateRange &range)
+{
+    QVariantList parameters;
+    QString card;
+    if (savingsCardId) {
+        card = u" AND F.CardID = ?"_s;
+        parameters << *savingsCardId;
+    }
+    const QString condition = rangeCondition(u"A.BalanceDate"_s, range, parameters);
+    const QString name = savingsCardId ? u"E.PosName"_s : SavingsCards::titleExpression(u"H"_s);
+    const QString group = savingsCardId ? u"E.PosID"_s : u"H.CardID"_s;
+    Statement statement = prepared(m_db,
+        u"SELECT %1 AS Name, SUM(%2), SUM(%3) FROM SavingsCard H JOIN SavingsCard_POS F ON F.CardID = H.CardID"
+        " JOIN PosInfo E ON E.PosID = F.POSID CROSS JOIN Balance A WHERE A.PosID = E.PosID%4%5"
+        " GROUP BY %6 ORDER BY Name%7"_s.arg(name, units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), card,
+                                            condition, group, TextOrder::collateClause()),
+        parameters);
+    std::vector<PosRow> rows;
+    while (statement.step())
+        rows.push_back({statement.toText(0), Money::fromUnits(statement.toInt(1)), Money::fromUnits(statement.toInt(2))});
+    return rows;
 }
 
 qint64 Service::outOfRangeAmounts(const DateRange &range)

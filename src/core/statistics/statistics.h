@@ -147,6 +147,9 @@ public:
     // transactions only, each once; without, every transaction (also those without a terminal).
     ListQuery savingsQuery(std::optional<qint64> savingsCardId, const DateRange &range) const;
     SavingsTotals savingsTotals(std::optional<qint64> savingsCardId, const DateRange &range);
+    // What the savings cards receive, for the chart: per card ("owner · bank · last four digits"),
+    // or with a card per terminal bound to it; names in pinyin order.
+    std::vector<PosRow> savingsTakings(std::optional<qint64> savingsCardId, const DateRange &range);
 
     // Stored amounts no figure above can sum (beyond ±Money::Limit, written by another program):
     // transactions in the range and statements of any time. The sums leave them out.

@@ -5,6 +5,7 @@
 #include "keyedfile.h"
 #include "recordmap.h"
 #include "shell/declaredtables.h"
+#include "textorder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ void DataModule::close()
 }
 
 QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAllEntry, const QString &filter,
-                                 const QString &displayColumn, const QString &keyColumn)
+                                 const QString &displayColumn, const QString &keyColumn, LookupOrder order)
 {
     if (!isPlainIdentifier(table) || !isPlainIdentifier(displayColumn) || !isPlainIdentifier(keyColumn))
         throw Invalid(u"table"_s, u"无效的名称: "_s + table);
@@ -167,6 +168,10 @@ QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAl
     QString sql = u"SELECT "_s + keyColumn + u", "_s + displayColumn + u" FROM "_s + table;
     if (!filter.trimmed().isEmpty())
         sql += u" WHERE "_s + filter;
+    sql += u" ORDER BY "_s;
+    if (order == LookupOrder::TextInPinyin)
+        sql += displayColumn + TextOrder::collateClause() + u", "_s;
+    sql += keyColumn;
     Statement rows = db.prepare(sql);
     while (rows.step())
         entries.append({rows.toText(0), rows.toText(1)});

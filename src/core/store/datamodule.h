@@ -96,8 +96,12 @@ struct LookupEntry
     QString text;
 };
 
+enum class LookupOrder { Key, TextInPinyin };
+
 // The query half of a lookup list: the rows of `table` (optionally narrowed by a filter written by the
-// program, never by the user), led by a blank "all" entry keyed "-99" when asked.
+// program, never by the user), led by a blank "all" entry keyed "-99" when asked. Names (banks,
+// terminals, people) are listed in pinyin order, codes in the order of their keys.
 QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAllEntry, const QString &filter,
-                                 const QString &displayColumn, const QString &keyColumn);
+                                 const QString &displayColumn, const QString &keyColumn,
+                                 LookupOrder order = LookupOrder::Key);
 inline const QString LookupAllKey = QStringLiteral("-99");

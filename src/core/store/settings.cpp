@@ -234,6 +234,41 @@ QString lastFolderKey(const QString &suffix)
 QString Settings::lastFolder(const QString &suffix) const { return read(lastFolderKey(suffix), QString()); }
 void Settings::setLastFolder(const QString &suffix, const QString &folder) const { write(lastFolderKey(suffix), folder); }
 
+namespace {
+
+const QString WindowsSection = u"Windows"_s;
+const QString MaximizedMark = u"max"_s;
+
+} // namespace
+
+// Stored as "x,y,width,height", followed by ",max" for a maximised window.
+std::optional<Settings::WindowPlace> Settings::windowPlace(const QString &window) const
+{
+    const QStringList parts = m_file.read(WindowsSection, window).split(u',');
+    if (parts.size() < 4)
+        return std::nullopt;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QRect rect(numbers[0], numbers[1], numbers[2], numbers[3]);
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return std::nullopt;
+    return WindowPlace{rect, parts.size() > 4 && parts.at(4).trimmed() == MaximizedMark};
+}
+
+void Settings::setWindowPlace(const QString &window, const WindowPlace &place) const
+{
+    QString text = u"%1,%2,%3,%4"_s.arg(place.rect.x()).arg(place.rect.y()).arg(place.rect.width()).arg(
+            place.rect.height());
+    if (place.maximized)
+        text += u',' + MaximizedMark;
+    m_file.write(WindowsSection, window, text);
+}
+
 QDate Settings::lastStartDate() const
 {
     return Dates::dateFromDbText(read(Key::LastStartDate, QString()));

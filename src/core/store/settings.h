@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 // The INI store of the program's preferences. Values are read from the file each time they are asked
 // for and written at once; a file that cannot be written loses the change silently.
@@ -65,6 +68,16 @@ public:
     // The folder a file chooser last used for files ending in `suffix` (".xlsx"); empty at first.
     QString lastFolder(const QString &suffix) const;
     void setLastFolder(const QString &suffix, const QString &folder) const;
+
+    // Where and how large a window was when last closed, kept in section "Windows" under its name;
+    // nothing before the first time or for text that is no place.
+    struct WindowPlace
+    {
+        QRect rect;
+        bool maximized = false;
+    };
+    std::optional<WindowPlace> windowPlace(const QString &window) const;
+    void setWindowPlace(const QString &window, const WindowPlace &place) const;
 
     // The date the program last started, kept across restarts for the yearly recount.
     QDate lastStartDate() const;

@@ -6,6 +6,7 @@
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/dates.h"
+#include "store/textorder.h"
 #include "transactionrules.h"
 
 using namespace Qt::StringLiterals;
@@ -20,7 +21,7 @@ const QString RegisterColumns
       " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
       " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
       " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
-      " ROUND(A.Money - COALESCE(A.TotalRate, 0), 4) AS AccountMoney"_s;
+      " ROUND(A.Money - COALESCE(A.TotalRate, 0), 4) AS AccountMoney, ROUND(A.Rate * 100, 6) AS RatePercent"_s;
 const QString RegisterSelect = u"SELECT"_s + RegisterColumns + u" FROM Balance A"_s;
 // A description looked for in every row: a narrow index holding the titles, (BalanceDate, BalanceID,
 // Title) in the register's date order or (BalanceID, Title) in key order, is walked and only the rows
@@ -93,7 +94,8 @@ PosTerminal readTerminal(const Statement &row)
 
 const QString CardColumns = u"SELECT CardID, CardName, Owner, BankName, CardNo, Balance, MoneyType1, MoneyType2,"
                             " IsLogout FROM CreditCardInfo"_s;
-const QString TerminalColumns = u"SELECT PosID, PosName, Rate, TopCost, Remark FROM PosInfo"_s;
+const QString TerminalColumns
+    = u"SELECT PosID, PosName, Rate, ROUND(Rate * 100, 6) AS RatePercent, TopCost, Remark FROM PosInfo"_s;
 
 } // namespace
 
@@ -414,7 +416,7 @@ QList<CardChoice> Transactions::cards(const QString &search)
     if (!text.isEmpty())
         sql += u" AND (CardName"_s + LikeCondition + u" OR CardNo"_s + LikeCondition + u" OR Owner"_s + LikeCondition
             + u')';
-    sql += u" ORDER BY CardID"_s;
+    sql += u" ORDER BY CardName"_s + TextOrder::collateClause() + u", CardID"_s;
     Statement rows = m_db.prepare(sql);
     if (!text.isEmpty()) {
         const QString pattern = likeContainsPattern(text);
@@ -453,7 +455,8 @@ QList<PosTerminal> Transactions::terminals(const QString &search)
 {
     const QString text = search.trimmed();
     Statement rows = m_db.prepare(
-        TerminalColumns + (text.isEmpty() ? QString() : u" WHERE PosName"_s + LikeCondition) + u" ORDER BY PosID"_s);
+        TerminalColumns + (text.isEmpty() ? QString() : u" WHERE PosName"_s + LikeCondition) + u" ORDER BY PosName"_s
+        + TextOrder::collateClause() + u", PosID"_s);
     if (!text.isEmpty())
         rows.bindAll(likeContainsPattern(text));
     QList<PosTerminal> result;
@@ -485,7 +488,8 @@ QStringList Transactions::swipers(const QString &search)
 {
     const QString text = search.trimmed();
     Statement rows = m_db.prepare(u"SELECT ManName FROM SwingCardMan"_s
-        + (text.isEmpty() ? QString() : u" WHERE ManName"_s + LikeCondition) + u" ORDER BY ManID"_s);
+        + (text.isEmpty() ? QString() : u" WHERE ManName"_s + LikeCondition) + u" ORDER BY ManName"_s
+        + TextOrder::collateClause() + u", ManID"_s);
     if (!text.isEmpty())
         rows.bindAll(likeContainsPattern(text));
     QStringList names;

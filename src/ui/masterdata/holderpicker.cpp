@@ -27,6 +27,7 @@ GridDefinition pickerGrid()
         .screenName = u"Fm_SelectCustomer"_s,
         .query = Customers::listQuery(),
         .columns = customerColumns(fields),
+        .defaultSort = {u"CustomerName"_s, true, true},
     };
 }
 

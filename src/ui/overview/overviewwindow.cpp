@@ -8,10 +8,12 @@
 #include "statements/statementwindow.h"
 #include "store/clock.h"
 #include "store/dates.h"
+#include "store/textorder.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -157,8 +159,7 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
 
     // Every part exists now, so the user's font size reaches all of them before rows are measured.
     ApplyFontSize(this, app.settings);
-    for (QTableView *table : {m_table, static_cast<QTableView *>(m_best)})
-        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    fitTablesToFont();
 
     setTilesShown(app.settings.cardOverviewTiles());
     connect(&app.ledger, &Ledger::cardFiguresChanged, this, &OverviewWindow::scheduleReload);
@@ -171,6 +172,8 @@ OverviewWindow::OverviewWindow(AppContext &app, QWidget *parent)
     const QByteArray header = QByteArray::fromBase64(saved.read(ScreenName, u"Header"_s).toLatin1());
     if (header.isEmpty() || !m_table->horizontalHeader()->restoreState(header))
         m_table->resizeColumnsToContents();
+    // Widths saved at a smaller font size would cut captions and values.
+    widenColumnsToContents();
     m_splitter->restoreState(QByteArray::fromBase64(saved.read(ScreenName, u"Panels"_s).toLatin1()));
 }
 
@@ -307,18 +310,51 @@ void OverviewWindow::reload()
         if (!row.bankName.isEmpty() && !banks.contains(row.bankName))
             banks << row.bankName;
     }
-    holders.sort();
-    banks.sort();
+    const QCollator pinyin = TextOrder::collator();
+    std::sort(holders.begin(), holders.end(), pinyin);
+    std::sort(banks.begin(), banks.end(), pinyin);
     fillChoices(m_holder, holders);
     fillChoices(m_bank, banks);
     m_today->setText(u"今天: "_s + Dates::toLongText(today));
 
     showTotals();
     showBestCards();
+    widenColumnsToContents();
     selectCard(current);
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 untilTomorrow = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0, 5)));
     m_nextDay->start(int(std::clamp<qint64>(untilTomorrow, 1000, 24 * 3600 * 1000)));
+}
+
+void OverviewWindow::fitTablesToFont()
+{
+    for (QTableView *table : {m_table, static_cast<QTableView *>(m_best)})
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+}
+
+void OverviewWindow::widenColumnsToContents()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column = 0; column < m_filter->columnCount(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int needed
+                = qMax(static_cast<QAbstractItemView *>(m_table)->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
+    }
+}
+
+void OverviewWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The tables take the new size after their window: they are measured once all have it.
+    if (event->type() == QEvent::FontChange) {
+        QTimer::singleShot(0, this, [this] {
+            fitTablesToFont();
+            widenColumnsToContents();
+        });
+    }
 }
 
 void OverviewWindow::showEvent(QShowEvent *event)

@@ -54,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 Q_SIGNALS:
     // A card was opened by a double click (after its dialog closed).
@@ -64,6 +65,9 @@ private:
     QWidget *buildFilterBar();
     QWidget *buildBestPanel();
     void fillChoices(QComboBox *box, const QStringList &values);
+    // Row heights for the font, and every column at least as wide as its caption and its values.
+    void fitTablesToFont();
+    void widenColumnsToContents();
     void showTotals();
     void showBestCards();
     void scheduleReload();

@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 using namespace Qt::StringLiterals;
 using namespace FormFields;
@@ -20,9 +19,9 @@ ExchangeDialog::ExchangeDialog(AppContext &app, const ExchangeRecord &exchange, 
     m_card = makeChoiceBox(this);
     addField(u"兑换帐户"_s, m_card, true);
     m_goods = addTextField(u"兑换物品"_s, InputChecks::TitleLength);
-    m_points = addTextField(u"消费积分"_s, 10);
-    m_points->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,10}"_s), m_points));
-    m_points->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_points = makeNumberField(u"\\d{0,10}"_s, PointsExchanges::PointsNotWholeMessage);
+    m_points->setMaxLength(10);
+    addField(u"消费积分"_s, m_points);
     m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     fillChoices(m_card, PointsExchanges(app.db(), app.ledger).cardChoices(m_exchange.cardId));

@@ -9,7 +9,6 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolButton>
 
@@ -18,11 +17,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString PercentFormat = u"0.00##"_s;
-
-GridColumn percentColumn(const QString &field, const QString &caption)
-{
-    return {.field = field, .caption = caption, .kind = ColumnKind::Amount, .width = 70, .format = PercentFormat};
-}
+const QString RateRefusal = u"费率不是有效的数字，请重新输入！"_s;
+const QString TopCostRefusal = u"封顶费用不是有效的金额，请重新输入！"_s;
 
 GridColumn capColumn(const QString &field)
 {
@@ -39,21 +35,12 @@ GridDefinition terminalGrid()
             {.field = u"PosName"_s, .caption = u"POS机"_s, .width = 140},
             {.field = u"TradeName"_s, .caption = u"行业"_s, .width = 200},
             {.field = u"MCCID"_s, .caption = u"MCCID"_s, .width = 60},
-            percentColumn(u"RatePercent"_s, u"费率(%)"_s),
+            GridColumn::ratePercent(),
             capColumn(u"TopCost"_s),
             {.field = u"IsRetired"_s, .caption = u"停用"_s, .kind = ColumnKind::Flag, .width = 40},
             {.field = u"Remark"_s, .caption = u"备注"_s, .width = 160},
         },
     };
-}
-
-QLineEdit *makeNumberField(EditDialog *dialog, const QString &caption, const QString &pattern)
-{
-    auto *field = new QLineEdit(dialog);
-    field->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), field));
-    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    dialog->addField(caption, field);
-    return field;
 }
 
 } // namespace
@@ -67,7 +54,7 @@ GridDefinition industryGrid(const QString &screenName)
             GridColumn::recId(),
             {.field = u"TradeCode"_s, .caption = u"MCCID"_s, .width = 60},
             {.field = u"TradeName"_s, .caption = u"行业名称"_s, .width = 320},
-            percentColumn(u"Rate"_s, u"费率(%)"_s),
+            GridColumn::ratePercent(u"Rate"_s),
             capColumn(u"TopCost"_s),
         },
     };
@@ -144,16 +131,19 @@ PosTerminalDialog::PosTerminalDialog(AppContext &app, const PosTerminalRecord &t
     m_industryButton = makeMoreButton(u"选择行业 (F4)"_s, [this] { showIndustryPicker(); });
     m_mccId->installEventFilter(this);
     addField(u"行业MCCID"_s, m_mccId, false, m_industryButton);
+    connect(m_mccId, &QLineEdit::editingFinished, this, &PosTerminalDialog::onMccIdTyped);
 
     m_tradeName = new QLineEdit(this);
     m_tradeName->setReadOnly(true);
     m_tradeName->setFocusPolicy(Qt::NoFocus);
     addField(u"行业名称"_s, m_tradeName);
 
-    m_rate = makeNumberField(this, u"费率(%)"_s, u"\\d{0,3}(\\.\\d{0,4})?"_s);
+    m_rate = makeNumberField(u"\\d{0,3}(\\.\\d{0,4})?"_s, RateRefusal);
     m_rate->setToolTip(u"按百分比输入，如 0.78 表示 0.78%"_s);
-    m_topCost = makeNumberField(this, u"封顶费用"_s, u"\\d{0,9}(\\.\\d{0,4})?"_s);
+    addField(u"费率(%)"_s, m_rate);
+    m_topCost = makeNumberField(u"\\d{0,9}(\\.\\d{0,4})?"_s, TopCostRefusal);
     m_topCost->setToolTip(u"每笔手续费的上限，空白表示不封顶"_s);
+    addField(u"封顶费用"_s, m_topCost);
     m_remark = addTextField(u"备注"_s, InputChecks::RemarkLength);
 
     showTerminal(m_terminal);
@@ -205,10 +195,21 @@ void PosTerminalDialog::applyIndustry(qint64 tradeId)
     showTerminal(terminal);
 }
 
+void PosTerminalDialog::onMccIdTyped()
+{
+    // A code typed by hand chooses its industry as the picker would; an unknown one is refused on OK.
+    const QString code = m_mccId->text().trimmed();
+    if (code.isEmpty() || code == m_shownIndustryCode)
+        return;
+    if (const std::optional<IndustryRecord> industry = PosTerminals(app().db()).industryByCode(code))
+        applyIndustry(industry->tradeId);
+}
+
 void PosTerminalDialog::showTerminal(const PosTerminalRecord &terminal)
 {
     m_name->setText(terminal.posName);
     m_mccId->setText(terminal.mccId);
+    m_shownIndustryCode = terminal.tradeId ? terminal.mccId.trimmed() : QString();
     m_tradeName->setText(terminal.tradeName);
     m_rate->setText(terminal.rate ? PosTerminals::percentText(*terminal.rate, false) : QString());
     m_topCost->setText(terminal.topCost ? DisplayFormat::formatNumber(*terminal.topCost, PercentFormat) : QString());
@@ -233,6 +234,7 @@ QWidget *PosTerminalDialog::fieldOf(PosTerminalField field) const
 {
     switch (field) {
     case PosTerminalField::PosName: return m_name;
+    case PosTerminalField::MccId: return m_mccId;
     case PosTerminalField::Rate: return m_rate;
     case PosTerminalField::TopCost: return m_topCost;
     case PosTerminalField::Text: return m_name;
@@ -244,10 +246,13 @@ bool PosTerminalDialog::validate()
 {
     // Typed text that is no number would otherwise be stored as an empty field.
     if (!m_rate->text().trimmed().isEmpty() && !PosTerminals::rateFromPercentText(m_rate->text()))
-        return refuse(m_rate, u"费率不是有效的数字，请重新输入！"_s);
+        return refuse(m_rate, RateRefusal);
     if (!m_topCost->text().trimmed().isEmpty() && !amountOf(m_topCost))
-        return refuse(m_topCost, u"封顶费用不是有效的金额，请重新输入！"_s);
-    if (const auto failure = PosTerminals::check(currentTerminal()))
+        return refuse(m_topCost, TopCostRefusal);
+    PosTerminalRecord terminal = currentTerminal();
+    if (const auto failure = PosTerminals(app().db()).matchIndustry(terminal))
+        return refuse(fieldOf(failure->field), failure->message);
+    if (const auto failure = PosTerminals::check(terminal))
         return refuse(fieldOf(failure->field), failure->message);
     return true;
 }

@@ -69,10 +69,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void onMccIdTyped();
     void showTerminal(const PosTerminalRecord &terminal);
     QWidget *fieldOf(PosTerminalField field) const;
 
     PosTerminalRecord m_terminal;
+    QString m_shownIndustryCode; // the code of the industry the fields show
     QLineEdit *m_name = nullptr;
     QLineEdit *m_mccId = nullptr;
     QLineEdit *m_tradeName = nullptr;

@@ -49,11 +49,11 @@ GridDefinition pickerGrid(qint64 cardId)
         .columns = {
             GridColumn::recId(),
             {.field = u"PosName"_s, .caption = u"POS机"_s, .width = 150},
-            {.field = u"RatePercent"_s, .caption = u"费率(%)"_s, .kind = ColumnKind::Amount, .width = 70,
-             .format = u"0.00##"_s},
+            GridColumn::ratePercent(),
             {.field = u"TopCost"_s, .caption = u"封顶费用"_s, .kind = ColumnKind::Amount, .width = 75},
             {.field = u"Remark"_s, .caption = u"备注"_s, .width = 160},
         },
+        .defaultSort = {u"PosName"_s, true, true},
     };
 }
 
@@ -157,9 +157,9 @@ SavingsCardDialog::SavingsCardDialog(AppContext &app, const SavingsCardRecord &c
     : EditDialog(app, u"储蓄卡编辑"_s, parent)
     , m_card(card)
 {
-    m_cardNo = addTextField(u"卡号"_s, SavingsCards::CardNoLength);
+    m_cardNo = addTextField(u"卡号"_s, SavingsCards::CardNoLength, true);
     m_cardNo->setMinimumWidth(240);
-    m_owner = addTextField(u"户主"_s, InputChecks::NameLength);
+    m_owner = addTextField(u"户主"_s, InputChecks::NameLength, true);
     m_bank = new QComboBox(this);
     m_bank->addItem(QString());
     for (const LookupEntry &entry : SavingsCards(app.db()).bankChoices())

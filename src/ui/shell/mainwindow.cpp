@@ -608,8 +608,10 @@ void MainWindow::openOptions()
     OptionsDialog dialog(m_context, this);
     m_optionsDialog = &dialog;
     if (dialog.exec() == QDialog::Accepted) {
-        if (const int size = dialog.mainWindowFontSize(); size > 0)
+        if (const int size = dialog.mainWindowFontSize(); size > 0) {
             SetFontSize(this, size);
+            SetDefaultFontSize(size);
+        }
         setTrayIconVisible(m_context.settings.trayOn());
     }
 }

@@ -36,6 +36,7 @@ GridDefinition pickerGrid()
              .visible = false},
             {.field = u"IsLogout"_s, .caption = u"是否销户"_s, .kind = ColumnKind::Flag, .width = 60, .visible = false},
         },
+        .defaultSort = {u"CardName"_s, true, true},
     };
 }
 

@@ -22,7 +22,7 @@ GridDefinition detailGrid(AppContext &app, qint64 billId)
              .footer = FooterKind::Sum},
             {.field = u"PosName"_s, .caption = u"POS机"_s, .width = 110},
             {.field = u"MoneyTypeName"_s, .caption = u"币种"_s, .width = 60},
-            {.field = u"Integral"_s, .caption = u"赔送积分"_s, .kind = ColumnKind::Integer, .width = 65,
+            {.field = u"Integral"_s, .caption = u"赠送积分"_s, .kind = ColumnKind::Integer, .width = 65,
              .footer = FooterKind::Sum, .footerFormat = u"0"_s},
             {.field = u"Title"_s, .caption = u"交易描述"_s, .width = 160},
             {.field = u"Remark"_s, .caption = u"备注"_s, .width = 160},

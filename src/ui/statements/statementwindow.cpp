@@ -47,7 +47,7 @@ GridDefinition statementGrid()
             {.field = u"IsPay"_s, .caption = u"是否还款"_s, .kind = ColumnKind::Flag, .width = 60},
             {.field = u"InstalmentTimes"_s, .caption = u"分期期数"_s, .kind = ColumnKind::Integer, .width = 60},
             amountColumn(u"Charge"_s, u"分期费用"_s),
-            {.field = u"IsOnePay"_s, .caption = u"一次性支付"_s, .kind = ColumnKind::Integer, .width = 70},
+            {.field = u"IsOnePay"_s, .caption = u"一次性支付"_s, .kind = ColumnKind::Flag, .width = 70},
         },
         .defaultSort = {u"BillDate"_s, false},
     };

@@ -1,13 +1,18 @@
 #include "statisticscharts.h"
 
+#include "reports/displayformat.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QCursor>
 #include <QGraphicsLayout>
+#include <QHorizontalBarSeries>
+#include <QHorizontalStackedBarSeries>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QStackedBarSeries>
+#include <QToolTip>
 #include <QValueAxis>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +48,44 @@ QChart *withAxes(QChart *chart, QAbstractBarSeries *series, const QStringList &c
     axisY->applyNiceNumbers();
     if (axisY->min() > 0)
         axisY->setMin(0);
+    return chart;
+}
+
+// At most this many characters of a name on an axis.
+constexpr int AxisLabelLength = 10;
+
+// Names down the left, amounts along the bottom; a bar's tooltip names its category whole.
+QChart *withNameAxes(QChart *chart, QAbstractBarSeries *series, const QStringList &names)
+{
+    chart->addSeries(series);
+    QStringList labels;
+    for (const QString &name : names) {
+        const QString label = axisLabel(name);
+        // An axis holds each label once: a name whose short form is taken keeps its whole form.
+        labels << (labels.contains(label) ? name : label);
+    }
+    auto *axisY = new QBarCategoryAxis(chart);
+    axisY->append(labels);
+    axisY->setTruncateLabels(false);
+    // The table's first row at the top, as in the table.
+    axisY->setReverse(true);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    series->attachAxis(axisY);
+    auto *axisX = new QValueAxis(chart);
+    axisX->setLabelFormat(u"%.0f"_s);
+    chart->addAxis(axisX, Qt::AlignBottom);
+    series->attachAxis(axisX);
+    axisX->applyNiceNumbers();
+    if (axisX->min() > 0)
+        axisX->setMin(0);
+    QObject::connect(series, &QAbstractBarSeries::hovered, chart, [names](bool entered, int index, QBarSet *set) {
+        if (!entered || index < 0 || index >= names.size()) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(QCursor::pos(), u"%1\n%2：%3"_s.arg(names.at(index), set->label(),
+            DisplayFormat::formatNumber(Money::fromDouble(set->at(index)), DisplayFormat::GroupedAmount)));
+    });
     return chart;
 }
 
@@ -97,6 +140,9 @@ QChart *pieChart(const Statistics::FigureTable &table, int currencyIndex)
         slice->setColor(QColor::fromHsv((i * 137) % 360, 150, 220));
         slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
         slice->setLabelVisible(series->count() <= 12);
+        // A whole pie has no edge to put its label beside: it goes inside.
+        if (series->count() == 1)
+            slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
     }
     QChart *chart = newChart(currency.isEmpty() ? u"无数据"_s : u"%1 占比"_s.arg(currency));
     chart->addSeries(series);
@@ -110,9 +156,14 @@ QChart *pieChart(const Statistics::FigureTable &table, int currencyIndex)
     return chart;
 }
 
+QString axisLabel(const QString &name)
+{
+    return name.size() > AxisLabelLength ? name.left(AxisLabelLength - 1) + u'…' : name;
+}
+
 QChart *barChart(const Statistics::FigureTable &table, const QString &title)
 {
-    auto *series = new QBarSeries;
+    auto *series = new QHorizontalBarSeries;
     QStringList names;
     std::vector<const Statistics::FigureRow *> shown;
     for (const Statistics::FigureRow &row : table.rows) {
@@ -127,12 +178,12 @@ QChart *barChart(const Statistics::FigureTable &table, const QString &title)
             *set << row->amounts.at(c).value_or(Money()).toDouble();
         series->append(set);
     }
-    return withAxes(newChart(title), series, names);
+    return withNameAxes(newChart(title), series, names);
 }
 
-QChart *posChart(const std::vector<Statistics::PosRow> &rows)
+QChart *posChart(const std::vector<Statistics::PosRow> &rows, const QString &title)
 {
-    auto *series = new QStackedBarSeries;
+    auto *series = new QHorizontalStackedBarSeries;
     auto *net = new QBarSet(u"实到金额"_s);
     auto *fee = new QBarSet(u"费用"_s);
     QStringList names;
@@ -143,7 +194,7 @@ QChart *posChart(const std::vector<Statistics::PosRow> &rows)
     }
     series->append(net);
     series->append(fee);
-    return withAxes(newChart(u"POS机消费"_s), series, names);
+    return withNameAxes(newChart(title), series, names);
 }
 
 QChart *unpaidChart(const std::vector<Statistics::UnpaidMonth> &months)

@@ -2,6 +2,7 @@
 
 #include "shell/appcontext.h"
 #include "ledger/duestate.h"
+#include "pos/savingscards.h"
 #include "statisticscharts.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -336,8 +337,7 @@ ReportLayout StatisticsScreen::printLayout() const
         printed.align = align & Qt::AlignRight ? ReportColumn::Align::Right
                         : align & Qt::AlignHCenter ? ReportColumn::Align::Center
                                                    : ReportColumn::Align::Left;
-        if (column.kind == ColumnKind::Amount || column.kind == ColumnKind::Date || column.kind == ColumnKind::DateTime)
-            printed.format = column.effectiveFormat();
+        printed.format = column.effectiveFormat();
         if (column.kind == ColumnKind::Text)
             printed.wrap = true;
         layout.columns << printed;
@@ -626,17 +626,14 @@ SavingsReceiptsScreen::SavingsReceiptsScreen(AppContext &app, QWidget *parent)
 {
     m_card = new QComboBox(this);
     m_card->setMinimumWidth(160);
-    for (const LookupEntry &entry :
-         lookupEntries(app.db(), u"SavingsCard"_s, true, {}, u"CardNo"_s, u"CardID"_s))
-        m_card->addItem(entry.key == LookupAllKey ? u"（全部）"_s : entry.text, entry.key);
+    m_card->addItem(u"（全部）"_s, LookupAllKey);
+    for (const LookupEntry &entry : SavingsCards(app.db()).cardChoices())
+        m_card->addItem(entry.text, entry.key);
     conditions()->addWidget(new QLabel(u"储蓄卡"_s, this));
     conditions()->addWidget(m_card);
     conditions()->addSpacing(8);
     addDateRange();
     addRunButton();
-    // A list of transactions, no figure to chart.
-    setChartShown(false);
-    chartAction()->setVisible(false);
     showEmptyGrid(columns(), {u"BalanceDate"_s, true});
     setFootnote(u"请选择储蓄卡和交易时间，然后点击“统计”。"_s);
 }
@@ -673,6 +670,8 @@ void SavingsReceiptsScreen::compute()
     m_shownCard = chosenCard();
     const Statistics::DateRange shownRange = range();
     showGrid(service().savingsQuery(m_shownCard, shownRange), columns(), {u"BalanceDate"_s, true});
+    showChart(StatisticsCharts::posChart(service().savingsTakings(m_shownCard, shownRange),
+                                         m_shownCard ? u"各POS机到帐"_s : u"各储蓄卡到帐"_s));
     m_totalsReads.cancel();
     if (!grid()->model()->canFetchMore({}) || !m_totalsReads.available()) {
         // A short list (or a file no second connection can read): at once.

@@ -71,7 +71,7 @@ AdvancedSearchDialog::AdvancedSearchDialog(AppContext &app, const AdvancedSearch
         cards.append({ QString::number(card.cardId), card.cardName });
     m_card = makeChoices(this, cards, last.cardId);
     addField(u"帐户"_s, m_card);
-    m_pos = makeChoices(this, lookupEntries(db, u"PosInfo"_s, false, {}, u"PosName"_s, u"PosID"_s), last.posId);
+    m_pos = makeChoices(this, lookupEntries(db, u"PosInfo"_s, false, {}, u"PosName"_s, u"PosID"_s, LookupOrder::TextInPinyin), last.posId);
     addField(u"POS机"_s, m_pos);
 
     m_above = makeAmount(this, last.moneyAbove);

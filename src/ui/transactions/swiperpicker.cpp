@@ -12,7 +12,8 @@ SwiperPicker::SwiperPicker(AppContext &app, QWidget *parent)
     : ListDialog(app, u"选择刷卡人（双击选择）"_s,
         GridDefinition { .screenName = u"Fm_SelectSwingCardMan"_s,
             .query = Transactions::swiperPickerQuery(),
-            .columns = { GridColumn::recId(), { .field = u"ManName"_s, .caption = u"刷卡人"_s, .width = 200 } } },
+            .columns = { GridColumn::recId(), { .field = u"ManName"_s, .caption = u"刷卡人"_s, .width = 200 } },
+            .defaultSort = { u"ManName"_s, true, true } },
         parent)
 {
     list()->toolBar()->hide();

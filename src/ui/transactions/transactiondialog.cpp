@@ -204,7 +204,8 @@ DropDownPicker *TransactionDialog::cardPicker()
                     { .field = u"CardNo"_s, .caption = u"卡号"_s, .width = 140 },
                     { .field = u"Owner"_s, .caption = u"用卡人"_s, .width = 60 },
                     { .field = u"BankName"_s, .caption = u"发卡银行"_s, .width = 100 },
-                    { .field = u"Balance"_s, .caption = u"可用余额"_s, .kind = ColumnKind::Amount, .width = 80 } } },
+                    { .field = u"Balance"_s, .caption = u"可用余额"_s, .kind = ColumnKind::Amount, .width = 80 } },
+                .defaultSort = { u"CardTitle"_s, true, true } },
             { u"CardName"_s, u"CardNo"_s, u"Owner"_s }, this);
         m_cardPicker->resize(720, 300);
         connect(m_cardPicker, &DropDownPicker::chosen, this,
@@ -222,13 +223,10 @@ DropDownPicker *TransactionDialog::posPicker()
             GridDefinition { .screenName = u"Fm_BalanceEditPos"_s,
                 .query = Transactions::terminalPickerQuery(),
                 .columns = { GridColumn::recId(), { .field = u"PosName"_s, .caption = u"POS机"_s, .width = 160 },
-                    { .field = u"Rate"_s,
-                        .caption = u"费率"_s,
-                        .kind = ColumnKind::Amount,
-                        .width = 70,
-                        .format = u"0.0000"_s },
+                    GridColumn::ratePercent(),
                     { .field = u"TopCost"_s, .caption = u"封顶费用"_s, .kind = ColumnKind::Amount, .width = 70 },
-                    { .field = u"Remark"_s, .caption = u"备注"_s, .width = 150 } } },
+                    { .field = u"Remark"_s, .caption = u"备注"_s, .width = 150 } },
+                .defaultSort = { u"PosName"_s, true, true } },
             { u"PosName"_s }, this);
         m_posPicker->setWindowTitle(u"选择POS机"_s);
         connect(m_posPicker, &DropDownPicker::chosen, this,

@@ -59,7 +59,7 @@ GridDefinition TransactionRegister::gridDefinition()
             {.field = u"RecordDate"_s, .caption = u"记帐日期"_s, .kind = ColumnKind::Date, .width = 80},
             {.field = u"BalanceTypeName"_s, .caption = u"支出类别"_s, .width = 80},
             amount(u"Money"_s, u"消费金额"_s, FooterKind::Sum),
-            {.field = u"Rate"_s, .caption = u"费率"_s, .kind = ColumnKind::Amount, .width = 55, .format = u"0.0000"_s},
+            GridColumn::ratePercent(),
             amount(u"TotalRate"_s, u"总费率"_s, FooterKind::Sum),
             amount(u"ShouldReceive"_s, u"应收"_s),
             amount(u"RealReceive"_s, u"实收"_s),

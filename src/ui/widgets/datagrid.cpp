@@ -30,6 +30,10 @@ constexpr int DesignPointSize = 9;
 // Room around a caption or a total: the cell's padding, its border and the sort mark.
 constexpr int CaptionPadding = 26;
 constexpr int FooterPadding = 12;
+// The rows measured for the first page, and how far a text column may widen beyond its design
+// for them (a long remark is cut rather than pushing every other column off the screen).
+constexpr int FirstPageRows = 50;
+constexpr int TextWidening = 2;
 
 int atPointSize(int width, int from, int to)
 {
@@ -200,7 +204,10 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
         m_keyBeforeReset = currentKey();
         m_rowBeforeReset = currentRow();
     });
+    // The first page comes as a reset or as the first rows fetched.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::fitFirstPage);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        fitFirstPage();
         // The row that was current, or the one that took its place when it went. Beyond the first
         // page it is looked up after the first page has shown.
         int kept = m_model->rowOfKey(m_keyBeforeReset, GridModel::KeyLookup::InMemory);
@@ -299,10 +306,36 @@ void DataGrid::keepMinimumWidths()
     m_footer->update();
 }
 
+void DataGrid::fitFirstPage()
+{
+    const int rows = std::min(m_model->rowCount(), FirstPageRows);
+    if (m_fittedPointSize == m_widthPointSize || rows == 0)
+        return;
+    m_fittedPointSize = m_widthPointSize;
+    QHeaderView *header = m_view->horizontalHeader();
+    const QFontMetrics metrics = fontMetrics();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        int widest = 0;
+        for (int row = 0; row < rows; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(m_model->index(row, column).data().toString()));
+        int wanted = widest + FooterPadding;
+        if (m_model->column(column).kind == ColumnKind::Text)
+            wanted = std::min(wanted, designedWidth(column) * TextWidening);
+        if (header->sectionSize(column) < wanted)
+            header->resizeSection(column, wanted);
+    }
+}
+
 void DataGrid::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::FontChange || pointSize() == m_widthPointSize)
+    if (event->type() != QEvent::FontChange)
+        return;
+    // Rows as high as the text, whatever size the grid was made at.
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    if (pointSize() == m_widthPointSize)
         return;
     // Every column keeps its share of the text it shows at the new size.
     QHeaderView *header = m_view->horizontalHeader();
@@ -311,8 +344,8 @@ void DataGrid::changeEvent(QEvent *event)
         if (!header->isSectionHidden(column))
             header->resizeSection(column, atPointSize(header->sectionSize(column), from, m_widthPointSize));
     }
-    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     keepMinimumWidths();
+    fitFirstPage();
 }
 
 void DataGrid::applyColumnDefaults()
@@ -338,6 +371,9 @@ void DataGrid::attachLayoutFile(const QString &layoutFilePath)
 {
     m_layoutFile = layoutFilePath;
     restoreLayout(IniFile(layoutFilePath), layoutSection());
+    // Widths restored (or designed) for another font or other values still show the first page whole.
+    m_fittedPointSize = 0;
+    fitFirstPage();
 }
 
 void DataGrid::restoreLayout(const IniFile &file, const QString &section)

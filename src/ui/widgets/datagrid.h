@@ -84,6 +84,9 @@ private:
     int minimumWidth(int column) const;
     void keepMinimumWidth(int column);
     void keepMinimumWidths();
+    // Widens the columns that cut a value of the first page, once per font size: after that the
+    // user's widths stand.
+    void fitFirstPage();
     void syncScrollBar();
     QString layoutSection() const;
     int firstShownColumn() const;
@@ -100,5 +103,6 @@ private:
     int m_rowBeforeReset = -1;
     bool m_footerWanted = true;
     int m_widthPointSize = 0; // the font size the columns' widths are for
+    int m_fittedPointSize = 0; // the font size the first page was fitted at
     bool m_keepingWidths = false;
 };

@@ -27,6 +27,21 @@ namespace {
 // Each field takes three cells of the grid: caption, field, and the required mark.
 constexpr int CellsPerField = 3;
 
+// Lets through, as unfinished, any text of digits, signs and points the pattern does not hold, so it
+// stays as typed until OK refuses it.
+class NumberValidator final : public QRegularExpressionValidator
+{
+public:
+    using QRegularExpressionValidator::QRegularExpressionValidator;
+
+    State validate(QString &input, int &position) const override
+    {
+        static const QRegularExpression numberLike(QRegularExpression::anchoredPattern(u"[\\d.,+\\- ]*"_s));
+        const State state = QRegularExpressionValidator::validate(input, position);
+        return state == Invalid && numberLike.match(input).hasMatch() ? Intermediate : state;
+    }
+};
+
 } // namespace
 
 EditDialog::EditDialog(AppContext &app, const QString &caption, QWidget *parent)
@@ -127,11 +142,17 @@ DateBox *EditDialog::addDateField(const QString &caption, bool required)
 
 QLineEdit *EditDialog::addAmountField(const QString &caption, bool required, QWidget *trailing)
 {
-    auto *field = new QLineEdit(this);
-    static const QRegularExpression amount(u"\\d{0,12}(\\.\\d{0,4})?"_s);
-    field->setValidator(new QRegularExpressionValidator(amount, field));
-    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QLineEdit *field = makeNumberField(u"\\d{0,12}(\\.\\d{0,4})?"_s, caption + u"不是有效的金额，请重新输入！"_s);
     addField(caption, field, required, trailing);
+    return field;
+}
+
+QLineEdit *EditDialog::makeNumberField(const QString &pattern, const QString &refusal)
+{
+    auto *field = new QLineEdit(this);
+    field->setValidator(new NumberValidator(QRegularExpression(pattern), field));
+    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_numberFields.append({field, refusal});
     return field;
 }
 
@@ -185,6 +206,12 @@ bool EditDialog::checkDateText(DateBox *field, const QString &caption)
 
 void EditDialog::accept()
 {
+    for (const auto &[field, refusal] : std::as_const(m_numberFields)) {
+        if (!field->text().trimmed().isEmpty() && !field->hasAcceptableInput()) {
+            refuse(field, refusal);
+            return;
+        }
+    }
     if (!validate())
         return;
     try {

@@ -47,6 +47,10 @@ public:
     DateBox *addDateField(const QString &caption, bool required = false);
     // A right-aligned field taking an amount of up to four decimals.
     QLineEdit *addAmountField(const QString &caption, bool required = false, QWidget *trailing = nullptr);
+    // A right-aligned number field (not yet added) holding what `pattern` matches. Digits, signs and
+    // points it cannot hold are kept as typed, and OK refuses them with `refusal`: a field that
+    // dropped them would store another number than the one typed ("12.5" as 125).
+    QLineEdit *makeNumberField(const QString &pattern, const QString &refusal);
     // An amount as such a field shows it: cents always, a third or fourth decimal only when present.
     static QString amountText(const std::optional<Money> &amount);
     // The amount typed, or nothing when the field is empty or holds no amount.
@@ -76,6 +80,7 @@ private:
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
     QWidget *m_lastField = nullptr;
+    QList<std::pair<QLineEdit *, QString>> m_numberFields; // with the message refusing what they cannot hold
     int m_columns = 1;
     int m_nextCell = 0;
 };

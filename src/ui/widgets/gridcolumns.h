@@ -53,6 +53,13 @@ struct GridColumn
         };
     }
 
+    // A POS rate in percent ("0.78" under "费率(%)"), from a field holding it in percent.
+    static GridColumn ratePercent(const QString &field = QStringLiteral("RatePercent"))
+    {
+        return {.field = field, .caption = QStringLiteral("费率(%)"), .kind = ColumnKind::Amount, .width = 70,
+                .format = QStringLiteral("0.00##")};
+    }
+
     // What a header click on this column sorts by.
     ListSort sortBy(bool ascending) const;
     QString effectiveFormat() const;

@@ -63,8 +63,11 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
             break;
         case ColumnKind::Integer:
         case ColumnKind::RecId:
-        case ColumnKind::Flag:
             pattern = u"0"_s;
+            break;
+        case ColumnKind::Flag:
+            format = workbook_add_format(workbook.get());
+            format_set_align(format, LXW_ALIGN_CENTER);
             break;
         case ColumnKind::Date:
             pattern = u"yyyy-mm-dd"_s;
@@ -115,9 +118,12 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
                     }
                     break;
                 }
+                case ColumnKind::Flag:
+                    if (const QString tick = DisplayFormat::tickText(raw); !tick.isEmpty())
+                        worksheet_write_string(sheet, sheetRow, sheetColumn, utf8(tick).constData(), formats[i]);
+                    continue;
                 case ColumnKind::Integer:
-                case ColumnKind::RecId:
-                case ColumnKind::Flag: {
+                case ColumnKind::RecId: {
                     const double number = raw.toDouble(&isNumber);
                     if (isNumber) {
                         worksheet_write_number(sheet, sheetRow, sheetColumn, number, formats[i]);

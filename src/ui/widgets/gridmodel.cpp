@@ -24,6 +24,8 @@ QString GridColumn::effectiveFormat() const
         return DisplayFormat::Date;
     case ColumnKind::DateTime:
         return DisplayFormat::DateTime;
+    case ColumnKind::Flag:
+        return DisplayFormat::Tick;
     default:
         return {};
     }
@@ -33,7 +35,8 @@ QString GridColumn::effectiveFooterFormat() const
 {
     if (!footerFormat.isEmpty())
         return footerFormat;
-    if (footer == FooterKind::Count)
+    // Counts and sums of whole numbers (points) are whole numbers.
+    if (footer == FooterKind::Count || kind == ColumnKind::Integer)
         return u"0"_s;
     const QString own = effectiveFormat();
     return DisplayFormat::isNumberPattern(own) ? own : DisplayFormat::Amount;

@@ -83,6 +83,13 @@ void ApplyFontSize(QWidget *window, const Settings &settings)
     window->installEventFilter(new FontSizeOnShow(window));
 }
 
+void SetDefaultFontSize(int pointSize)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+}
+
 QMdiSubWindow *FindChildWindow(QMdiArea *area, const char *className, const QString &caption, bool bringToFront)
 {
     if (!area)

@@ -20,6 +20,10 @@ void SetFontSize(QWidget *window, int pointSize);
 // Gives a window the user's font size: FontSize with large fonts, otherwise 9 pt.
 void ApplyFontSize(QWidget *window, const Settings &settings);
 
+// Windows made from now on without a font size of their own (message boxes, file choosers, pop-up
+// menus, tooltips) take this one.
+void SetDefaultFontSize(int pointSize);
+
 // The frame's child window whose screen is of class `className` (and has exactly `caption` as its
 // title when one is given), brought to the front when asked; null when there is none. Screens that
 // keep one instance call it before creating a new window.

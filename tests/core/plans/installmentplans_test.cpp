@@ -1,6 +1,7 @@
 #include "ledgerfixture.h"
 
 #include "plans/installmentplans.h"
+#include "plans/pointsexchanges.h"
 
 #include <QList>
 
@@ -238,6 +239,25 @@ TEST_F(InstallmentPlansTest, ChoicesOfferCardsInUseAndTheCardsCurrencies)
     EXPECT_EQ(keys(plans.cardChoices()), QStringList{QString::number(card)});
     EXPECT_EQ(keys(plans.cardChoices(closed)).size(), 2);
     EXPECT_EQ(keys(plans.currencyChoices(card)), (QStringList{u"1"_s, u"2"_s}));
+}
+
+} // namespace
+
+namespace {
+
+// Both the plan dialog and the points exchange offer the same cards, in pinyin order of their names.
+TEST_F(InstallmentPlansTest, CardChoicesComeInPinyinOrder)
+{
+    for (const char16_t *name : {u"招行卡", u"工行卡", u"建行卡2", u"建行卡10", u"Amex"})
+        addCard({.name = name});
+    QStringList names;
+    for (const LookupEntry &entry : plans.cardChoices())
+        names << entry.text;
+    EXPECT_EQ(names, (QStringList{u"工行卡"_s, u"建行卡2"_s, u"建行卡10"_s, u"招行卡"_s, u"Amex"_s}));
+    QStringList exchangeNames;
+    for (const LookupEntry &entry : PointsExchanges(db(), ledger).cardChoices())
+        exchangeNames << entry.text;
+    EXPECT_EQ(exchangeNames, names);
 }
 
 } // namespace

@@ -286,6 +286,7 @@ TEST_F(PosTest, SavingsCardStoresTheChosenBanksName)
 
     SavingsCardRecord unknownBank;
     unknownBank.cardNo = u"1"_s;
+    unknownBank.owner = u"李四"_s;
     unknownBank.bankId = 99999;
     EXPECT_TRUE(cards.save(unknownBank));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard"_s), 1);
@@ -307,6 +308,8 @@ TEST_F(PosTest, SavingsCardRefusesATextLongerThanItsColumn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.refusal.toStdString());
         SavingsCardRecord card;
+        card.cardNo = u"6222"_s;
+        card.owner = u"王五"_s;
         card.*c.field = QString(c.width + 1, u'9');
         EXPECT_EQ(cards.save(card), c.refusal);
         EXPECT_TRUE(card.isNew());
@@ -315,4 +318,77 @@ TEST_F(PosTest, SavingsCardRefusesATextLongerThanItsColumn)
         EXPECT_EQ(cards.load(card.cardId).*c.field, card.*c.field);
     }
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard"_s), int(std::size(cases)));
+}
+
+TEST_F(PosTest, SavingsCardNeedsNumberAndOwnerAndShowsAsOwnerBankAndLastFourDigits)
+{
+    const struct {
+        QString cardNo;
+        QString owner;
+        QString refusal;
+    } refused[] = {
+        {u""_s, u"张伟"_s, u"卡号不能为空，请输入！"_s},
+        {u"   "_s, u"张伟"_s, u"卡号不能为空，请输入！"_s},
+        {u"6217000011112222"_s, u""_s, u"户主不能为空，请输入！"_s},
+    };
+    for (const auto &c : refused) {
+        SavingsCardRecord card;
+        card.cardNo = c.cardNo;
+        card.owner = c.owner;
+        EXPECT_EQ(cards.save(card), c.refusal);
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM SavingsCard"_s), 0);
+
+    const LookupEntry bank = cards.bankChoices().constFirst();
+    const auto add = [&](const QString &owner, const QString &cardNo, std::optional<qint64> bankId) {
+        SavingsCardRecord card;
+        card.owner = owner;
+        card.cardNo = cardNo;
+        card.bankId = bankId;
+        EXPECT_FALSE(cards.save(card));
+    };
+    add(u"张伟"_s, u"6217000011112222"_s, bank.key.toLongLong());
+    add(u"李娜"_s, u"123"_s, std::nullopt);
+    add(u"阿明"_s, u"6222 0000 8888"_s, bank.key.toLongLong());
+    QStringList titles;
+    for (const LookupEntry &entry : cards.cardChoices())
+        titles << entry.text;
+    // Owners in pinyin order (阿 a, 李 li, 张 zhang); a missing bank leaves no empty part.
+    EXPECT_EQ(titles, (QStringList{u"阿明 · %1 · 8888"_s.arg(bank.text), u"李娜 · 123"_s,
+                                   u"张伟 · %1 · 2222"_s.arg(bank.text)}));
+}
+
+TEST_F(PosTest, AnMccTypedByHandTakesItsIndustryOrIsRefused)
+{
+    const qint64 market = addIndustry(u"9411"_s, u"超市"_s, 0.78, 25);
+    const qint64 hotel = addIndustry(u"9011"_s, u"酒店"_s, 1.25, std::nullopt);
+
+    PosTerminalRecord typed;
+    typed.posName = u"前台"_s;
+    typed.mccId = u" 9011 "_s;
+    ASSERT_FALSE(terminals.save(typed));
+    PosTerminalRecord stored = terminals.load(typed.posId);
+    EXPECT_EQ(stored.tradeId, hotel);
+    EXPECT_EQ(stored.tradeName, u"酒店"_s);
+    EXPECT_EQ(stored.rate, 0.0125);
+    EXPECT_EQ(terminals.feeOn(typed.posId, Money::fromYuan(1000)), Money::fromDouble(12.5));
+
+    // Another code on a stored terminal moves it to that industry; a rate typed with it stays.
+    stored.mccId = u"9411"_s;
+    stored.rate = 0.006;
+    stored.topCost = std::nullopt;
+    ASSERT_FALSE(terminals.save(stored));
+    stored = terminals.load(typed.posId);
+    EXPECT_EQ(stored.tradeId, market);
+    EXPECT_EQ(stored.rate, 0.006);
+    EXPECT_EQ(stored.topCost, Money::fromYuan(25));
+
+    PosTerminalRecord unknown;
+    unknown.posName = u"批发部"_s;
+    unknown.mccId = u"9999x"_s;
+    const auto failure = terminals.save(unknown);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->field, PosTerminalField::MccId);
+    EXPECT_TRUE(failure->message.contains(u"9999x"_s)) << failure->message.toStdString();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM PosInfo"_s), 1);
 }

@@ -409,10 +409,11 @@ TEST_F(StatementBookTest, CardChoicesShowTheOpenCardsWithThePartsTheyHave)
     db().prepare(u"UPDATE CreditCardInfo SET BankName = NULL, Owner = NULL WHERE CardID = ?"_s).bindAll(noBank).run();
     addCard({.isLogout = 1});
     const QList<LookupEntry> choices = book.openCardChoices();
+    // Owners in pinyin order: the card without one first.
     ASSERT_EQ(choices.size(), 2);
-    EXPECT_EQ(choices.at(0).key, QString::number(card));
-    EXPECT_EQ(choices.at(0).text, u"张三 工商银行 6222000011112222"_s);
-    EXPECT_EQ(choices.at(1).text, u"6222000011112222"_s);
+    EXPECT_EQ(choices.at(1).key, QString::number(card));
+    EXPECT_EQ(choices.at(1).text, u"张三 工商银行 6222000011112222"_s);
+    EXPECT_EQ(choices.at(0).text, u"6222000011112222"_s);
     EXPECT_EQ(readList(StatementBook::cardPickerQuery(), {u"CardID"_s}).rows.size(), 3u) << "closed cards listed";
 }
 

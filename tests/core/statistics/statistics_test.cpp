@@ -208,9 +208,11 @@ TEST_F(StatisticsTest, PosTakingsSumTheStoredFees)
 TEST_F(StatisticsTest, SavingsReceiptsListEachTransactionOncePerCard)
 {
     const DateRange march{day("2024-03-01"), day("2024-03-31")};
-    // One card: its terminals' transactions once each; the owner is empty, so the number shows.
-    EXPECT_EQ(savings(fixture.savings2, march), u"6222002 #5 990.00; 6222002 #6 4980.00"_s);
-    EXPECT_EQ(savings(fixture.savings1, march), u"张三6222001 #5 990.00; 张三6222001 #6 4980.00; 张三6222001 #7 994.00"_s);
+    // One card: its terminals' transactions once each, the card as owner and last four digits
+    // (the owner is empty on the older one).
+    EXPECT_EQ(savings(fixture.savings2, march), u"2002 #5 990.00; 2002 #6 4980.00"_s);
+    EXPECT_EQ(savings(fixture.savings1, march),
+              u"张三 · 2001 #5 990.00; 张三 · 2001 #6 4980.00; 张三 · 2001 #7 994.00"_s);
 
     const Statistics::SavingsTotals one = service.savingsTotals(fixture.savings1, march);
     EXPECT_EQ(one.transactions, 3);

@@ -500,7 +500,8 @@ private Q_SLOTS:
         const int before = dialog.bankField()->count();
         dialog.bankButton()->click();
         QCOMPARE(dialog.bankField()->count(), before + 1);
-        QCOMPARE(dialog.bankField()->itemText(before), u"新银行"_s);
+        // Banks come in pinyin order: the new one takes its place among them.
+        QVERIFY(dialog.bankField()->findText(u"新银行"_s) > 0);
     }
 };
 

@@ -218,7 +218,9 @@ private Q_SLOTS:
         dialog.show();
         dialog.changeDateField()->setDate(QDate(2024, 4, 1));
         dialog.cardField()->setCurrentIndex(dialog.cardField()->findData(card));
-        dialog.pointsField()->setText(u"1.5"_s);
+        // Typed, not set: the field keeps what it cannot hold ("12.5" is not turned into 125).
+        retype(dialog.pointsField(), u"12.5"_s);
+        QCOMPARE(dialog.pointsField()->text(), u"12.5"_s);
         dialog.okButton()->click();
         QCOMPARE(m_messages->texts(), QStringList{PointsExchanges::PointsNotWholeMessage});
         QVERIFY(dialog.isVisible());

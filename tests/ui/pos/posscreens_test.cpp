@@ -55,6 +55,7 @@ private:
     {
         SavingsCardRecord card;
         card.cardNo = cardNo;
+        card.owner = u"张三"_s;
         SavingsCards(db()).save(card);
         return card.cardId;
     }
@@ -160,6 +161,27 @@ private Q_SLOTS:
         QCOMPARE(list.grid()->currentValue(u"IsRetired"_s).toInt(), 1);
         findCommand(&list, u"启用"_s)->trigger();
         QCOMPARE(list.grid()->currentValue(u"IsRetired"_s).toInt(), 0);
+    }
+
+    void terminalDialogFillsTheIndustryOfATypedMcc()
+    {
+        addIndustry(u"9011"_s, u"酒店"_s, 1.25, 80);
+        MessageRecorder messages;
+        PosTerminalDialog dialog(test->app(), PosTerminalRecord());
+        dialog.show();
+        dialog.nameField()->setText(u"前台"_s);
+        dialog.mccIdField()->setFocus();
+        QTest::keyClicks(dialog.mccIdField(), u"9011"_s);
+        QTest::keyClick(dialog.mccIdField(), Qt::Key_Return);
+        QCOMPARE(dialog.tradeNameField()->text(), u"酒店"_s);
+        QCOMPARE(dialog.rateField()->text(), u"1.25"_s);
+        QCOMPARE(dialog.topCostField()->text(), u"80.00"_s);
+
+        dialog.mccIdField()->setText(u"9999"_s);
+        dialog.okButton()->click();
+        QCOMPARE(messages.texts(), QStringList{u"行业MCCID“9999”不存在，请重新输入或按F4选择行业！"_s});
+        QCOMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.mccIdField()));
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM PosInfo"_s), 0);
     }
 
     void deletingATerminalAsksFirst()

@@ -16,7 +16,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
-#include <QStackedBarSeries>
+#include <QHorizontalStackedBarSeries>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(captions(screen.grid()),
                  (QStringList{u"序号"_s, u"POS机"_s, u"消费金额"_s, u"费用"_s, u"实到金额 "_s}));
         QCOMPARE(screen.grid()->footerText(u"TotalRate"_s), u"96.00"_s);
-        auto *series = qobject_cast<QStackedBarSeries *>(barSeries(screen.chart()));
+        auto *series = qobject_cast<QHorizontalStackedBarSeries *>(barSeries(screen.chart()));
         QVERIFY(series);
         QCOMPARE(series->barSets().at(0)->label(), u"实到金额"_s);
         QCOMPARE(series->barSets().at(0)->at(0), 5970.0);
@@ -201,11 +201,11 @@ private Q_SLOTS:
         const QVariantList total = printed.rows.back();
         QCOMPARE(Money::fromDouble(total.at(printed.fieldIndex(u"Money"_s)).toDouble()).toString(2), u"18220.10"_s);
 
-        screen.savingsCardBox()->setCurrentIndex(2);
+        screen.savingsCardBox()->setCurrentIndex(screen.savingsCardBox()->findData(QString::number(fixture.savings2)));
         screen.runButton()->click();
-        QCOMPARE(shownRows(screen.grid()).first().section(u' ', 0, 0), u"6222002"_s);
+        QCOMPARE(shownRows(screen.grid()).first().section(u' ', 0, 0), u"2002"_s);
         QVERIFY(!screen.footnote()->text().contains(u"合计只计一次"_s));
-        QVERIFY(screen.printLayout().title.contains(u"6222002"_s));
+        QVERIFY(screen.printLayout().title.contains(u"储蓄卡 2002"_s));
     }
 
     // A list longer than its first page shows its rows first; its totals follow from another
@@ -229,7 +229,7 @@ private Q_SLOTS:
         // Run again before the first totals arrive: the card's totals win.
         screen.savingsCardBox()->setCurrentIndex(0);
         screen.runButton()->click();
-        screen.savingsCardBox()->setCurrentIndex(1);
+        screen.savingsCardBox()->setCurrentIndex(screen.savingsCardBox()->findData(QString::number(fixture.savings1)));
         screen.runButton()->click();
         screen.waitForTotals();
         QCoreApplication::processEvents();

@@ -154,6 +154,27 @@ private Q_SLOTS:
         QVERIFY(width >= grid.fontMetrics().horizontalAdvance(grid.footerText(u"CashMoney"_s)));
     }
 
+    // Designed widths too narrow for the first page's values (at 13 pt) widen to them; a long text
+    // widens to at most twice its width; rows are as high as the text.
+    void firstPageShowsWhole()
+    {
+        db().exec(u"UPDATE Cards SET CardName = '很长很长很长很长很长很长很长很长很长很长很长很长很长很长' WHERE CardID = 1"_s);
+        GridDefinition definition = cardGrid();
+        definition.columns[4].width = 30;
+        QWidget window;
+        QFont font = window.font();
+        font.setPointSize(13);
+        window.setFont(font);
+        DataGrid grid(db(), definition, &window);
+        grid.attachLayoutFile(layoutFile());
+        window.show();
+        const QHeaderView *header = grid.view()->horizontalHeader();
+        const QFontMetrics metrics(grid.font());
+        QVERIFY(header->sectionSize(4) >= metrics.horizontalAdvance(grid.model()->index(0, 4).data().toString()));
+        QCOMPARE(header->sectionSize(1), 120 * 13 / 9 * 2);
+        QVERIFY(grid.view()->verticalHeader()->defaultSectionSize() > metrics.height());
+    }
+
     // At any font size every caption and every digit of a total shows, and widths saved at one size
     // come back in proportion at another.
     void widthsFollowTheFontSize()
@@ -312,7 +333,8 @@ private Q_SLOTS:
         // 2022-09-27 is day 44831 of the spreadsheet calendar.
         QCOMPARE(book.cell(u"E2"_s).text.toDouble(), 44831.0);
         QCOMPARE(book.cell(u"E2"_s).formatCode, u"yyyy-mm-dd"_s);
-        QCOMPARE(book.cell(u"F3"_s).text, u"1"_s); // card 999 is closed
+        QCOMPARE(book.cell(u"F3"_s).text, u"√"_s); // card 999 is closed: a tick, as on the screen
+        QVERIFY(book.cell(u"F2"_s).text.isEmpty());
         QCOMPARE(book.cell(u"A1001"_s).text, u"1000"_s);
         QCOMPARE(book.cell(u"B995"_s).text, u"O'Brien \"引号\""_s); // card 7
         QVERIFY(book.cell(u"B2"_s).text.isEmpty()); // an empty remark is an empty cell

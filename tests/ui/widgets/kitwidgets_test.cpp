@@ -4,18 +4,21 @@
 #include "widgets/dropdownpicker.h"
 #include "widgets/editdialog.h"
 #include "widgets/listwindow.h"
+#include "widgets/windowplacement.h"
 #include "reports/reportlayout.h"
 
 #include "kittestsupport.h"
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QDialog>
 #include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
@@ -396,6 +399,47 @@ private Q_SLOTS:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(box->value(), 12);
         QCOMPARE(messages.texts().size(), 2);
+    }
+
+    // A dialog opens centred on its window at the size it was last closed with; one sized by its
+    // fields keeps its own size; with its window hidden (the first login) it is centred on the screen.
+    void dialogsOpenCentredAtTheSizeLastLeft()
+    {
+        const WindowPlacement placement(test->app().settings);
+        QWidget owner;
+        owner.setGeometry(40, 40, 520, 420);
+        owner.show();
+        const auto centredOn = [](const QWidget &dialog, const QPoint &centre) {
+            return (dialog.geometry().center() - centre).manhattanLength() <= 2;
+        };
+        {
+            QDialog dialog(&owner);
+            dialog.setWindowTitle(u"名单"_s);
+            dialog.resize(300, 200);
+            dialog.show();
+            QVERIFY(centredOn(dialog, owner.geometry().center()));
+            dialog.resize(360, 240);
+            dialog.hide();
+        }
+        QDialog again(&owner);
+        again.setWindowTitle(u"名单"_s);
+        again.show();
+        QCOMPARE(again.size(), QSize(360, 240));
+        QVERIFY(centredOn(again, owner.geometry().center()));
+
+        QDialog fixed(&owner);
+        fixed.setWindowTitle(u"固定"_s);
+        fixed.setFixedSize(200, 100);
+        fixed.show();
+        fixed.hide();
+        QVERIFY(!test->app().settings.windowPlace(WindowPlacement::nameOf(&fixed)));
+
+        owner.hide();
+        QDialog early(&owner);
+        early.setWindowTitle(u"数据库密码"_s);
+        early.resize(200, 100);
+        early.show();
+        QVERIFY(centredOn(early, early.screen()->availableGeometry().center()));
     }
 
     // A short message still shows its whole caption in the title bar.
