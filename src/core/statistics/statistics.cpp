@@ -315,8 +315,9 @@ std::vector<PosRow> Service::savingsTakings(std::optional<qint64> savingsCardId,
     Statement statement = prepared(m_db,
         u"SELECT %1 AS Name, SUM(%2), SUM(%3) FROM SavingsCard H JOIN SavingsCard_POS F ON F.CardID = H.CardID"
         " JOIN PosInfo E ON E.PosID = F.POSID CROSS JOIN Balance A WHERE A.PosID = E.PosID%4%5"
-        " GROUP BY %6 ORDER BY Name%7"_s.arg(name, units(u"A.Money"_s), units(feeExpression(u"A"_s, u"E"_s)), card,
-                                            condition, group, TextOrder::collateClause()),
+        " GROUP BY %6 ORDER BY Name%7"_s.arg(name, units(m_db.dialect(), u"A.Money"_s),
+                                            units(m_db.dialect(), feeExpression(u"A"_s)), card, condition, group,
+                                            m_db.dialect().pinyinOrder()),
         parameters);
     std::vector<PosRow> rows;
     while (statement.step())
