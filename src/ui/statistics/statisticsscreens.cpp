@@ -273,7 +273,8 @@ void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> 
     QList<QString> wanted;
     for (const GridColumn &column : columns)
         wanted << column.field + column.caption;
-    if (m_grid && now == wanted) {
+    // A grid reads the key field it was made with: a list keyed otherwise gets a grid of its own.
+    if (m_grid && now == wanted && m_grid->definition().query.keyField == query.keyField) {
         m_grid->setQuery(query, {});
         return;
     }
