@@ -499,7 +499,12 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
     }
     if (lookup == KeyLookup::InMemory)
         return -1;
-    const std::optional<qint64> position = m_reader.positionOf(key);
+    std::optional<qint64> position;
+    try {
+        position = m_reader.positionOf(key);
+    } catch (const std::exception &failure) {
+        setReadError(QString::fromUtf8(failure.what()));
+    }
     if (!position)
         return -1;
     if (*position >= m_rowCount)

@@ -309,7 +309,8 @@ private Q_SLOTS:
         QTRY_VERIFY(grid.notice().startsWith(u"读取数据失败："_s));
         QVERIFY(grid.notice().contains(u"Cards"_s));
         auto *shown = grid.view()->viewport()->findChild<QLabel *>();
-        QVERIFY(shown && shown->isVisible());
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
         QCOMPARE(shown->text(), grid.notice());
 
         // A list that cannot be read at all says so too; a list read again clears it.
