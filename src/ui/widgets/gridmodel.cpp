@@ -90,7 +90,8 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     }
     m_reader.setSort(m_definition.defaultSort);
     m_footerTexts.resize(m_definition.columns.size());
-    resetRows();
+    if (const std::exception_ptr failure = resetRows())
+        std::rethrow_exception(failure);
 }
 
 GridModel::~GridModel() = default;
@@ -157,10 +158,13 @@ void GridModel::resetTo(ListState state)
         m_sortingTo.reset();
         beginResetModel();
         applyState(std::move(state));
-        resetRows();
+        const std::exception_ptr failure = resetRows();
         endResetModel();
         if (wasSorting)
             Q_EMIT sortingChanged(false);
+        // The list shows it too; the command that asked for the rows reports it.
+        if (failure)
+            std::rethrow_exception(failure);
         return;
     }
     m_sortingTo = state;
@@ -179,14 +183,16 @@ void GridModel::applySortedKeys(std::optional<ListKeys> keys)
 {
     beginResetModel();
     applyState(*std::exchange(m_sortingTo, std::nullopt));
-    // Nothing: the other connection could not read them, and this one does.
+    // Nothing: the other connection could not read them, and this one does. No command waits for
+    // the rows now: a failure is the list's message alone.
     resetRows(std::move(keys));
     endResetModel();
     Q_EMIT sortingChanged(false);
 }
 
-void GridModel::resetRows(std::optional<ListKeys> keys)
+std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys)
 {
+    std::exception_ptr failure;
     m_countReads.cancel();
     m_keys.clear();
     m_pages.clear();
@@ -209,18 +215,20 @@ void GridModel::resetRows(std::optional<ListKeys> keys)
             m_keys = keys ? std::move(*keys) : m_reader.keys();
             m_rowCount = int(m_keys.size());
         }
-    } catch (const std::exception &failure) {
+    } catch (const std::exception &error) {
         m_keys.clear();
         m_pages.clear();
         m_rowCount = 0;
         m_rowsCounted = true;
-        setReadError(QString::fromUtf8(failure.what()));
+        setReadError(QString::fromUtf8(error.what()));
+        failure = std::current_exception();
     }
     if (hadError && m_readError.isEmpty())
         Q_EMIT readErrorChanged({});
     if (!m_rowsCounted)
         countRows();
     refreshFooters();
+    return failure;
 }
 
 // Counted apart, so that a long list shows its first page at once; the rows come with the count.

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -127,8 +128,9 @@ private:
     void resetTo(ListState state);
     void applyState(ListState state);
     void applySortedKeys(std::optional<ListKeys> keys);
-    // Reads the first page, or takes the keys; the caller brackets it in a model reset.
-    void resetRows(std::optional<ListKeys> keys = std::nullopt);
+    // Reads the first page, or takes the keys; the caller brackets it in a model reset. A read that
+    // fails leaves the list empty with its message, and is returned for the caller to report.
+    std::exception_ptr resetRows(std::optional<ListKeys> keys = std::nullopt);
     void countRows();
     void applyCount(std::optional<qint64> count);
     // The values of a row (the reader's fields); reads its page when it is not in memory.

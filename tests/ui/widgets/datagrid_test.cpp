@@ -316,7 +316,8 @@ private Q_SLOTS:
         // A list that cannot be read at all says so too; a list read again clears it.
         db().exec(u"CREATE TABLE Cards (CardID INTEGER PRIMARY KEY, CardName TEXT, Overdraft REAL, CashMoney REAL,"
                   " SendDate TEXT, IsLogout INTEGER, Remark TEXT)"_s);
-        grid.setFilter({ u"NoSuchColumn = 1"_s, {} });
+        // The command gets the error too, to report it.
+        QVERIFY_THROWS_EXCEPTION(std::exception, grid.setFilter({ u"NoSuchColumn = 1"_s, {} }));
         QCOMPARE(grid.model()->rowCount(), 0);
         QTRY_VERIFY(grid.notice().contains(u"NoSuchColumn"_s));
         grid.setFilter({});
