@@ -282,35 +282,28 @@ std::vector<QVariantList> ListReader::fetch(int count)
     return std::move(page.rows);
 }
 
-ListReader::Page ListReader::readPage(const std::optional<RowPosition> &after, qint64 skip, int count, bool backward) const
+int ListReader::walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward,
+    const QStringList &fields, const std::function<void(const Statement &)> &visit) const
 {
-    Page page;
-    if (count <= 0)
-        return page;
     QStringList columns;
-    for (const QString &field : m_fields)
+    for (const QString &field : fields)
         columns << quotedField(field);
     // The row's place rides along at the end of each row.
     columns << (sortsByKey() ? u"NULL"_s : quotedSortField()) << quotedField(m_query.keyField);
     const QString columnList = columns.join(u", "_s);
-    const int fieldCount = int(m_fields.size());
-    std::vector<RowPosition> positions;
+    int visited = 0;
     for (const Segment &segment : segmentsAfter(after, m_sort.ascending != backward)) {
         QVariantList extra = segment.parameters;
-        extra << count - int(page.rows.size()) << skip;
+        extra << count - visited << skip;
         Statement statement = prepare(
             fromClause(columnList, segment.condition, true) + orderClause(backward) + u" LIMIT ? OFFSET ?"_s, extra);
         qint64 read = 0;
         while (statement.step()) {
-            QVariantList row;
-            row.reserve(fieldCount);
-            for (int i = 0; i < fieldCount; ++i)
-                row << statement.toVariant(i);
-            page.rows.push_back(std::move(row));
-            positions.push_back({ statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) });
+            visit(statement);
             ++read;
         }
-        if (int(page.rows.size()) == count)
+        visited += int(read);
+        if (visited == count)
             break;
         // The next part goes on from the end of this one, less the rows this one skipped.
         if (skip > 0 && read == 0) {
@@ -320,6 +313,37 @@ ListReader::Page ListReader::readPage(const std::optional<RowPosition> &after, q
             skip = 0;
         }
     }
+    return visited;
+}
+
+ListReader::Page ListReader::readPage(const std::optional<RowPosition> &after, qint64 skip, int count, bool backward) const
+{
+    Page page;
+    if (count <= 0)
+        return page;
+    std::optional<RowPosition> start = after;
+    if (skip > 0) {
+        // Rows are stepped over with their sort value and key alone, which the index holds: with the
+        // whole row, SQLite reads each one and what is joined to it before dropping it (a page
+        // 20,000 rows into a joined register took a hundred times longer).
+        std::optional<RowPosition> before;
+        walk(start, skip - 1, 1, backward, {}, [&before](const Statement &row) {
+            before = RowPosition { row.toVariant(0), row.toVariant(1) };
+        });
+        if (!before)
+            return page;
+        start = before;
+    }
+    const int fieldCount = int(m_fields.size());
+    std::vector<RowPosition> positions;
+    walk(start, 0, count, backward, m_fields, [&](const Statement &statement) {
+        QVariantList row;
+        row.reserve(fieldCount);
+        for (int i = 0; i < fieldCount; ++i)
+            row << statement.toVariant(i);
+        page.rows.push_back(std::move(row));
+        positions.push_back({ statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) });
+    });
     if (backward) {
         std::reverse(page.rows.begin(), page.rows.end());
         std::reverse(positions.begin(), positions.end());

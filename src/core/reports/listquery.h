@@ -178,6 +178,10 @@ private:
     // The rows after `after` walking the order ascending or descending, as conditions that each read
     // along an index range, in the order they follow one another (NULLs are the low end).
     std::vector<Segment> segmentsAfter(const std::optional<Cursor> &after, bool ascending) const;
+    // Visits up to `count` rows after the first `skip` that follow `after`, walking the order one way
+    // or the other; each row holds `fields`, then its sort value and key. Returns the rows visited.
+    int walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward, const QStringList &fields,
+        const std::function<void(const Statement &)> &visit) const;
     // The rows holding these keys, through the key's lookup column where the query names one.
     QString keysCondition(const QVariantList &keys, QVariantList &parameters) const;
     Statement prepare(const QString &sql, const QVariantList &extra) const;

@@ -222,7 +222,6 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
 
     m_notice = new QLabel(m_view->viewport());
     m_notice->setStyleSheet(u"QLabel { background-color: #ffffe1; border: 1px solid #a0a0a0; padding: 6px 12px; }"_s);
-    m_notice->setWordWrap(true);
     m_notice->hide();
     m_view->viewport()->installEventFilter(this);
     connect(m_model, &GridModel::readErrorChanged, this, &DataGrid::updateNotice);
@@ -550,7 +549,11 @@ void DataGrid::updateNotice()
         return;
     // Over the top of the rows, centred, at most as wide as they are.
     const QWidget *rows = m_view->viewport();
-    m_notice->setMaximumWidth(std::max(rows->width() - 16, 40));
+    const int widest = std::max(rows->width() - 16, 40);
+    // One line where it fits (its padding and border included), wrapped at the list's width otherwise.
+    const int wanted = m_notice->fontMetrics().horizontalAdvance(text) + 30;
+    m_notice->setWordWrap(wanted > widest);
+    m_notice->setFixedWidth(std::min(wanted, widest));
     m_notice->adjustSize();
     m_notice->move((rows->width() - m_notice->width()) / 2, std::min(24, rows->height() / 4));
     m_notice->raise();
