@@ -174,12 +174,18 @@ int main(int argc, char *argv[])
             // Along an index the rows are counted apart while the first page shows; any other order
             // reads its keys apart. Both are waited for here and timed on their own.
             const double first = seconds([&] { model->sort(sort.column, sort.order); });
-            const double apart = seconds([&] { model->fetchAll(); });
+            const double apart = seconds([&] {
+                model->fetchAll();
+                model->waitForFooters(); // so the sums do not share the cores with the page
+            });
             const double page = seconds([&] { scrollTo(target); });
             const double total = model->pagedByIndex() ? first + page : first + apart + page;
             reportTime(out, u"sort by %1, then row %2"_s.arg(QString::fromUtf16(sort.what)).arg(target), total,
-                u"%1x the plain query for that page (%2 s); %3 %4 s apart"_s.arg(total / floor, 0, 'f', 2)
+                u"%1x the plain query for that page (%2 s); first page %3 s, that page %4 s; %5 and sums %6 s apart"_s
+                    .arg(total / floor, 0, 'f', 2)
                     .arg(floor, 0, 'f', 3)
+                    .arg(first, 0, 'f', 3)
+                    .arg(page, 0, 'f', 3)
                     .arg(model->pagedByIndex() ? u"counted"_s : u"keys read"_s)
                     .arg(apart, 0, 'f', 3));
         }
