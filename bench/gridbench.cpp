@@ -1,13 +1,20 @@
 // Times the data grid's model on a long transaction register: opening it, scrolling, sorting,
-// searching and its footer sums.
+// searching and its footer sums; then drives the real grid through header clicks and Ctrl+End while
+// a timer measures how long the window's event loop pauses.
 // Usage: grid_bench [--rows N] [--folder DIR]
 
 #include "benchsupport.h"
-#include "widgets/gridmodel.h"
+#include "store/textorder.h"
+#include "widgets/datagrid.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,13 +42,65 @@ void generate(Database &db, qint64 rows)
     transaction.commit();
 }
 
+const QString RegisterColumns = u"b.BalanceID, b.BalanceDate, c.CardName, c.CardNo, b.Title, b.Money, b.Integral"_s;
+const QString RegisterFrom = u" FROM Balance b LEFT JOIN CreditCardInfo c ON c.CardID = b.CardID"_s;
+
+// The cheapest plain query returning the 40 rows from row `offset` on in this order: the list's own
+// query ordered and limited, or its keys alone ordered and limited and their rows joined, whichever
+// is quicker. No wrapping.
+double floorSeconds(Database &db, const QString &where, const QVariantList &parameters, const QString &orderBy,
+    int offset)
+{
+    const auto run = [&](const QString &sql) {
+        return seconds([&] {
+            Statement statement = db.prepare(sql);
+            int index = 0;
+            for (const QVariant &value : parameters)
+                statement.bind(++index, value);
+            statement.bind(++index, offset);
+            while (statement.step()) {
+            }
+        });
+    };
+    const QString page = RegisterFrom + where + u" ORDER BY "_s + orderBy + u" LIMIT 40 OFFSET ?"_s;
+    const double wide = run(u"SELECT "_s + RegisterColumns + page);
+    const double narrow = run(u"SELECT "_s + RegisterColumns + RegisterFrom + u" WHERE b.BalanceID IN (SELECT b.BalanceID"_s
+        + page + u") ORDER BY "_s + orderBy);
+    return std::min(wide, narrow);
+}
+
+// The longest the window's event loop waited while `start` ran and until `done` held: a timer due
+// every 5 ms notes the longest gap between its ticks.
+double longestPause(const std::function<void()> &start, const std::function<bool()> &done, double *until)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QEventLoop loop;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (done() || now > 600'000'000'000)
+            loop.quit();
+    });
+    probe.start();
+    QTimer::singleShot(0, [&] { start(); });
+    loop.exec();
+    *until = clock.nsecsElapsed() / 1e9;
+    return longest / 1e9;
+}
+
 GridDefinition registerGrid()
 {
     return {
         .screenName = u"Fm_Balance"_s,
-        .query = { .select = u"SELECT b.BalanceID, b.BalanceDate, c.CardName, c.CardNo, b.Title, b.Money, b.Integral"
-                             " FROM Balance b LEFT JOIN CreditCardInfo c ON c.CardID = b.CardID"_s,
-            .keyField = u"BalanceID"_s },
+        .query = { .select = u"SELECT "_s + RegisterColumns + RegisterFrom,
+            .keyField = u"BalanceID"_s,
+            .indexedOrder = u"BalanceDate"_s },
         .columns
         = { GridColumn::recId(), { .field = u"BalanceDate"_s, .caption = u"日期"_s, .kind = ColumnKind::DateTime },
             { .field = u"CardName"_s, .caption = u"帐户名称"_s }, { .field = u"CardNo"_s, .caption = u"卡号"_s },
@@ -86,8 +145,8 @@ int main(int argc, char *argv[])
 
     // Showing row `target`: the keys are read once, then the page that holds it by its keys.
     const auto scrollTo = [&](int target) {
-        while (model->rowCount() <= target && model->canFetchMore({}))
-            model->fetchMore({});
+        if (model->rowCount() <= target)
+            model->fetchAll();
         for (int row = target; row < std::min(target + 40, model->rowCount()); ++row)
             model->data(model->index(row, 2));
     };
@@ -99,28 +158,38 @@ int main(int argc, char *argv[])
         int column;
         Qt::SortOrder order;
         const char16_t *what;
-    } sorts[] = { { 1, Qt::DescendingOrder, u"date, descending" }, { 5, Qt::AscendingOrder, u"amount (no index)" },
-        { 2, Qt::AscendingOrder, u"card name (joined, pinyin)" } };
+        const char16_t *orderBy;
+    } sorts[] = { { 1, Qt::DescendingOrder, u"date, descending", u"b.BalanceDate DESC, b.BalanceID DESC" },
+        { 5, Qt::AscendingOrder, u"amount (no index)", u"b.Money, b.BalanceID" },
+        { 2, Qt::AscendingOrder, u"card name (joined, pinyin)", u"c.CardName COLLATE_PINYIN, b.BalanceID" } };
     for (const auto &sort : sorts) {
-        const ListSort order = model->definition().columns.at(sort.column).sortBy(sort.order == Qt::AscendingOrder);
+        const QString orderBy
+            = QString::fromUtf16(sort.orderBy).replace(u" COLLATE_PINYIN"_s, TextOrder::collateClause());
         for (const int target : { 20'000, 500'000 }) {
             if (target >= rows)
                 continue;
-            // One query returning the same rows, in that order, as the floor.
-            ListReader reader(db, registerGrid().query, model->reader().fields());
-            reader.setSort(order);
-            const double floor = seconds([&] { reader.fetch(target + 40); });
+            const double floor = floorSeconds(db, {}, {}, orderBy, target);
             model->sort(-1);
-            double first = 0;
-            const double total = seconds([&] {
-                first = seconds([&] { model->sort(sort.column, sort.order); });
-                scrollTo(target);
+            model->fetchAll();
+            // Along an index the rows are counted apart while the first page shows; any other order
+            // reads its keys apart. Both are waited for here and timed on their own.
+            const double first = seconds([&] { model->sort(sort.column, sort.order); });
+            const double apart = seconds([&] {
+                model->fetchAll();
+                model->waitForFooters(); // so the sums do not share the cores with the page
             });
+            const double page = seconds([&] { scrollTo(target); });
+            const double total = model->pagedByIndex() ? first + page : first + apart + page;
             reportTime(out, u"sort by %1, then row %2"_s.arg(QString::fromUtf16(sort.what)).arg(target), total,
-                u"first page %1 s; %2x one query returning the same rows (%3 s)"_s.arg(first, 0, 'f', 3)
-                    .arg(total / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
+                u"%1x the plain query for that page (%2 s); first page %3 s, that page %4 s; %5 and sums %6 s apart"_s
+                    .arg(total / floor, 0, 'f', 2)
+                    .arg(floor, 0, 'f', 3)
+                    .arg(first, 0, 'f', 3)
+                    .arg(page, 0, 'f', 3)
+                    .arg(model->pagedByIndex() ? u"counted"_s : u"keys read"_s)
+                    .arg(apart, 0, 'f', 3));
         }
-        // Pages after the keys are read: each one by its keys, one page per step.
+        // Further pages, one per step: by their keys, or along the index from the nearest page read.
         std::vector<double> pageTimes;
         for (int page = 0; page < 50; ++page) {
             const qint64 pages = std::max<qint64>((rows - 40) / GridModel::PageSize, 1);
@@ -143,16 +212,16 @@ int main(int argc, char *argv[])
     reportTime(out, u"search '超市', first page and sums"_s, time, model->footerText(5));
     {
         // The search tests columns the date index does not hold.
-        ListReader reader(db, registerGrid().query, model->reader().fields());
-        reader.setFilter(model->filter());
-        reader.setSort(model->definition().columns.at(1).sortBy(false));
-        const double floor = seconds([&] { reader.fetch(20'000 + 40); });
-        time = seconds([&] {
-            model->sort(1, Qt::DescendingOrder);
-            scrollTo(20'000);
-        });
+        const QString pattern = likeContainsPattern(u"超市"_s);
+        const double floor = floorSeconds(db, u" WHERE b.Title LIKE ? ESCAPE '\\' OR c.CardName LIKE ? ESCAPE '\\'"_s,
+            { pattern, pattern }, u"b.BalanceDate DESC, b.BalanceID DESC"_s, 20'000);
+        const double first = seconds([&] { model->sort(1, Qt::DescendingOrder); });
+        const double counted = seconds([&] { model->fetchAll(); });
+        time = first + seconds([&] { scrollTo(20'000); });
         reportTime(out, u"  then sort by date, descending, and row 20000"_s, time,
-            u"%1x one query returning the same rows (%2 s)"_s.arg(time / floor, 0, 'f', 2).arg(floor, 0, 'f', 3));
+            u"%1x the plain query for that page (%2 s); counted %3 s apart"_s.arg(time / floor, 0, 'f', 2)
+                .arg(floor, 0, 'f', 3)
+                .arg(counted, 0, 'f', 3));
         model->sort(-1);
     }
     time = seconds([&] { model->setFilter(ListFilter::containing({ u"Title"_s }, u"50%\"X"_s)); });
@@ -160,14 +229,47 @@ int main(int argc, char *argv[])
     model->setFilter({});
     const QVariant lastKey = db.scalarInt(u"SELECT MAX(BalanceID) FROM Balance"_s);
     time = seconds([&] { model->rowOfKey(lastKey); });
-    reportTime(out, u"selectKey of the last key, keys not read yet"_s, time,
+    reportTime(out, u"selectKey of the last key, nothing read past the first page"_s, time,
         u"row %1"_s.arg(model->rowOfKey(lastKey)));
+
+    {
+        // The real grid in a window: what a header click and Ctrl+End cost the event loop.
+        DataGrid grid(db, registerGrid());
+        grid.resize(1000, 700);
+        grid.show();
+        QHeaderView *header = grid.view()->horizontalHeader();
+        const auto settled = [&] { return !grid.model()->isSorting() && grid.notice().isEmpty(); };
+        const auto atLastRow = [&] {
+            return settled() && grid.model()->rowsCounted() && grid.currentRow() == grid.model()->rowCount() - 1;
+        };
+        const auto pressCtrlEnd = [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::sendEvent(grid.view(), &press);
+        };
+        const struct
+        {
+            int column;
+            Qt::SortOrder order;
+            const char16_t *what;
+        } clicks[] = { { 5, Qt::AscendingOrder, u"金额 (amount)" }, { 1, Qt::DescendingOrder, u"日期 (date)" },
+            { 2, Qt::AscendingOrder, u"帐户名称 (card name, pinyin)" } };
+        for (const auto &click : clicks) {
+            double until = 0;
+            double pause = longestPause([&] { header->setSortIndicator(click.column, click.order); }, settled, &until);
+            reportTime(out, u"window: click the %1 header, longest pause"_s.arg(QString::fromUtf16(click.what)), pause,
+                u"sorted after %1 s"_s.arg(until, 0, 'f', 3));
+            pause = longestPause(pressCtrlEnd, atLastRow, &until);
+            reportTime(out, u"  then Ctrl+End, longest pause"_s, pause,
+                u"row %1 of %2 after %3 s"_s.arg(grid.currentRow() + 1).arg(grid.model()->rowCount()).arg(until, 0, 'f', 3));
+        }
+    }
 
     // Scrolling through the whole list page by page keeps only the cached pages. The floor queries
     // above held their rows; the peak is counted from here on.
     if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
         clear.write("5");
     model->sort(5, Qt::AscendingOrder);
+    model->fetchAll();
     model->rowOfKey(lastKey);
     for (int row = 0; row < model->rowCount(); row += GridModel::PageSize)
         model->data(model->index(row, 2));

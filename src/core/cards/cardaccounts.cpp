@@ -300,7 +300,7 @@ QList<LookupEntry> CardAccounts::payDayChoices()
 
 QList<LookupEntry> CardAccounts::bankChoices()
 {
-    return choices(u"SELECT BankID, BankName FROM BankInfo ORDER BY BankName"_s + TextOrder::collateClause()
+    return choices(u"SELECT BankID, BankName FROM BankInfo ORDER BY BankName"_s + m_db.dialect().pinyinOrder()
                    + u", BankID"_s);
 }
 

@@ -116,7 +116,7 @@ QList<LookupEntry> SavingsCards::bankChoices()
 QList<LookupEntry> SavingsCards::cardChoices()
 {
     Statement rows = m_db.prepare(u"SELECT H.CardID, %1 FROM SavingsCard H ORDER BY H.Owner%2, H.CardNo, H.CardID"_s.arg(
-            titleExpression(u"H"_s), TextOrder::collateClause()));
+            titleExpression(u"H"_s), m_db.dialect().pinyinOrder()));
     QList<LookupEntry> entries;
     while (rows.step())
         entries.append({rows.toText(0), rows.toText(1)});

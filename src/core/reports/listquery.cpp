@@ -181,13 +181,25 @@ bool ListReader::sortFollowsIndex() const
             && m_sort.field.compare(m_query.indexedOrder, Qt::CaseInsensitive) == 0;
 }
 
+bool ListReader::sortsByKey() const
+{
+    return m_sort.field.isEmpty()
+            || (!m_sort.textOrder && m_sort.field.compare(m_query.keyField, Qt::CaseInsensitive) == 0);
+}
+
+bool ListReader::pagesFollowIndex() const
+{
+    // A computed key (one found through a lookup column) is no index's order.
+    return sortFollowsIndex() || (sortsByKey() && m_query.keyLookupField.isEmpty());
+}
+
 QString ListReader::fromClause(const QString &columns, const QString &extraCondition, bool ordered) const
 {
     // Ordered by a column other than the key, every read scans and sorts the whole list anyway. Its
     // Kept apart, the list's query is not merged into this one: merged, the SQLite of SQLCipher 3
     // walks a joined table through an index row by row, several times slower. Unless that index
     // gives the order: then merged is what reads only the rows asked for.
-    const bool keepSubquery = ordered && !m_sort.field.isEmpty() && !sortFollowsIndex();
+    const bool keepSubquery = ordered && !sortsByKey() && !sortFollowsIndex();
     QString sql = u"SELECT "_s + columns + u" FROM ("_s
             + (keepSubquery ? m_db.dialect().unmergedSubquery(m_query.select) : m_query.select) + u") AS list_rows"_s;
     QStringList conditions;
@@ -200,42 +212,39 @@ QString ListReader::fromClause(const QString &columns, const QString &extraCondi
     return sql;
 }
 
-QString ListReader::orderClause() const
+QString ListReader::orderClause(bool reversed) const
 {
-    const QString direction = m_sort.ascending ? u" ASC"_s : u" DESC"_s;
+    const QString direction = m_sort.ascending != reversed ? u" ASC"_s : u" DESC"_s;
     const QString key = column(m_query.keyField) + direction;
-    if (m_sort.field.isEmpty())
+    if (sortsByKey())
         return u" ORDER BY "_s + key;
-    return u" ORDER BY "_s + m_db.dialect().sortTerm(sortExpression(), m_sort.ascending) + u", "_s + key;
+    return u" ORDER BY "_s + m_db.dialect().sortTerm(sortExpression(), m_sort.ascending != reversed) + u", "_s + key;
 }
 
-// NULL sorts as the lowest value (see orderClause), and a comparison with NULL is never true, so the
-// NULL cases are spelt out.
-QString ListReader::cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const
+std::vector<ListReader::Segment> ListReader::segmentsAfter(const std::optional<Cursor> &after, bool ascending) const
 {
+    if (!after)
+        return { Segment {} };
     const QString key = column(m_query.keyField);
-    // Moving forward in an ascending order or backward in a descending one means "greater".
-    const bool greater = (m_sort.ascending != before);
-    const QString keyOp = greater ? u" > ?"_s : u" < ?"_s;
-    if (m_sort.field.isEmpty()) {
-        parameters << cursor.key;
-        return key + keyOp;
-    }
+    const QString keyOp = ascending ? u" > ?"_s : u" < ?"_s;
+    if (sortsByKey())
+        return { Segment { key + keyOp, { after->key } } };
     const QString sort = sortExpression();
-    const bool valueIsNull = cursor.sortValue.isNull() || !cursor.sortValue.isValid();
-    if (valueIsNull) {
-        parameters << cursor.key;
-        // NULLs are the low end: greater than NULL is every value, and ties go by key.
-        if (greater)
-            return u"("_s + sort + u" IS NULL AND "_s + key + keyOp + u") OR "_s + sort + u" IS NOT NULL"_s;
-        return sort + u" IS NULL AND "_s + key + keyOp;
+    const QVariant &value = after->sortValue;
+    if (value.isNull() || !value.isValid()) {
+        Segment ties { sort + u" IS NULL AND "_s + key + keyOp, { after->key } };
+        if (!ascending)
+            return { ties };
+        return { ties, Segment { sort + u" IS NOT NULL"_s, {} } };
     }
-    const QString valueOp = greater ? u" > ?"_s : u" < ?"_s;
-    parameters << cursor.sortValue << cursor.sortValue << cursor.key;
-    QString condition = u"("_s + sort + valueOp + u") OR ("_s + sort + u" = ? AND "_s + key + keyOp + u')';
-    if (!greater)
-        condition += u" OR "_s + sort + u" IS NULL"_s;
-    return condition;
+    // The leading bound gives the index its range; the rest only settles the ties.
+    const QString bound = ascending ? u" >= ?"_s : u" <= ?"_s;
+    const QString beyond = ascending ? u" > ?"_s : u" < ?"_s;
+    Segment values { sort + bound + u" AND ("_s + sort + beyond + u" OR "_s + key + keyOp + u')',
+        { value, value, after->key } };
+    if (ascending)
+        return { values };
+    return { values, Segment { sort + u" IS NULL"_s, {} } };
 }
 
 Statement ListReader::prepare(const QString &sql, const QVariantList &extra) const
@@ -253,31 +262,86 @@ Statement ListReader::prepare(const QString &sql, const QVariantList &extra) con
 
 std::vector<QVariantList> ListReader::fetch(int count)
 {
-    std::vector<QVariantList> rows;
     if (m_atEnd || count <= 0)
-        return rows;
+        return {};
+    Page page = readPage(m_cursor, 0, count);
+    if (!page.rows.empty())
+        m_cursor = page.last;
+    m_atEnd = int(page.rows.size()) < count;
+    return std::move(page.rows);
+}
+
+int ListReader::walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward,
+    const QStringList &fields, const std::function<void(const Statement &)> &visit) const
+{
     QStringList columns;
-    for (const QString &field : m_fields)
+    for (const QString &field : fields)
         columns << column(field);
-    // The cursor's sort value and key ride along at the end of each row.
-    columns << (m_sort.field.isEmpty() ? u"NULL"_s : sortExpression()) << column(m_query.keyField);
-    QVariantList extra;
-    const QString condition = m_cursor ? cursorCondition(false, *m_cursor, extra) : QString();
-    extra << count;
-    Statement statement =
-            prepare(fromClause(columns.join(u", "_s), condition, true) + orderClause() + u" LIMIT ?"_s, extra);
+    // The row's place rides along at the end of each row.
+    columns << (sortsByKey() ? u"NULL"_s : sortExpression()) << column(m_query.keyField);
+    const QString columnList = columns.join(u", "_s);
+    int visited = 0;
+    for (const Segment &segment : segmentsAfter(after, m_sort.ascending != backward)) {
+        QVariantList extra = segment.parameters;
+        extra << count - visited << skip;
+        Statement statement = prepare(
+            fromClause(columnList, segment.condition, true) + orderClause(backward) + u" LIMIT ? OFFSET ?"_s, extra);
+        qint64 read = 0;
+        while (statement.step()) {
+            visit(statement);
+            ++read;
+        }
+        visited += int(read);
+        if (visited == count)
+            break;
+        // The next part goes on from the end of this one, less the rows this one skipped.
+        if (skip > 0 && read == 0) {
+            Statement rowsInSegment = prepare(fromClause(u"COUNT(*)"_s, segment.condition), segment.parameters);
+            skip = std::max<qint64>(0, skip - (rowsInSegment.step() ? rowsInSegment.toInt(0) : 0));
+        } else {
+            skip = 0;
+        }
+    }
+    return visited;
+}
+
+ListReader::Page ListReader::readPage(const std::optional<RowPosition> &after, qint64 skip, int count, bool backward) const
+{
+    Page page;
+    if (count <= 0)
+        return page;
+    std::optional<RowPosition> start = after;
+    if (skip > 0) {
+        // Rows are stepped over with their sort value and key alone, which the index holds: with the
+        // whole row, SQLite reads each one and what is joined to it before dropping it (a page
+        // 20,000 rows into a joined register took a hundred times longer).
+        std::optional<RowPosition> before;
+        walk(start, skip - 1, 1, backward, {}, [&before](const Statement &row) {
+            before = RowPosition { row.toVariant(0), row.toVariant(1) };
+        });
+        if (!before)
+            return page;
+        start = before;
+    }
     const int fieldCount = int(m_fields.size());
-    rows.reserve(count);
-    while (statement.step()) {
+    std::vector<RowPosition> positions;
+    walk(start, 0, count, backward, m_fields, [&](const Statement &statement) {
         QVariantList row;
         row.reserve(fieldCount);
         for (int i = 0; i < fieldCount; ++i)
             row << statement.toVariant(i);
-        m_cursor = Cursor { statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) };
-        rows.push_back(std::move(row));
+        page.rows.push_back(std::move(row));
+        positions.push_back({ statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) });
+    });
+    if (backward) {
+        std::reverse(page.rows.begin(), page.rows.end());
+        std::reverse(positions.begin(), positions.end());
     }
-    m_atEnd = int(rows.size()) < count;
-    return rows;
+    if (!positions.empty()) {
+        page.first = positions.front();
+        page.last = positions.back();
+    }
+    return page;
 }
 
 ListKeys ListReader::keys() const
@@ -286,7 +350,7 @@ ListKeys ListReader::keys() const
     // 2.4 s, three times the query for the first 20,000 rows. Read unordered and sorted here as
     // 16-byte entries, the same keys take a sixth of that. A search walking the date index instead
     // looked up every row to test it (1.3–1.7 s, against 0.7 s read unordered).
-    if (m_db.dialect().sortsKeysInMemory() && !m_sort.field.isEmpty()
+    if (m_db.dialect().sortsKeysInMemory() && !sortsByKey()
         && (!m_filter.isEmpty() || m_db.dialect().sortsForOrderBy(m_db, keysSql()))) {
         if (std::optional<ListKeys> keys = keysSortedHere())
             return std::move(*keys);
@@ -577,7 +641,7 @@ std::optional<qint64> ListReader::positionOf(const QVariant &key) const
 {
     if (key.isNull() || !key.isValid())
         return std::nullopt;
-    const QString sortColumn = m_sort.field.isEmpty() ? u"NULL"_s : sortExpression();
+    const QString sortColumn = sortsByKey() ? u"NULL"_s : sortExpression();
     Cursor cursor;
     {
         QVariantList parameters;
@@ -587,10 +651,13 @@ std::optional<qint64> ListReader::positionOf(const QVariant &key) const
             return std::nullopt;
         cursor = Cursor { statement.toVariant(0), key };
     }
-    QVariantList extra;
-    const QString before = cursorCondition(true, cursor, extra);
-    Statement statement = prepare(fromClause(u"COUNT(*)"_s, before), extra);
-    return statement.step() ? statement.toInt(0) : 0;
+    // The rows before it are those after it walking the order the other way.
+    qint64 before = 0;
+    for (const Segment &segment : segmentsAfter(cursor, !m_sort.ascending)) {
+        Statement statement = prepare(fromClause(u"COUNT(*)"_s, segment.condition), segment.parameters);
+        before += statement.step() ? statement.toInt(0) : 0;
+    }
+    return before;
 }
 
 void ListReader::forEach(const QStringList &fields, const std::function<bool(const QVariantList &)> &visit) const

@@ -105,8 +105,31 @@ public:
     const ListSort &sort() const { return m_sort; }
     void setSort(ListSort sort);
 
+    // A row's place in the current order.
+    struct RowPosition
+    {
+        QVariant sortValue; // null when ordered by the key alone
+        QVariant key;
+    };
+    // Rows in the list's order with the places of the first and the last.
+    struct Page
+    {
+        std::vector<QVariantList> rows;
+        RowPosition first;
+        RowPosition last;
+    };
+
     // Ordered by the query's indexed column: the first page costs no more than the page.
     bool sortFollowsIndex() const;
+    // Ordered by the key alone (no sort field, or the key's own column).
+    bool sortsByKey() const;
+    // Any page comes straight off an index in this order, read from a known row or from either end
+    // without reading the keys of the rows before it: the indexed column, or a key a table holds.
+    bool pagesFollowIndex() const;
+    // `count` rows after the first `skip` rows that follow `after` in the current order (from the
+    // first row when there is none). `backward` walks the order the other way (the rows before
+    // `after`, or from the last row); the rows still come in the list's order.
+    Page readPage(const std::optional<RowPosition> &after, qint64 skip, int count, bool backward = false) const;
 
     // Starts reading again from the first row.
     void restart();
@@ -136,10 +159,12 @@ public:
     ListTable readAll(const QStringList &fields) const;
 
 private:
-    struct Cursor
+    using Cursor = RowPosition;
+    // A condition and its values, for the parts of a list that follow a row in one direction.
+    struct Segment
     {
-        QVariant sortValue;
-        QVariant key;
+        QString condition;
+        QVariantList parameters;
     };
     QString column(const QString &field) const;
     QString sortExpression() const;
@@ -150,9 +175,14 @@ private:
     ListKeys keysSortedBySql() const;
     // `ordered`: the caller adds orderClause().
     QString fromClause(const QString &columns, const QString &extraCondition, bool ordered = false) const;
-    QString orderClause() const;
-    // The condition for rows after (or, with `before`, strictly before) the cursor in the current order.
-    QString cursorCondition(bool before, const Cursor &cursor, QVariantList &parameters) const;
+    QString orderClause(bool reversed = false) const;
+    // The rows after `after` walking the order ascending or descending, as conditions that each read
+    // along an index range, in the order they follow one another (NULLs are the low end).
+    std::vector<Segment> segmentsAfter(const std::optional<Cursor> &after, bool ascending) const;
+    // Visits up to `count` rows after the first `skip` that follow `after`, walking the order one way
+    // or the other; each row holds `fields`, then its sort value and key. Returns the rows visited.
+    int walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward, const QStringList &fields,
+        const std::function<void(const Statement &)> &visit) const;
     // The rows holding these keys, through the key's lookup column where the query names one.
     QString keysCondition(const QVariantList &keys, QVariantList &parameters) const;
     Statement prepare(const QString &sql, const QVariantList &extra) const;

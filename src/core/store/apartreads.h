@@ -24,7 +24,8 @@ public:
     // a read-only one. The caller reads on its own connection then.
     bool available() const;
     // `read` runs on the other connection; `deliver` gets its result on the receiver's thread, or
-    // nothing when the other connection could not read it (the caller reads on its own then).
+    // nothing when the other connection could not read it, whatever the failure (the caller reads
+    // on its own then, and reports what fails there). No exception leaves the thread.
     template<typename Result>
     void start(std::function<Result(Database &)> read, std::function<void(std::optional<Result>)> deliver);
     void cancel();
@@ -67,11 +68,12 @@ void ApartReads::start(std::function<Result(Database &)> read, std::function<voi
                 return;
             try {
                 result = read(db);
-            } catch (const DatabaseError &) {
+            } catch (...) {
+                // Whatever went wrong, the receiver reads on its own connection and reports it.
             }
             if (!job->detach())
                 return;
-        } catch (const DatabaseError &) {
+        } catch (...) {
         }
         // The pool is drained before this object goes, and it goes with its receiver: a call still
         // queued then is dropped with the receiver.

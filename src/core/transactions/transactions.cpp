@@ -416,7 +416,7 @@ QList<CardChoice> Transactions::cards(const QString &search)
     if (!text.isEmpty())
         sql += u" AND (CardName"_s + LikeCondition + u" OR CardNo"_s + LikeCondition + u" OR Owner"_s + LikeCondition
             + u')';
-    sql += u" ORDER BY CardName"_s + TextOrder::collateClause() + u", CardID"_s;
+    sql += u" ORDER BY CardName"_s + m_db.dialect().pinyinOrder() + u", CardID"_s;
     Statement rows = m_db.prepare(sql);
     if (!text.isEmpty()) {
         const QString pattern = likeContainsPattern(text);
@@ -456,7 +456,7 @@ QList<PosTerminal> Transactions::terminals(const QString &search)
     const QString text = search.trimmed();
     Statement rows = m_db.prepare(
         TerminalColumns + (text.isEmpty() ? QString() : u" WHERE PosName"_s + LikeCondition) + u" ORDER BY PosName"_s
-        + TextOrder::collateClause() + u", PosID"_s);
+        + m_db.dialect().pinyinOrder() + u", PosID"_s);
     if (!text.isEmpty())
         rows.bindAll(likeContainsPattern(text));
     QList<PosTerminal> result;
@@ -489,7 +489,7 @@ QStringList Transactions::swipers(const QString &search)
     const QString text = search.trimmed();
     Statement rows = m_db.prepare(u"SELECT ManName FROM SwingCardMan"_s
         + (text.isEmpty() ? QString() : u" WHERE ManName"_s + LikeCondition) + u" ORDER BY ManName"_s
-        + TextOrder::collateClause() + u", ManID"_s);
+        + m_db.dialect().pinyinOrder() + u", ManID"_s);
     if (!text.isEmpty())
         rows.bindAll(likeContainsPattern(text));
     QStringList names;

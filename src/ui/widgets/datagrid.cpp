@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -210,23 +212,28 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
         fitFirstPage();
         // The row that was current, or the one that took its place when it went. Beyond the first
         // page it is looked up after the first page has shown.
-        int kept = m_model->rowOfKey(m_keyBeforeReset, GridModel::KeyLookup::InMemory);
+        const int kept = m_model->rowOfKey(m_keyBeforeReset, GridModel::KeyLookup::InMemory);
         const int wanted = m_rowBeforeReset < KeepRowReadLimit ? m_rowBeforeReset : 0;
-        if (kept < 0 && m_model->rowCount() <= wanted && m_model->canFetchMore({})) {
-            m_model->fetchMore({});
-            kept = m_model->rowOfKey(m_keyBeforeReset, GridModel::KeyLookup::InMemory);
-        }
         if (kept >= 0) {
             selectRow(kept);
         } else if (m_model->rowCount() > 0) {
             const int row = std::clamp(wanted, 0, m_model->rowCount() - 1);
             m_view->setCurrentIndex(m_model->index(row, firstShownColumn()));
             m_view->scrollTo(m_view->currentIndex());
-            if (!m_model->keysRead() && m_keyBeforeReset.isValid())
+            if (m_model->pagedByIndex() && m_keyBeforeReset.isValid())
                 keepRowLater(m_keyBeforeReset, m_view->currentIndex());
         }
         Q_EMIT currentRowChanged(currentRow());
+        updateNotice();
     });
+
+    m_notice = new QLabel(m_view->viewport());
+    m_notice->setStyleSheet(u"QLabel { background-color: #ffffe1; border: 1px solid #a0a0a0; padding: 6px 12px; }"_s);
+    m_notice->hide();
+    m_view->viewport()->installEventFilter(this);
+    connect(m_model, &GridModel::readErrorChanged, this, &DataGrid::updateNotice);
+    connect(m_model, &GridModel::sortingChanged, this, &DataGrid::lastRowWhenReady);
+    connect(m_model, &GridModel::rowsCountedChanged, this, &DataGrid::lastRowWhenReady);
 
     auto *flags = new FlagDelegate(this);
     for (int column = 0; column < m_model->columnCount(); ++column) {
@@ -528,7 +535,7 @@ QString DataGrid::currentRowSummary(int values) const
 
 void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &placeholder)
 {
-    QTimer::singleShot(0, this, [this, key, placeholder] {
+    const auto select = [this, key, placeholder] {
         // The user has moved on meanwhile, or the list was read anew.
         if (!placeholder.isValid() || m_view->currentIndex() != placeholder)
             return;
@@ -536,6 +543,16 @@ void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &pl
             selectRow(row);
             Q_EMIT currentRowChanged(row);
         }
+    };
+    if (m_model->rowsCounted()) {
+        QTimer::singleShot(0, this, select);
+        return;
+    }
+    // Once the rows are counted, so the lookup does not wait for the count.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(m_model, &GridModel::rowsCountedChanged, this, [once, select] {
+        disconnect(*once);
+        select();
     });
 }
 
@@ -546,6 +563,52 @@ bool DataGrid::selectKey(const QVariant &key)
         return false;
     selectRow(row);
     return true;
+}
+
+void DataGrid::goToLastRow()
+{
+    m_toLastRow = true;
+    if (!m_model->isSorting())
+        m_model->fetchMore({});
+    lastRowWhenReady();
+}
+
+void DataGrid::lastRowWhenReady()
+{
+    if (m_toLastRow && !m_model->isSorting() && m_model->rowsCounted()) {
+        m_toLastRow = false;
+        if (m_model->rowCount() > 0)
+            selectRow(m_model->rowCount() - 1);
+    }
+    updateNotice();
+}
+
+QString DataGrid::notice() const
+{
+    if (!m_model->readError().isEmpty())
+        return u"读取数据失败："_s + m_model->readError();
+    if (m_model->isSorting() || m_toLastRow)
+        return u"排序中…"_s;
+    return {};
+}
+
+void DataGrid::updateNotice()
+{
+    const QString text = notice();
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    // Over the top of the rows, centred, at most as wide as they are.
+    const QWidget *rows = m_view->viewport();
+    const int widest = std::max(rows->width() - 16, 40);
+    // One line where it fits (its padding and border included), wrapped at the list's width otherwise.
+    const int wanted = m_notice->fontMetrics().horizontalAdvance(text) + 30;
+    m_notice->setWordWrap(wanted > widest);
+    m_notice->setFixedWidth(std::min(wanted, widest));
+    m_notice->adjustSize();
+    m_notice->move((rows->width() - m_notice->width()) / 2, std::min(24, rows->height() / 4));
+    m_notice->raise();
 }
 
 void DataGrid::selectRow(int row)
@@ -595,8 +658,19 @@ ListTable DataGrid::readAll(const QStringList &fields) const
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        updateNotice();
     if (watched == m_view && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        // The view's own Ctrl+End stops at the last row read so far.
+        if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier)) {
+            goToLastRow();
+            return true;
+        }
+        if (m_toLastRow && key->key() != Qt::Key_Control) {
+            m_toLastRow = false; // the user moved on
+            updateNotice();
+        }
         if (IsPlainEnter(key) && hasCurrentRow()) {
             Q_EMIT rowActivated(currentRow());
             return true;

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QLabel;
 class QScrollBar;
 class GridFooter;
 
@@ -52,6 +53,10 @@ public:
     QString currentRowSummary(int values = 3) const;
     // Makes the row with this key current (reading pages as needed); false when it is not listed.
     bool selectKey(const QVariant &key);
+    // Ctrl+End: the last row of the list, once a sort or a count under way is in.
+    void goToLastRow();
+    // What the list shows over its rows: "排序中…" while waiting, or why a read failed; empty when none.
+    QString notice() const;
 
     // Re-run the query; the current row stays current when it is still listed.
     void reload();
@@ -93,10 +98,15 @@ private:
     void selectRow(int row);
     // Selects the row of `key` once the first page has shown, unless the user moved on from `placeholder`.
     void keepRowLater(const QVariant &key, const QPersistentModelIndex &placeholder);
+    void updateNotice();
+    // Goes to the last row when Ctrl+End waits and the rows are in.
+    void lastRowWhenReady();
 
     GridModel *m_model = nullptr;
     QTableView *m_view = nullptr;
     GridFooter *m_footer = nullptr;
+    QLabel *m_notice = nullptr;
+    bool m_toLastRow = false; // Ctrl+End waits for the rows
     QScrollBar *m_scrollBar = nullptr;
     QString m_layoutFile;
     QVariant m_keyBeforeReset;

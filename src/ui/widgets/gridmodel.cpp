@@ -80,6 +80,8 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     , m_definition(std::move(definition))
     , m_reader(db, m_definition.query, fieldsToRead(m_definition))
     , m_footerReads(db, this)
+    , m_keyReads(db, this)
+    , m_countReads(db, this)
 {
     const QStringList fields = m_reader.fields();
     for (const GridColumn &column : m_definition.columns) {
@@ -91,7 +93,8 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     }
     m_reader.setSort(m_definition.defaultSort);
     m_footerTexts.resize(m_definition.columns.size());
-    resetRows();
+    if (const std::exception_ptr failure = resetRows())
+        std::rethrow_exception(failure);
 }
 
 GridModel::~GridModel() = default;
@@ -105,107 +108,187 @@ int GridModel::columnOf(const QString &field) const
     return -1;
 }
 
+GridModel::ListState GridModel::wantedState() const
+{
+    return m_sortingTo ? *m_sortingTo : ListState { m_reader.query(), m_reader.filter(), m_reader.sort() };
+}
+
 void GridModel::setQuery(ListQuery query, ListFilter filter)
 {
-    beginResetModel();
-    m_definition.query = query;
-    m_reader.setQuery(std::move(query));
-    m_reader.setFilter(std::move(filter));
-    resetRows();
-    endResetModel();
+    ListState state = wantedState();
+    state.query = std::move(query);
+    state.filter = std::move(filter);
+    resetTo(std::move(state));
 }
 
 void GridModel::setFilter(ListFilter filter)
 {
-    beginResetModel();
-    m_reader.setFilter(std::move(filter));
-    resetRows();
-    endResetModel();
+    ListState state = wantedState();
+    state.filter = std::move(filter);
+    resetTo(std::move(state));
 }
 
 void GridModel::setSort(ListSort sort)
 {
-    beginResetModel();
-    m_reader.setSort(std::move(sort));
-    resetRows();
-    endResetModel();
+    ListState state = wantedState();
+    state.sort = std::move(sort);
+    resetTo(std::move(state));
 }
 
 void GridModel::reload()
 {
-    beginResetModel();
-    m_reader.restart();
-    resetRows();
-    endResetModel();
+    resetTo(wantedState());
 }
 
-// Reads the first page and the footers; the caller brackets it in a model reset.
-void GridModel::resetRows()
+void GridModel::applyState(ListState state)
 {
+    m_definition.query = state.query;
+    m_reader.setQuery(std::move(state.query));
+    m_reader.setFilter(std::move(state.filter));
+    m_reader.setSort(std::move(state.sort));
+}
+
+// A long list in an order no index gives is sorted on the other connection: a million keys take
+// half a second, and the window goes on answering meanwhile with the rows of the order before.
+void GridModel::resetTo(ListState state)
+{
+    ListReader next(m_db, state.query, m_reader.fields());
+    next.setSort(state.sort);
+    const bool shortList = m_rowsCounted && m_rowCount <= PageSize;
+    if (next.pagesFollowIndex() || shortList || !m_keyReads.available()) {
+        const bool wasSorting = isSorting();
+        m_keyReads.cancel();
+        m_sortingTo.reset();
+        beginResetModel();
+        applyState(std::move(state));
+        const std::exception_ptr failure = resetRows();
+        endResetModel();
+        if (wasSorting)
+            Q_EMIT sortingChanged(false);
+        // The list shows it too; the command that asked for the rows reports it.
+        if (failure)
+            std::rethrow_exception(failure);
+        return;
+    }
+    m_sortingTo = state;
+    m_keyReads.start<ListKeys>(
+        [state = std::move(state), fields = m_reader.fields()](Database &db) {
+            ListReader reader(db, state.query, fields);
+            reader.setFilter(state.filter);
+            reader.setSort(state.sort);
+            return reader.keys();
+        },
+        [this](std::optional<ListKeys> keys) { applySortedKeys(std::move(keys)); });
+    Q_EMIT sortingChanged(true);
+}
+
+void GridModel::applySortedKeys(std::optional<ListKeys> keys)
+{
+    beginResetModel();
+    applyState(*std::exchange(m_sortingTo, std::nullopt));
+    // Nothing: the other connection could not read them, and this one does. No command waits for
+    // the rows now: a failure is the list's message alone.
+    resetRows(std::move(keys));
+    endResetModel();
+    Q_EMIT sortingChanged(false);
+}
+
+std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys)
+{
+    std::exception_ptr failure;
+    m_countReads.cancel();
     m_keys.clear();
     m_pages.clear();
-    m_firstRows = {};
-    if (!m_reader.sort().field.isEmpty() && !m_reader.sortFollowsIndex()) {
-        // Ordered by a column other than the key, any read goes through every row: the keys come
-        // out of that one pass, and the first page is then read by its keys.
-        m_keys = m_reader.keys();
-        m_keysRead = true;
-        m_rowCount = int(m_keys.size());
-        refreshFooters();
-        return;
+    m_pageEnds.clear();
+    m_rowCount = 0;
+    m_rowsCounted = true;
+    m_pagedByIndex = m_reader.pagesFollowIndex();
+    const bool hadError = !m_readError.isEmpty();
+    m_readError.clear();
+    try {
+        if (m_pagedByIndex) {
+            ListReader::Page first = m_reader.readPage({}, 0, PageSize);
+            m_rowCount = int(first.rows.size());
+            m_rowsCounted = m_rowCount < PageSize;
+            if (m_rowCount > 0) {
+                m_pageEnds[0] = { first.first, first.last };
+                m_pages[0] = CachedPage { std::move(first.rows), ++m_useClock };
+            }
+        } else {
+            m_keys = keys ? std::move(*keys) : m_reader.keys();
+            m_rowCount = int(m_keys.size());
+        }
+    } catch (const std::exception &error) {
+        m_keys.clear();
+        m_pages.clear();
+        m_rowCount = 0;
+        m_rowsCounted = true;
+        setReadError(QString::fromUtf8(error.what()));
+        failure = std::current_exception();
     }
-    m_firstRows = m_reader.fetch(PageSize);
-    m_rowCount = int(m_firstRows.size());
-    m_keysRead = m_reader.atEnd();
-    if (m_keysRead) {
-        // A short list is whole already.
-        for (const QVariantList &row : m_firstRows)
-            m_keys.append(row.at(m_keyIndex));
-        m_pages[0] = CachedPage{std::move(m_firstRows), ++m_useClock};
-        m_firstRows = {};
-    }
+    if (hadError && m_readError.isEmpty())
+        Q_EMIT readErrorChanged({});
+    if (!m_rowsCounted)
+        countRows();
     refreshFooters();
+    return failure;
 }
 
-// The rows read so far stay when they are still the first rows of the list; otherwise they are read
-// again by key when shown.
-void GridModel::readKeys()
+// Counted apart, so that a long list shows its first page at once; the rows come with the count.
+void GridModel::countRows()
 {
-    if (m_keysRead || m_readingKeys)
+    if (m_rowsCounted || m_countReads.pending())
         return;
-    m_readingKeys = true;
-    ListKeys keys = m_reader.keys();
-    bool firstRowsHold = keys.size() >= m_firstRows.size();
-    for (size_t i = 0; firstRowsHold && i < m_firstRows.size(); ++i)
-        firstRowsHold = keys.at(i) == m_firstRows[i].at(m_keyIndex);
-    m_keys = std::move(keys);
-    m_keysRead = true;
-    m_pages.clear();
-    if (firstRowsHold && !m_firstRows.empty())
-        m_pages[0] = CachedPage{std::move(m_firstRows), ++m_useClock};
-    m_firstRows = {};
+    if (!m_countReads.available()) {
+        applyCount(std::nullopt);
+        return;
+    }
+    m_countReads.start<qint64>(
+        [query = m_reader.query(), fields = m_reader.fields(), filter = m_reader.filter()](Database &db) {
+            ListReader reader(db, query, fields);
+            reader.setFilter(filter);
+            return reader.count();
+        },
+        [this](std::optional<qint64> count) { applyCount(count); });
+}
 
-    const int total = int(m_keys.size());
-    const int shown = m_rowCount;
-    if (total > shown) {
-        beginInsertRows({}, shown, total - 1);
+void GridModel::applyCount(std::optional<qint64> count)
+{
+    if (!count) {
+        try {
+            count = m_reader.count();
+        } catch (const std::exception &failure) {
+            setReadError(QString::fromUtf8(failure.what()));
+            return;
+        }
+    }
+    // The first page is listed whatever the count read on the other connection says.
+    const int total = std::max(int(*count), m_rowCount);
+    m_rowsCounted = true;
+    if (total > m_rowCount) {
+        beginInsertRows({}, m_rowCount, total - 1);
         m_rowCount = total;
         endInsertRows();
-    } else if (total < shown) {
-        beginRemoveRows({}, total, shown - 1);
-        m_rowCount = total;
-        endRemoveRows();
     }
-    if (!firstRowsHold && qMin(shown, total) > 0)
-        Q_EMIT dataChanged(index(0, 0), index(qMin(shown, total) - 1, columnCount() - 1));
-    m_readingKeys = false;
+    Q_EMIT rowsCountedChanged();
+}
+
+void GridModel::setReadError(const QString &message) const
+{
+    if (message == m_readError)
+        return;
+    m_readError = message;
+    // Reads happen while painting: the message goes out once the paint is done.
+    QMetaObject::invokeMethod(
+        const_cast<GridModel *>(this), [this, message] { Q_EMIT const_cast<GridModel *>(this)->readErrorChanged(message); },
+        Qt::QueuedConnection);
 }
 
 const QVariantList &GridModel::rowValues(int row) const
 {
     static const QVariantList none;
-    if (!m_keysRead)
-        return row >= 0 && row < int(m_firstRows.size()) ? m_firstRows[size_t(row)] : none;
+    if (row < 0 || row >= m_rowCount)
+        return none;
     const int pageNumber = row / PageSize;
     auto page = m_pages.find(pageNumber);
     if (page == m_pages.end()) {
@@ -215,24 +298,62 @@ const QVariantList &GridModel::rowValues(int row) const
             });
             m_pages.erase(oldest);
         }
-        const int first = pageNumber * PageSize;
-        const int last = qMin(first + PageSize, int(m_keys.size()));
-        QVariantList keys;
-        keys.reserve(last - first);
-        for (int i = first; i < last; ++i)
-            keys << m_keys.at(size_t(i));
         std::vector<QVariantList> rows;
         try {
-            rows = m_reader.rowsWithKeys(keys);
-        } catch (const DatabaseError &) {
-            // Painting cannot report it; the rows show empty and are tried again when shown next.
+            rows = m_pagedByIndex ? readPageAlongIndex(pageNumber) : readPageByKeys(pageNumber);
+        } catch (const std::exception &failure) {
+            // Painting cannot report it: the list shows the message, and the rows are tried again
+            // when shown next.
+            setReadError(QString::fromUtf8(failure.what()));
             return none;
         }
-        page = m_pages.emplace(pageNumber, CachedPage{std::move(rows), 0}).first;
+        page = m_pages.emplace(pageNumber, CachedPage { std::move(rows), 0 }).first;
     }
     page->second.lastUse = ++m_useClock;
     const size_t offset = size_t(row - pageNumber * PageSize);
     return offset < page->second.rows.size() ? page->second.rows[offset] : none;
+}
+
+// From the end of the list or the nearest page read, whichever leaves the fewest rows to step over.
+std::vector<QVariantList> GridModel::readPageAlongIndex(int pageNumber) const
+{
+    const int first = pageNumber * PageSize;
+    const int count = std::min(PageSize, m_rowCount - first);
+    std::optional<ListReader::RowPosition> after;
+    qint64 skip = first;
+    bool backward = false;
+    const auto consider = [&](const std::optional<ListReader::RowPosition> &from, qint64 rows, bool fromBehind) {
+        if (rows < skip) {
+            after = from;
+            skip = rows;
+            backward = fromBehind;
+        }
+    };
+    if (m_rowsCounted)
+        consider(std::nullopt, m_rowCount - (first + count), true);
+    const auto later = m_pageEnds.upper_bound(pageNumber);
+    if (later != m_pageEnds.end())
+        consider(later->second.first, qint64(later->first) * PageSize - (first + count), true);
+    if (later != m_pageEnds.begin()) {
+        const auto earlier = std::prev(later);
+        if (earlier->first < pageNumber)
+            consider(earlier->second.last, first - qint64(earlier->first + 1) * PageSize, false);
+    }
+    ListReader::Page page = m_reader.readPage(after, skip, count, backward);
+    if (!page.rows.empty())
+        m_pageEnds[pageNumber] = { page.first, page.last };
+    return std::move(page.rows);
+}
+
+std::vector<QVariantList> GridModel::readPageByKeys(int pageNumber) const
+{
+    const int first = pageNumber * PageSize;
+    const int last = qMin(first + PageSize, int(m_keys.size()));
+    QVariantList keys;
+    keys.reserve(last - first);
+    for (int i = first; i < last; ++i)
+        keys << m_keys.at(size_t(i));
+    return m_reader.rowsWithKeys(keys);
 }
 
 // Shared with the thread summing; cancelling interrupts its statement so a reset or a closing
@@ -276,7 +397,7 @@ void GridModel::refreshFooters()
         Q_EMIT footersChanged();
         return;
     }
-    const bool smallList = m_keysRead && m_rowCount <= PageSize;
+    const bool smallList = m_rowsCounted && m_rowCount <= PageSize;
     if (smallList || !m_footerReads.available()) {
         applyFooters(std::nullopt);
         return;
@@ -314,7 +435,8 @@ void GridModel::applyFooters(std::optional<FooterSums> sums)
             sums = FooterSums {};
             sums->sums = m_reader.sums(sumFields, &sums->beyondRange);
             sums->count = wantsCount ? m_reader.count() : 0;
-        } catch (const DatabaseError &) {
+        } catch (const std::exception &failure) {
+            setReadError(QString::fromUtf8(failure.what()));
             m_footerTexts = QStringList(m_definition.columns.size());
             Q_EMIT footersChanged();
             return;
@@ -355,7 +477,7 @@ QVariant GridModel::key(int row) const
 {
     if (row < 0 || row >= m_rowCount)
         return {};
-    return m_keysRead ? m_keys.at(size_t(row)) : m_firstRows[size_t(row)].at(m_keyIndex);
+    return m_pagedByIndex ? rowValues(row).value(m_keyIndex) : m_keys.at(size_t(row));
 }
 
 QVariant GridModel::rawValue(int row, const QString &field) const
@@ -376,24 +498,39 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
 {
     if (key.isNull() || !key.isValid())
         return -1;
-    if (!m_keysRead) {
-        for (int row = 0; row < int(m_firstRows.size()); ++row) {
-            if (m_firstRows[size_t(row)].at(m_keyIndex) == key)
-                return row;
-        }
-        if (lookup == KeyLookup::InMemory)
-            return -1;
-        readKeys();
+    if (!m_pagedByIndex) {
+        const std::optional<size_t> row = m_keys.indexOf(key);
+        return row ? int(*row) : -1;
     }
-    const std::optional<size_t> row = m_keys.indexOf(key);
-    if (!row)
+    for (const auto &[number, page] : m_pages) {
+        for (size_t i = 0; i < page.rows.size(); ++i) {
+            if (page.rows[i].value(m_keyIndex) == key)
+                return number * PageSize + int(i);
+        }
+    }
+    if (lookup == KeyLookup::InMemory)
         return -1;
-    return int(*row);
+    std::optional<qint64> position;
+    try {
+        position = m_reader.positionOf(key);
+    } catch (const std::exception &failure) {
+        setReadError(QString::fromUtf8(failure.what()));
+    }
+    if (!position)
+        return -1;
+    if (*position >= m_rowCount)
+        fetchAll();
+    return *position < m_rowCount ? int(*position) : -1;
 }
 
 void GridModel::fetchAll()
 {
-    readKeys();
+    if (isSorting())
+        m_keyReads.waitForDone();
+    if (m_countReads.pending())
+        m_countReads.waitForDone();
+    if (!m_rowsCounted)
+        applyCount(std::nullopt);
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
@@ -479,13 +616,13 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 bool GridModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !m_keysRead && !m_readingKeys;
+    return !parent.isValid() && !m_rowsCounted;
 }
 
 void GridModel::fetchMore(const QModelIndex &parent)
 {
     if (canFetchMore(parent))
-        readKeys();
+        countRows();
 }
 
 void GridModel::sort(int column, Qt::SortOrder order)
@@ -496,7 +633,7 @@ void GridModel::sort(int column, Qt::SortOrder order)
         sort = m_definition.columns.at(column).sortBy(order == Qt::AscendingOrder);
     else if (column >= 0 && order == Qt::DescendingOrder)
         sort.ascending = !sort.ascending;
-    if (sort == m_reader.sort())
+    if (sort == wantedState().sort)
         return;
     setSort(sort);
 }

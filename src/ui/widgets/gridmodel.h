@@ -6,16 +6,19 @@
 
 #include <QAbstractTableModel>
 
+#include <exception>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
-// The rows of a list query. In key order it opens with the first page alone, and the first look
-// beyond it (canFetchMore/fetchMore, or finding a key) reads the keys of every row. Ordered by another
-// column, the keys come out of one pass over the rows (ListReader::keys). From then on each page is
-// read by its keys when shown, so no page sorts the list again, and only a bounded number of pages
-// stays in memory. Display text is formatted from the raw values; sorting re-runs the query ordered by
-// the raw column.
+// The rows of a list query. In an order an index gives (ListReader::pagesFollowIndex) every page
+// comes straight off the index, read from the nearest page in memory or from either end, and the
+// rows are counted apart; no key is read. Ordered by another column, the keys come out of one pass
+// over the rows (ListReader::keys), on a connection of their own for a list longer than a page, while
+// the rows of the order before stay shown; each page is then read by its keys when shown. Only a
+// bounded number of pages stays in memory. Display text is formatted from the raw values; sorting
+// re-runs the query ordered by the raw column.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,7 +39,8 @@ public:
     const GridColumn &column(int column) const { return m_definition.columns.at(column); }
     int columnOf(const QString &field) const; // -1 when absent; case-insensitive
 
-    // Each of these re-runs the query from the first row (a model reset).
+    // Each of these re-runs the query from the first row (a model reset; for a long list in an order
+    // no index gives, once its keys are in: see isSorting()).
     // Query and filter in one reset, so the list and its sums are read once.
     void setQuery(ListQuery query, ListFilter filter);
     void setFilter(ListFilter filter);
@@ -50,18 +54,25 @@ public:
     QVariant key(int row) const;
     QVariant rawValue(int row, const QString &field) const;
     enum class KeyLookup {
-        ReadKeys, // reads the list's keys first when needed
+        ReadKeys, // finds the row's position in the list when needed
         InMemory, // only among the rows and keys already read
     };
     // The row holding this key, -1 when the list does not hold it (or, looking in memory only, when
-    // it is not read yet): a lookup among the keys, never a read of the rows before it.
+    // it is not read yet): a lookup among the keys or a count along the index, never a read of the
+    // rows before it.
     int rowOfKey(const QVariant &key, KeyLookup lookup = KeyLookup::ReadKeys);
-    // Makes every row of the list countable and readable (reads the keys).
+    // Makes every row of the list countable and readable, waiting for a sort or a count under way.
     void fetchAll();
-    // Whether the keys of the whole list have been read.
-    bool keysRead() const { return m_keysRead; }
-    // Pages of rows held in memory (at most CachedPages once the keys are read).
-    int pagesInMemory() const { return m_keysRead ? int(m_pages.size()) : 1; }
+    // Whether rowCount() is the whole list.
+    bool rowsCounted() const { return m_rowsCounted; }
+    // Whether the pages come straight off an index (no keys are read).
+    bool pagedByIndex() const { return m_pagedByIndex; }
+    // The keys of a new order are read apart; the rows of the order before stay until they are in.
+    bool isSorting() const { return m_keyReads.pending(); }
+    // Pages of rows held in memory (at most CachedPages).
+    int pagesInMemory() const { return int(m_pages.size()); }
+    // Why the latest read of rows failed; empty while the reads go well.
+    QString readError() const { return m_readError; }
 
     // Footer texts per column (empty where the column has no footer), from one aggregate query.
     // Past the first page the sums are read on a connection of their own off this thread, and the
@@ -79,6 +90,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
+    // Counts the rows (apart where it can); the rows beyond the first page come with the count.
     void fetchMore(const QModelIndex &parent) override;
     // A column of -1, or the "序号" column, returns to the definition's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -88,6 +100,10 @@ public:
 
 Q_SIGNALS:
     void footersChanged();
+    void sortingChanged(bool sorting);
+    // The rows are counted: rowCount() is the whole list.
+    void rowsCountedChanged();
+    void readErrorChanged(const QString &message);
 
 private:
     struct CachedPage
@@ -95,10 +111,33 @@ private:
         std::vector<QVariantList> rows;
         quint64 lastUse = 0;
     };
-    void resetRows();
-    void readKeys();
+    struct PageEnds
+    {
+        ListReader::RowPosition first;
+        ListReader::RowPosition last;
+    };
+    // What a reset reads.
+    struct ListState
+    {
+        ListQuery query;
+        ListFilter filter;
+        ListSort sort;
+    };
+    // The state the latest change asked for (still being sorted, or shown).
+    ListState wantedState() const;
+    void resetTo(ListState state);
+    void applyState(ListState state);
+    void applySortedKeys(std::optional<ListKeys> keys);
+    // Reads the first page, or takes the keys; the caller brackets it in a model reset. A read that
+    // fails leaves the list empty with its message, and is returned for the caller to report.
+    std::exception_ptr resetRows(std::optional<ListKeys> keys = std::nullopt);
+    void countRows();
+    void applyCount(std::optional<qint64> count);
     // The values of a row (the reader's fields); reads its page when it is not in memory.
     const QVariantList &rowValues(int row) const;
+    std::vector<QVariantList> readPageAlongIndex(int pageNumber) const;
+    std::vector<QVariantList> readPageByKeys(int pageNumber) const;
+    void setReadError(const QString &message) const;
     struct FooterSums
     {
         std::vector<Money> sums;
@@ -114,16 +153,20 @@ private:
     Database &m_db;
     GridDefinition m_definition;
     ListReader m_reader;
-    std::vector<QVariantList> m_firstRows; // until the keys are read
-    ListKeys m_keys;
-    bool m_keysRead = false;
+    std::optional<ListState> m_sortingTo; // while the keys of that state are read apart
+    bool m_pagedByIndex = false;
+    ListKeys m_keys; // in an order no index gives
+    bool m_rowsCounted = false;
     int m_rowCount = 0;
     mutable std::unordered_map<int, CachedPage> m_pages;
+    mutable std::map<int, PageEnds> m_pageEnds; // of the pages read along the index
     mutable quint64 m_useClock = 0;
+    mutable QString m_readError;
     std::vector<int> m_fieldOfColumn; // index into a row, -1 for "序号"
     int m_keyIndex = -1;
     bool m_footersEnabled = true;
-    bool m_readingKeys = false;
     QStringList m_footerTexts;
     ApartReads m_footerReads;
+    ApartReads m_keyReads;
+    ApartReads m_countReads;
 };

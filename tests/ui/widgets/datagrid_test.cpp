@@ -5,6 +5,7 @@
 #include "xlsxreader.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -80,6 +81,7 @@ private Q_SLOTS:
             grid.setColumnVisible(u"CashMoney"_s, true);
             grid.setColumnVisible(u"SendDate"_s, false);
             header->setSortIndicator(2, Qt::DescendingOrder);
+            grid.model()->fetchAll();
             QCOMPARE(grid.model()->data(grid.model()->index(0, 1)).toString(), u"卡1000"_s);
         }
         QVERIFY(QFile::exists(layoutFile()));
@@ -89,6 +91,7 @@ private Q_SLOTS:
 
         DataGrid grid(db(), cardGrid());
         grid.attachLayoutFile(layoutFile());
+        grid.model()->fetchAll();
         QHeaderView *header = grid.view()->horizontalHeader();
         QCOMPARE(header->sectionSize(1), 200);
         QCOMPARE(grid.visibleColumnsInOrder(), (QList<int> { 0, 6, 1, 2, 3, 5 }));
@@ -231,7 +234,7 @@ private Q_SLOTS:
                   " FROM n WHERE i < 300) SELECT -i, 'x' FROM n"_s);
         const auto cleanUp = qScopeGuard([this] { db().exec(u"DELETE FROM Cards WHERE CardID < 0"_s); });
         grid.reload();
-        QVERIFY(!grid.model()->keysRead()); // the first page came alone
+        QVERIFY(!grid.model()->rowsCounted()); // the first page came alone
         QTRY_COMPARE(grid.currentKey().toLongLong(), 1);
         QCOMPARE(grid.currentRow(), 300);
     }
@@ -246,20 +249,23 @@ private Q_SLOTS:
         // Rows inserted before it move it down; it stays current.
         db().exec(u"INSERT INTO Cards (CardID, CardName) VALUES (-1, 'a'), (-2, 'b')"_s);
         grid.reload();
-        QCOMPARE(grid.currentKey().toLongLong(), 600);
+        QTRY_COMPARE(grid.currentKey().toLongLong(), 600); // once the rows are counted
         QCOMPARE(grid.currentRow(), 601);
         // Sorting keeps it too.
         grid.view()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        grid.model()->fetchAll();
         QCOMPARE(grid.currentKey().toLongLong(), 600);
         QCOMPARE(grid.currentRow(), 400);
         // A deleted row hands the place to its neighbour.
         db().exec(u"DELETE FROM Cards WHERE CardID = 600"_s);
         grid.reload();
+        grid.model()->fetchAll();
         QCOMPARE(grid.currentRow(), 400);
         QCOMPARE(grid.currentKey().toLongLong(), 599);
         QVERIFY(!current.isEmpty());
         // A filter that leaves nothing leaves no current row.
         grid.setFilter({ u"CardID > ?"_s, { 100000 } });
+        grid.model()->fetchAll();
         QVERIFY(!grid.hasCurrentRow());
         QVERIFY(!grid.currentKey().isValid());
     }
@@ -276,6 +282,68 @@ private Q_SLOTS:
         QCOMPARE(activated.last().at(0).toInt(), 4);
         QTest::keyClick(grid.view(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(activated.size(), 2);
+    }
+
+    // On 100,000 rows Ctrl+End ends on the last row in one press, whatever has been read: along the
+    // key's index the rows are counted apart, and sorted by an amount the keys are read apart while
+    // the grid shows "排序中…" and goes on answering.
+    void ctrlEndGoesToTheLastRowInOnePress()
+    {
+        db().exec(u"CREATE TABLE Long (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)"_s);
+        db().exec(u"INSERT INTO Long WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                  " SELECT i, '名' || i, (i * 37) % 1000 FROM n"_s);
+        DataGrid grid(db(), { .screenName = u"Fm_Long"_s,
+                                .query = { u"SELECT * FROM Long"_s, {}, u"ID"_s },
+                                .columns = { GridColumn::recId(), { .field = u"Name"_s, .caption = u"名称"_s },
+                                    { .field = u"Amount"_s, .caption = u"金额"_s, .kind = ColumnKind::Amount } } });
+        grid.show();
+        QCOMPARE(grid.model()->rowCount(), GridModel::PageSize);
+        QTest::keyClick(grid.view(), Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE(grid.currentRow(), 99999);
+        QCOMPARE(grid.currentKey().toLongLong(), 100000);
+        QVERIFY(grid.notice().isEmpty());
+
+        QTest::keyClick(grid.view(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid.currentRow(), 0);
+        grid.view()->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+        QVERIFY(grid.model()->isSorting());
+        QCOMPARE(grid.notice(), u"排序中…"_s);
+        QCOMPARE(grid.currentKey().toLongLong(), 1); // the rows of the order before, meanwhile
+        QTest::keyClick(grid.view(), Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE(grid.currentRow(), 99999);
+        // Amount 999 (37 i ≡ 999 mod 1000) last, the largest such key last among them.
+        QCOMPARE(grid.currentKey().toLongLong(), 99027);
+        QCOMPARE(grid.currentValue(u"Amount"_s).toDouble(), 999.0);
+        QVERIFY(grid.notice().isEmpty());
+    }
+
+    // A read that fails shows its message over the list instead of empty rows.
+    void aReadFailureShowsItsMessage()
+    {
+        DataGrid grid(db(), cardGrid());
+        grid.show();
+        grid.model()->fetchAll();
+        grid.model()->waitForFooters();
+        QVERIFY(grid.notice().isEmpty());
+        db().exec(u"DROP TABLE Cards"_s);
+        grid.view()->scrollTo(grid.model()->index(900, 1)); // a page not read yet
+        QTRY_VERIFY(grid.notice().startsWith(u"读取数据失败："_s));
+        QVERIFY(grid.notice().contains(u"Cards"_s));
+        auto *shown = grid.view()->viewport()->findChild<QLabel *>();
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), grid.notice());
+
+        // A list that cannot be read at all says so too; a list read again clears it.
+        db().exec(u"CREATE TABLE Cards (CardID INTEGER PRIMARY KEY, CardName TEXT, Overdraft REAL, CashMoney REAL,"
+                  " SendDate TEXT, IsLogout INTEGER, Remark TEXT)"_s);
+        // The command gets the error too, to report it.
+        QVERIFY_THROWS_EXCEPTION(std::exception, grid.setFilter({ u"NoSuchColumn = 1"_s, {} }));
+        QCOMPARE(grid.model()->rowCount(), 0);
+        QTRY_VERIFY(grid.notice().contains(u"NoSuchColumn"_s));
+        grid.setFilter({});
+        QVERIFY(grid.notice().isEmpty());
+        QVERIFY(!shown->isVisible());
     }
 
     void footersShowSumsInTheirFormats()

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -65,9 +66,11 @@ private Q_SLOTS:
         GridModel model(db(), bigGrid());
         QCOMPARE(model.rowCount(), GridModel::PageSize);
         QVERIFY(model.canFetchMore({}));
-        QVERIFY(!model.keysRead());
-        model.fetchMore({});
-        QCOMPARE(model.rowCount(), BigRowCount); // the keys of every row, not the rows
+        QVERIFY(model.pagedByIndex());
+        QVERIFY(!model.rowsCounted());
+        model.fetchMore({}); // the count comes apart
+        QTRY_VERIFY(model.rowsCounted());
+        QCOMPARE(model.rowCount(), BigRowCount); // counted, not read
         QVERIFY(!model.canFetchMore({}));
         QCOMPARE(model.pagesInMemory(), 1);
         QCOMPARE(model.data(model.index(0, 0)).toString(), u"1"_s);
@@ -83,14 +86,17 @@ private Q_SLOTS:
         // The tester would fetch from inside its own reset handler and then flag its own insert as
         // overlapping the reset; the test reads the pages itself.
         tester.setUseFetchMore(false);
-        model.fetchMore({});
+        model.fetchAll();
         model.sort(2, Qt::DescendingOrder);
-        model.fetchMore({});
+        QVERIFY(model.isSorting());
+        model.fetchAll();
         model.setFilter(ListFilter::containing({ u"Name"_s }, u"99999"_s));
+        model.fetchAll();
         QCOMPARE(model.rowCount(), 1);
         QVERIFY(!model.canFetchMore({}));
         model.setFilter({});
         model.reload();
+        model.fetchAll();
         QCOMPARE(model.rowCount(), BigRowCount); // sorted by amount: every key comes out of the sort
     }
 
@@ -138,12 +144,13 @@ private Q_SLOTS:
         GridModel model(db(), bigGrid());
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         model.sort(column, Qt::SortOrder(order));
+        model.fetchAll();
         QCOMPARE(resets.size(), 1);
         QCOMPARE(model.data(model.index(0, 1)).toString(), firstName);
         QCOMPARE(model.data(model.index(0, 2)).toString(), firstAmount);
         QCOMPARE(model.data(model.index(0, 0)).toString(), u"1"_s); // 序号 stays the position
         // Pages continue the same order.
-        model.fetchMore({});
+        model.fetchAll();
         QCollator pinyin(QLocale(QLocale::Chinese, QLocale::China));
         pinyin.setNumericMode(true);
         for (int row = 1; row < model.rowCount(); ++row) {
@@ -217,7 +224,7 @@ private Q_SLOTS:
         GridModel model(db(), bigGrid());
         QCOMPARE(model.rowOfKey(qlonglong(100), GridModel::KeyLookup::InMemory), 99);
         QCOMPARE(model.rowOfKey(qlonglong(99000), GridModel::KeyLookup::InMemory), -1);
-        QVERIFY(!model.keysRead());
+        QVERIFY(!model.rowsCounted());
         QCOMPARE(model.rowOfKey(qlonglong(99000)), 98999);
         QCOMPARE(model.rowCount(), BigRowCount);
         QCOMPARE(model.pagesInMemory(), 1); // only the first page was read
@@ -231,6 +238,7 @@ private Q_SLOTS:
         // Sorted by amount, the one row of amount 0 comes last; finding it reads no rows.
         model.setFilter({});
         model.sort(2, Qt::DescendingOrder);
+        model.fetchAll();
         QCOMPARE(model.pagesInMemory(), 0);
         QCOMPARE(model.rowOfKey(qlonglong(BigRowCount)), BigRowCount - 1);
         QCOMPARE(model.pagesInMemory(), 0);
@@ -279,6 +287,7 @@ private Q_SLOTS:
         const QVariant far = model.key(70000);
         db().exec(u"UPDATE Big SET Name = '持卡人' || ID || '改' WHERE ID % 1000 = 7"_s);
         model.reload();
+        model.fetchAll();
         QCOMPARE(model.rowOfKey(far) >= 0, true);
         QCOMPARE(model.key(model.rowOfKey(far)), far);
         QVERIFY(shown(model) == expected({}));
@@ -286,6 +295,70 @@ private Q_SLOTS:
 
         model.setFilter({ u"Flag = 1 AND ID > ?"_s, { 5000 } });
         QVERIFY(shown(model) == expected(u"WHERE Flag = 1 AND ID > 5000"_s));
+    }
+
+    // Along a date index every page is read from the start, the end or a page nearby, never by
+    // the keys; whichever way the pages are walked, each holds the rows one ordered query gives
+    // there, ascending and descending, ties and empty dates included.
+    void pagesAlongAnIndexEqualOneOrderedQueryPageByPage_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::newRow("ascending") << int(Qt::AscendingOrder);
+        QTest::newRow("descending") << int(Qt::DescendingOrder);
+    }
+
+    void pagesAlongAnIndexEqualOneOrderedQueryPageByPage()
+    {
+        QFETCH(int, order);
+        constexpr int Rows = 5000;
+        db().exec(u"CREATE TABLE IF NOT EXISTS Dated (ID INTEGER PRIMARY KEY, Day TEXT);"
+                  "CREATE INDEX IF NOT EXISTS IX_Dated_Day ON Dated (Day)"_s);
+        db().prepare(u"INSERT OR IGNORE INTO Dated (ID, Day)"
+                     " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                     " SELECT i, CASE WHEN i % 97 = 0 THEN NULL"
+                     " ELSE printf('2024-%02d-%02d 00:00:00', i % 12 + 1, i % 5 + 1) END FROM n"_s)
+            .bindAll(Rows)
+            .run();
+        const GridDefinition definition {
+            .screenName = u"Fm_Dated"_s,
+            .query = { .select = u"SELECT * FROM Dated"_s, .keyField = u"ID"_s, .indexedOrder = u"Day"_s },
+            .columns = { GridColumn::recId(), { .field = u"Day"_s, .caption = u"日期"_s, .kind = ColumnKind::Date } },
+            .defaultSort = { u"Day"_s, true },
+        };
+        const QString direction = order == Qt::AscendingOrder ? u" ASC"_s : u" DESC"_s;
+        std::vector<qint64> expected;
+        Statement query = db().prepare(u"SELECT ID FROM Dated ORDER BY Day"_s + direction + u", ID"_s + direction);
+        while (query.step())
+            expected.push_back(query.toInt(0));
+        QCOMPARE(int(expected.size()), Rows);
+
+        GridModel model(db(), definition);
+        model.sort(1, Qt::SortOrder(order));
+        QVERIFY(model.pagedByIndex());
+        const int pages = (Rows + GridModel::PageSize - 1) / GridModel::PageSize;
+        std::vector<int> forward(pages);
+        std::iota(forward.begin(), forward.end(), 0);
+        std::vector<int> backward(forward.rbegin(), forward.rend());
+        std::vector<int> jumps;
+        for (int i = 0; i < pages; ++i)
+            jumps.push_back(i * 7 % pages);
+        for (const std::vector<int> &walk : { forward, backward, jumps }) {
+            model.reload(); // no page in memory but the first
+            model.fetchAll();
+            QCOMPARE(model.rowCount(), Rows);
+            for (const int page : walk) {
+                const int first = page * GridModel::PageSize;
+                for (int row = first; row < std::min(first + GridModel::PageSize, Rows); ++row)
+                    QCOMPARE(model.key(row).toLongLong(), expected[size_t(row)]);
+            }
+            QVERIFY(model.pagesInMemory() <= GridModel::CachedPages);
+        }
+        // A key's row is counted along the index, for an empty date and a tie alike.
+        for (const qint64 key : { qint64(97), qint64(4850), qint64(12), qint64(Rows) }) {
+            model.reload();
+            const auto at = std::find(expected.begin(), expected.end(), key);
+            QCOMPARE(model.rowOfKey(qlonglong(key)), int(at - expected.begin()));
+        }
     }
 
     // An order the query reads off an index shows its first page without reading every key, in
@@ -313,7 +386,7 @@ private Q_SLOTS:
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             const QString direction = order == Qt::AscendingOrder ? u" ASC"_s : u" DESC"_s;
             model.sort(5, order);
-            QVERIFY(!model.keysRead());
+            QVERIFY(model.pagedByIndex());
             QCOMPARE(model.rowCount(), GridModel::PageSize);
             std::vector<qint64> all = expected(u"Day"_s + direction + u", ID"_s + direction);
             QVERIFY(shown(model) == std::vector<qint64>(all.begin(), all.begin() + GridModel::PageSize));
@@ -321,7 +394,8 @@ private Q_SLOTS:
             QVERIFY(shown(model) == all);
         }
         model.sort(2, Qt::AscendingOrder);
-        QVERIFY(model.keysRead());
+        model.fetchAll();
+        QVERIFY(!model.pagedByIndex());
         QVERIFY(shown(model) == expected(u"Amount ASC, ID ASC"_s));
     }
 };
