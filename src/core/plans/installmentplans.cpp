@@ -32,7 +32,7 @@ QList<LookupEntry> cardsInUse(Database &db, std::optional<qint64> keep)
 {
     Statement rows = db.prepare(u"SELECT CardID, CardName FROM CreditCardInfo"
                                 " WHERE COALESCE(IsLogout, 0) = 0 OR CardID = ? ORDER BY CardName"_s
-                                + m_db.dialect().pinyinOrder() + u", CardID"_s);
+                                + db.dialect().pinyinOrder() + u", CardID"_s);
     rows.bindAll(keep);
     return choices(rows);
 }

@@ -262,7 +262,7 @@ private Q_SLOTS:
 
         // Deleting the card asks, then takes its bindings along; the other card keeps its own.
         findCommand(&window, u"删除"_s)->trigger();
-        QCOMPARE(messages.texts(), QStringList{u"您确认要删除当前记录吗\n\n6222"_s});
+        QCOMPARE(messages.texts(), QStringList{u"您确认要删除当前记录吗\n\n张三  6222"_s});
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard_POS WHERE CardID = ?"_s, card1), 0);
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard_POS WHERE CardID = ?"_s, card2), 1);
         QCOMPARE(window.grid()->currentKey().toLongLong(), card2);

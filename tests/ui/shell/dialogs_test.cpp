@@ -278,8 +278,9 @@ private Q_SLOTS:
         int lastDone = 0;
         connect(&dialog, &PendingBillsDialog::progressed, [&](int done, int) {
             lastDone = done;
-            // The window's thread answers while the statements are built: stop a third of the way.
-            if (done >= pending.size() / 3 && dialog.isBuilding())
+            // The window's thread answers while the statements are built: stop at the first news of
+            // progress (it comes at most every 50 ms, so a later one may already be the last).
+            if (done > 0 && dialog.isBuilding())
                 dialog.findChild<QPushButton *>(u"laterButton"_s)->click();
         });
         QSignalSpy finished(&dialog, &QDialog::finished);
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QPushButton *>(u"laterButton"_s)->text(), u"取消"_s);
         QVERIFY(finished.wait(60000));
         QVERIFY(ticks > 0);
-        QVERIFY(lastDone >= pending.size() / 3);
+        QVERIFY(lastDone > 0);
 
         // Only whole statements, each card's built months an unbroken run from its first, and the
         // scan lists exactly the rest.
