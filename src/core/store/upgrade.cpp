@@ -255,7 +255,7 @@ void UpgradeSchema(Database &db)
                 "CREATE UNIQUE INDEX UX_SavingsCard_POS_Card_Pos ON SavingsCard_POS (CardID, POSID)"_s);
     }
 
-    // 25: fees in whole cents, and a fee for every swipe through a known terminal. Data alone changes,
+    // 26: fees in whole cents, and a fee for every swipe through a known terminal. Data alone changes,
     // so a mark row says the step is done. A file that cannot be written keeps its fees as they are.
     if (!db.isReadOnly()) {
         createTableWhenMissing(db, u"UpgradeMark"_s, u"Name TEXT PRIMARY KEY"_s);
