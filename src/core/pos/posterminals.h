@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/money.h"
+#include "store/recordmap.h"
 
 #include <QDate>
 #include <QString>
@@ -56,6 +57,9 @@ public:
     static constexpr double RateLimit = 0.1;
 
     explicit PosTerminals(Database &db) : m_db(db) {}
+
+    // PosInfo's columns that the dialog edits; the industry's name is looked up apart.
+    static const RecordMap<PosTerminalRecord> &columns();
 
     // Every terminal with its industry's name (TradeName), its rate in percent (RatePercent) and
     // IsRetired (1 when taken out of use).
