@@ -116,6 +116,23 @@ void PosTerminals::applyIndustry(PosTerminalRecord &terminal, const IndustryReco
     terminal.topCost = industry.topCost && !industry.topCost->isZero() ? industry.topCost : std::nullopt;
 }
 
+QString PosTerminals::columnOf(PosTerminalField field)
+{
+    switch (field) {
+    case PosTerminalField::PosName:
+        return u"PosName"_s;
+    case PosTerminalField::MccId:
+        return u"MCCID"_s;
+    case PosTerminalField::Rate:
+        return u"Rate"_s;
+    case PosTerminalField::TopCost:
+        return u"TopCost"_s;
+    case PosTerminalField::Text:
+        break;
+    }
+    return u"PosName"_s;
+}
+
 std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalRecord &terminal)
 {
     if (terminal.posName.trimmed().isEmpty())

@@ -87,6 +87,8 @@ public:
 
     // The first check that fails, or nothing: a name is required, the rate must lie in [0, 10 %),
     // the cap must not be negative.
+    // The column a failure on `field` concerns, for the typed error the screens show.
+    static QString columnOf(PosTerminalField field);
     static std::optional<PosTerminalCheckFailure> check(const PosTerminalRecord &terminal);
     // Gives a terminal whose MCCID was typed by hand that code's industry, with the industry's rate
     // and cap where the terminal has none; a code no industry has is a failure. A terminal already
