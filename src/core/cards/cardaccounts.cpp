@@ -98,6 +98,35 @@ CardRecord CardAccounts::load(qint64 cardId)
     return columns().load(m_db, cardId, u"帐户不存在或已被删除。"_s);
 }
 
+QString CardAccounts::columnOf(CardField field)
+{
+    switch (field) {
+    case CardField::CardName:
+        return u"CardName"_s;
+    case CardField::CardNo:
+        return u"CardNo"_s;
+    case CardField::Bank:
+        return u"BankID"_s;
+    case CardField::SendDate:
+        return u"SendDate"_s;
+    case CardField::MoneyType1:
+        return u"MoneyType1"_s;
+    case CardField::MoneyType2:
+        return u"MoneyType2"_s;
+    case CardField::Overdraft:
+        return u"Overdraft"_s;
+    case CardField::StatementDay:
+        return u"StatementDay"_s;
+    case CardField::PayDay:
+        return u"PayDay"_s;
+    case CardField::TempOverdraftDate:
+        return u"TempOverdraftDate"_s;
+    case CardField::Text:
+        break;
+    }
+    return u"CardName"_s;
+}
+
 std::optional<CardCheckFailure> CardAccounts::check(const CardRecord &card)
 {
     if (card.cardName.trimmed().isEmpty())

@@ -91,6 +91,8 @@ public:
     CardRecord load(qint64 cardId);
 
     // The dialog's checks in their order; the first that fails, or nothing.
+    // The column a failure on `field` concerns, for the typed error the screens show.
+    static QString columnOf(CardField field);
     static std::optional<CardCheckFailure> check(const CardRecord &card);
     // The dialog's lists offer only stored banks, currencies and days: a value that is none of them
     // (a deleted bank, a script's typo) is refused.

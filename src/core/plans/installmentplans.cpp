@@ -110,6 +110,29 @@ PlanRecord InstallmentPlans::load(qint64 planId)
     return plan;
 }
 
+QString InstallmentPlans::columnOf(PlanField field)
+{
+    switch (field) {
+    case PlanField::PlanDate:
+        return u"PlanDate"_s;
+    case PlanField::Card:
+        return u"CardID"_s;
+    case PlanField::TotalMoney:
+        return u"TotalMoney"_s;
+    case PlanField::Times:
+        return u"Times"_s;
+    case PlanField::Charge:
+        return u"Charge"_s;
+    case PlanField::MoneyType:
+        return u"MoneyType"_s;
+    case PlanField::BalanceType:
+        return u"BalanceTypeID"_s;
+    case PlanField::Remark:
+        break;
+    }
+    return u"Remark"_s;
+}
+
 std::optional<PlanCheckFailure> InstallmentPlans::check(const PlanRecord &plan)
 {
     if (!plan.planDate.isValid())

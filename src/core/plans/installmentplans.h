@@ -99,6 +99,8 @@ public:
     PlanRecord load(qint64 planId);
 
     // The checks in the dialog's field order; the first that fails, or nothing.
+    // The column a failure on `field` concerns, for the typed error the screens show.
+    static QString columnOf(PlanField field);
     std::optional<PlanCheckFailure> check(const PlanRecord &plan);
 
     // Checks and stores the plan. When its amount, number, fee or date changed, its postings are

@@ -55,6 +55,21 @@ ExchangeRecord PointsExchanges::load(qint64 changeId)
     return columns().load(m_db, changeId, u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(changeId));
 }
 
+QString PointsExchanges::columnOf(ExchangeField field)
+{
+    switch (field) {
+    case ExchangeField::ChangeDate:
+        return u"ChangeDate"_s;
+    case ExchangeField::Card:
+        return u"CardID"_s;
+    case ExchangeField::Integral:
+        return u"Integral"_s;
+    case ExchangeField::Text:
+        break;
+    }
+    return u"GoodsName"_s;
+}
+
 std::optional<ExchangeCheckFailure> PointsExchanges::check(const ExchangeRecord &exchange)
 {
     if (!exchange.changeDate.isValid())

@@ -55,6 +55,8 @@ public:
     static std::optional<qint64> parsePoints(const QString &text, bool *ok);
 
     ExchangeRecord load(qint64 changeId);
+    // The column a failure on `field` concerns, for the typed error the screens show.
+    static QString columnOf(ExchangeField field);
     std::optional<ExchangeCheckFailure> check(const ExchangeRecord &exchange);
     std::optional<ExchangeCheckFailure> save(ExchangeRecord &exchange);
     void remove(qint64 changeId);

@@ -1,8 +1,8 @@
 #include "posterminals.h"
 
-#include "datedrow.h"
 #include "ledger/figures.h"
 #include "reports/displayformat.h"
+#include "store/clock.h"
 #include "store/inputchecks.h"
 
 #include <cmath>
@@ -65,22 +65,25 @@ std::optional<double> PosTerminals::rateFromPercentText(const QString &text)
     return fractionOf(*percent);
 }
 
+const RecordMap<PosTerminalRecord> &PosTerminals::columns()
+{
+    static const RecordMap<PosTerminalRecord> map{u"PosInfo"_s, u"PosID"_s, &PosTerminalRecord::posId,
+                                                  {{u"PosName"_s, &PosTerminalRecord::posName},
+                                                   {u"TradeID"_s, &PosTerminalRecord::tradeId},
+                                                   {u"MCCID"_s, &PosTerminalRecord::mccId},
+                                                   {u"Rate"_s, &PosTerminalRecord::rate},
+                                                   {u"TopCost"_s, &PosTerminalRecord::topCost},
+                                                   {u"Remark"_s, &PosTerminalRecord::remark}}};
+    return map;
+}
+
 PosTerminalRecord PosTerminals::load(qint64 posId)
 {
-    Statement row = m_db.prepare(listQuery().select + u" WHERE p.PosID = ?"_s);
-    row.bindAll(posId);
-    if (!row.step())
-        throw NotFound(u"POS机不存在或已被删除。"_s);
-    PosTerminalRecord terminal;
-    terminal.posId = posId;
-    terminal.posName = row.toText(u"PosName"_s);
-    terminal.tradeId = row.toOptionalInt<qint64>(u"TradeID"_s);
-    terminal.tradeName = row.toText(u"TradeName"_s);
-    terminal.mccId = row.toText(u"MCCID"_s);
-    if (!row.isNull(u"Rate"_s))
-        terminal.rate = row.toDouble(u"Rate"_s);
-    terminal.topCost = row.toOptionalMoney(u"TopCost"_s);
-    terminal.remark = row.toText(u"Remark"_s);
+    PosTerminalRecord terminal = columns().load(m_db, posId, u"POS机不存在或已被删除。"_s);
+    if (terminal.tradeId) {
+        if (const auto named = industry(*terminal.tradeId))
+            terminal.tradeName = named->tradeName;
+    }
     return terminal;
 }
 
@@ -111,6 +114,23 @@ void PosTerminals::applyIndustry(PosTerminalRecord &terminal, const IndustryReco
                                          : std::nullopt;
     // A zero cap is no cap; copied as 0 it would read as a fee of at most 0.00.
     terminal.topCost = industry.topCost && !industry.topCost->isZero() ? industry.topCost : std::nullopt;
+}
+
+QString PosTerminals::columnOf(PosTerminalField field)
+{
+    switch (field) {
+    case PosTerminalField::PosName:
+        return u"PosName"_s;
+    case PosTerminalField::MccId:
+        return u"MCCID"_s;
+    case PosTerminalField::Rate:
+        return u"Rate"_s;
+    case PosTerminalField::TopCost:
+        return u"TopCost"_s;
+    case PosTerminalField::Text:
+        break;
+    }
+    return u"PosName"_s;
 }
 
 std::optional<PosTerminalCheckFailure> PosTerminals::check(const PosTerminalRecord &terminal)
@@ -165,12 +185,13 @@ std::optional<PosTerminalCheckFailure> PosTerminals::save(PosTerminalRecord &ter
         return failure;
 
     Transaction transaction(m_db);
-    const qint64 posId = storeDatedRow(m_db, u"PosInfo"_s, u"PosID"_s, terminal.posId,
-                                       {u"PosName"_s, u"TradeID"_s, u"MCCID"_s, u"Rate"_s, u"TopCost"_s, u"Remark"_s},
-                                       terminal.posName, terminal.tradeId, terminal.mccId, terminal.rate,
-                                       terminal.topCost, terminal.remark);
+    PosTerminalRecord stored = terminal;
+    if (stored.isNew())
+        columns().insert(m_db, stored, {{u"AddDate"_s, Clock::today()}});
+    else
+        columns().update(m_db, stored);
     transaction.commit();
-    terminal.posId = posId;
+    terminal.posId = stored.posId;
     return std::nullopt;
 }
 

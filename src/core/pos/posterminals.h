@@ -3,6 +3,7 @@
 #include "reports/listquery.h"
 #include "store/database.h"
 #include "store/money.h"
+#include "store/recordmap.h"
 
 #include <QDate>
 #include <QString>
@@ -57,6 +58,9 @@ public:
 
     explicit PosTerminals(Database &db) : m_db(db) {}
 
+    // PosInfo's columns that the dialog edits; the industry's name is looked up apart.
+    static const RecordMap<PosTerminalRecord> &columns();
+
     // Every terminal with its industry's name (TradeName), its rate in percent (RatePercent) and
     // IsRetired (1 when taken out of use).
     static ListQuery listQuery();
@@ -83,6 +87,8 @@ public:
 
     // The first check that fails, or nothing: a name is required, the rate must lie in [0, 10 %),
     // the cap must not be negative.
+    // The column a failure on `field` concerns, for the typed error the screens show.
+    static QString columnOf(PosTerminalField field);
     static std::optional<PosTerminalCheckFailure> check(const PosTerminalRecord &terminal);
     // Gives a terminal whose MCCID was typed by hand that code's industry, with the industry's rate
     // and cap where the terminal has none; a code no industry has is a failure. A terminal already

@@ -64,7 +64,7 @@ std::optional<ReportStore::Entry> ReportStore::entry(qint64 reportId)
 qint64 ReportStore::add(int typeId, int twoTypeId, const QString &name, const ReportLayout &layout)
 {
     if (name.trimmed().isEmpty())
-        throw DatabaseError(EmptyNameMessage);
+        throw Invalid(u"ReportName"_s, EmptyNameMessage);
     Transaction transaction(m_db);
     m_db.prepare(u"INSERT INTO ReportList (ReportTypeID, TwoTypeID, ReportName, AddDate, ReportContent, IsDefault,"
                  " PrintRowCount, Remark) VALUES (?, ?, ?, ?, ?, 0, 0, '')"_s)

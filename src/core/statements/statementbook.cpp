@@ -177,6 +177,27 @@ RepaymentRecord StatementBook::loadRepayment(qint64 id)
     return repayment;
 }
 
+QString StatementBook::columnOf(StatementField field)
+{
+    switch (field) {
+    case StatementField::ReplyDate:
+        return u"ReplyDate"_s;
+    case StatementField::ReplyMoney:
+        return u"ReplyMoney"_s;
+    case StatementField::ReplyMan:
+        return u"ReplyMan"_s;
+    case StatementField::InstalmentAmount:
+        return u"InstalmentAmount"_s;
+    case StatementField::Charge:
+        return u"Charge"_s;
+    case StatementField::InstalmentTimes:
+        return u"InstalmentTimes"_s;
+    case StatementField::Remark:
+        break;
+    }
+    return u"Remark"_s;
+}
+
 std::optional<StatementCheckFailure> StatementBook::check(const RepaymentRecord &repayment)
 {
     if (!repayment.replyDate.isValid())
@@ -330,7 +351,7 @@ std::optional<StatementCheckFailure> StatementBook::saveInstallment(const BillIn
     if (auto failure = checkAgainstOwed(installment))
         return failure;
     if (!bill.payDate.isValid())
-        throw DatabaseError(u"该帐单没有到期还款日，请先重新生成帐单。"_s);
+        throw Invalid(u"PayDate"_s, u"该帐单没有到期还款日，请先重新生成帐单。"_s);
     const Money fee = installment.fee.value_or(Money());
 
     m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = ?, InstalmentAmount = ?, InstalmentTimes = ?, Charge = ?,"

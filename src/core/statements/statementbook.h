@@ -111,6 +111,8 @@ public:
     // A new repayment of today offering what the statement still owes (nothing when it owes nothing).
     RepaymentRecord newRepayment(qint64 billId, qint64 userNum);
     RepaymentRecord loadRepayment(qint64 id);
+    // The column a failure on `field` concerns, for the typed error the screens show.
+    static QString columnOf(StatementField field);
     static std::optional<StatementCheckFailure> check(const RepaymentRecord &repayment);
     // Checks and stores; AlreadyPay becomes the sum of the statement's repayments and the engine
     // refreshes the statement, the later ones and the available credit. On success the record

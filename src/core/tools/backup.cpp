@@ -45,7 +45,7 @@ void writeCopy(Database &db, const QString &target)
     const QFileInfo database(db.path());
     const QFileInfo copy(target);
     if (copy.exists() && (copy.canonicalFilePath() == database.canonicalFilePath() || sameFile(copy, database)))
-        throw DatabaseError(TargetIsDatabaseMessage);
+        throw Invalid(u"path"_s, TargetIsDatabaseMessage);
     KeyedFile::writeCopy(db.path(), db.key(), target, db.key());
 }
 
@@ -53,14 +53,14 @@ void verifyFile(const QString &path, const QByteArray &key)
 {
     const QFileInfo file(path);
     if (!file.isFile() || file.size() == 0 || file.size() % 4096 != 0)
-        throw DatabaseError(u"文件不完整: "_s + QDir::toNativeSeparators(path));
+        throw Damaged(u"文件不完整: "_s + QDir::toNativeSeparators(path));
     Database copy;
     copy.open(path, key);
     if (!copy.tableExists(u"CreditCardInfo"_s))
         throw DatabaseError(u"不是本软件的数据库: "_s + QDir::toNativeSeparators(path));
     const QString finding = copy.dialect().quickCheckFinding(copy);
     if (!finding.isEmpty())
-        throw DatabaseError(u"数据库文件校验失败: "_s + finding);
+        throw Damaged(u"数据库文件校验失败: "_s + finding);
 }
 
 AutoBackupResult autoBackup(Database &db, const QString &folder, const QDate &date)

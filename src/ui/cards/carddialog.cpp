@@ -158,7 +158,7 @@ void CardDialog::save()
     CardRecord card = currentCard();
     CardAccounts cards(app().db(), app().ledger);
     if (const auto failure = cards.save(card))
-        throw DatabaseError(failure->message);
+        throw Invalid(CardAccounts::columnOf(failure->field), failure->message);
     m_card = card;
 }
 

@@ -113,6 +113,6 @@ void CustomerDialog::save()
     CustomerRecord customer = currentCustomer();
     const QString refusal = Customers(app().db()).save(customer);
     if (!refusal.isEmpty())
-        throw DatabaseError(refusal);
+        throw Invalid(refusal == Customers::EmptyNameMessage ? u"CustomerName"_s : QString(), refusal);
     m_customer = customer;
 }

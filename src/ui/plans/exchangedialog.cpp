@@ -68,6 +68,6 @@ void ExchangeDialog::save()
 {
     ExchangeRecord exchange = currentExchange();
     if (const auto failure = PointsExchanges(app().db(), app().ledger).save(exchange))
-        throw DatabaseError(failure->message);
+        throw Invalid(PointsExchanges::columnOf(failure->field), failure->message);
     m_exchange = exchange;
 }

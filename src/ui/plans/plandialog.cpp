@@ -148,6 +148,6 @@ void PlanDialog::save()
 {
     PlanRecord plan = currentPlan();
     if (const auto failure = InstallmentPlans(app().db(), app().ledger).save(plan))
-        throw DatabaseError(failure->message);
+        throw Invalid(InstallmentPlans::columnOf(failure->field), failure->message);
     m_plan = plan;
 }

@@ -261,7 +261,7 @@ void PosTerminalDialog::save()
 {
     PosTerminalRecord terminal = currentTerminal();
     if (const auto failure = PosTerminals(app().db()).save(terminal))
-        throw DatabaseError(failure->message);
+        throw Invalid(PosTerminals::columnOf(failure->field), failure->message);
     m_terminal = terminal;
 }
 

@@ -190,7 +190,7 @@ void SavingsCardDialog::save()
 {
     SavingsCardRecord card = currentCard();
     if (const auto message = SavingsCards(app().db()).save(card))
-        throw DatabaseError(*message);
+        throw Invalid(QString(), *message);
     m_card = card;
 }
 

@@ -71,5 +71,5 @@ void BillInstallmentDialog::save()
 {
     StatementBook book(app().db(), app().ledger);
     if (const auto failure = book.saveInstallment(currentInstallment()))
-        throw DatabaseError(failure->message); // validate() ran the same checks
+        throw Invalid(StatementBook::columnOf(failure->field), failure->message); // validate() ran the same checks
 }

@@ -65,6 +65,6 @@ void RepaymentDialog::save()
     RepaymentRecord repayment = currentRepayment();
     StatementBook book(app().db(), app().ledger);
     if (const auto failure = book.saveRepayment(repayment))
-        throw DatabaseError(failure->message); // validate() ran the same checks
+        throw Invalid(StatementBook::columnOf(failure->field), failure->message); // validate() ran the same checks
     m_repayment = repayment;
 }

@@ -64,7 +64,7 @@ TEST_F(ReportStoreTest, LayoutAndDetailsRoundTrip)
     layout.columns.move(0, 3);
     layout.columns[1].widthMm = 44.5;
     layout.columns[2].pointSize = 12;
-    EXPECT_THROW(m_store.add(1, 1, u"  "_s, layout), DatabaseError);
+    EXPECT_THROW(m_store.add(1, 1, u"  "_s, layout), Invalid);
     const qint64 id = m_store.add(1, 1, u"新报表"_s, layout);
     EXPECT_EQ(m_store.saveDetails(id, u"  "_s, {}, 20), ReportStore::EmptyNameMessage);
     EXPECT_EQ(m_store.saveDetails(id, u" 月度 'x' "_s, u"两行\n备注"_s, 20), QString());

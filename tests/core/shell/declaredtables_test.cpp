@@ -4,6 +4,7 @@
 #include "masterdata/customers.h"
 #include "plans/installmentplans.h"
 #include "plans/pointsexchanges.h"
+#include "pos/posterminals.h"
 #include "pos/savingscards.h"
 #include "tools/notes.h"
 
@@ -82,6 +83,7 @@ TEST(DeclaredTables, EveryEntityReadsBackWhatItStored)
         roundTrip(CardAccounts::columns()),    roundTrip(Customers::columns()),
         roundTrip(SavingsCards::columns()),    roundTrip(PointsExchanges::columns()),
         roundTrip(InstallmentPlans::columns()), roundTrip(NoteBook::columns()),
+        roundTrip(PosTerminals::columns()),
     };
     for (const auto &entity : entities)
         entity(store.db());

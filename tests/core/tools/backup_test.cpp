@@ -93,6 +93,20 @@ TEST_F(BackupTest, CopyReplacesAnExistingFileOnlyWhenComplete)
     EXPECT_FALSE(QFileInfo::exists(blocked));
 }
 
+TEST_F(BackupTest, TheDatabaseItselfIsRefusedAndATruncatedCopyIsDamaged)
+{
+    EXPECT_THROW(DatabaseBackup::writeCopy(db(), m_database.databasePath()), Invalid);
+    EXPECT_TRUE(db().tableExists(u"CreditCardInfo"_s));
+
+    const QString truncated = m_database.folder() + u"truncated.MDB"_s;
+    {
+        QFile file(truncated);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+    EXPECT_THROW(DatabaseBackup::verifyFile(truncated, db().key()), Damaged);
+}
+
 TEST_F(BackupTest, UnusableFolderGivesTheFolderMessage)
 {
     const QString fileInTheWay = m_database.folder() + u"file"_s;

@@ -304,6 +304,26 @@ private Q_SLOTS:
         QCOMPARE(window.grid()->currentValue(u"Owner"_s).toString(), u"张三"_s);
         QVERIFY(window.chooseButton()->isEnabled());
     }
+
+    // A refused value is the user's to mend: a warning, the dialog stays open and nothing is stored.
+    void savingsCardDialogWarnsOfARefusedCard()
+    {
+        MessageRecorder messages;
+        const qint64 cardsBefore = db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard"_s);
+        SavingsCardWindow window(test->app());
+        window.show();
+        whenModal<SavingsCardDialog>([&messages](SavingsCardDialog *dialog) {
+            dialog->ownerField()->setText(u"张三"_s);
+            dialog->okButton()->click();
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(messages.messages.size(), 1);
+            QCOMPARE(messages.messages.first().first, MessageService::Kind::Warning);
+            QCOMPARE(messages.messages.first().second, u"卡号不能为空，请输入！"_s);
+            dialog->cancelButton()->click();
+        });
+        findCommand(&window, u"添加"_s)->trigger();
+        QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SavingsCard"_s), cardsBefore);
+    }
 };
 
 QTEST_MAIN(PosScreensTest)
