@@ -323,7 +323,7 @@ void StatisticsScreen::setFootnote(const QString &text)
 void StatisticsScreen::exportTable()
 {
     if (m_grid)
-        exportGrid(m_grid, this, windowTitle());
+        exportGrid(m_grid, this, windowTitle(), printLayout().title);
 }
 
 ReportLayout StatisticsScreen::printLayout() const
@@ -351,20 +351,11 @@ ReportLayout StatisticsScreen::printLayout() const
 
 std::map<QString, Money> StatisticsScreen::printTotals(const ListTable &rows) const
 {
-    std::map<QString, Money> totals;
-    for (const GridColumn &column : m_grid->definition().columns) {
-        if (column.footer != FooterKind::Sum)
-            continue;
-        const int field = rows.fieldIndex(column.field);
-        if (field < 0)
-            continue;
-        Money sum;
-        for (const QVariantList &row : rows.rows)
-            if (const auto amount = Money::fromDoubleInRange(row.at(field).toDouble()))
-                sum += *amount; // one out of range is reported under the figures
-        totals[column.field] = sum;
-    }
-    return totals;
+    QStringList summed;
+    for (const GridColumn &column : m_grid->definition().columns)
+        if (column.footer == FooterKind::Sum)
+            summed << column.field;
+    return ReportRenderer::columnTotals(rows, summed);
 }
 
 ListTable StatisticsScreen::printRows() const
@@ -373,23 +364,7 @@ ListTable StatisticsScreen::printRows() const
     for (const ReportColumn &column : printLayout().columns)
         fields << column.field;
     ListTable table = m_grid->readAll(fields);
-    const std::map<QString, Money> totals = printTotals(table);
-    if (totals.empty() || table.fields.size() < 2)
-        return table;
-    QVariantList line(table.fields.size());
-    for (int i = 0; i < table.fields.size(); ++i) {
-        const auto total = totals.find(table.fields.at(i));
-        if (total != totals.end())
-            line[i] = total->second.toDouble();
-    }
-    // The caption goes into the first text column that holds no total.
-    for (int i = 0; i < table.fields.size(); ++i) {
-        if (table.fields.at(i) != ListReader::RecIdField && !line.at(i).isValid()) {
-            line[i] = u"合计"_s;
-            break;
-        }
-    }
-    table.rows.push_back(line);
+    ReportRenderer::appendTotalLine(table, printTotals(table));
     return table;
 }
 
@@ -468,8 +443,9 @@ void MonthlyStatisticsScreen::compute()
     for (const Statistics::CurrencyAmount &line : service().monthly(year, month))
         rows.push_back({line.currency.id, line.currency.name, line.amount.toDouble()});
     const ListQuery query = stage({u"MoneyType"_s, u"MoneyTypeName"_s, u"Money"_s}, rows);
+    // Amounts of different currencies do not add up: only one currency gets its total.
     showGrid(query, {GridColumn::recId(), textColumn(u"MoneyTypeName"_s, u"币种"_s, 120),
-                     amountColumn(u"Money"_s, u"金额"_s, false)});
+                     amountColumn(u"Money"_s, u"金额"_s, rows.size() <= 1)});
     showChart(StatisticsCharts::monthlyChart(m_yearTable, month));
 }
 
