@@ -267,12 +267,16 @@ QString StatisticsScreen::conditionText() const
 
 void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> &columns, ListSort sort)
 {
+    // A column summed in one run may not be in the next (月度消费统计 with several currencies).
+    const auto signature = [](const GridColumn &column) -> QString {
+        return column.field + column.caption + QString::number(int(column.footer));
+    };
     QList<QString> now;
     for (const GridColumn &column : m_grid ? m_grid->definition().columns : QList<GridColumn>())
-        now << column.field + column.caption;
+        now << signature(column);
     QList<QString> wanted;
     for (const GridColumn &column : columns)
-        wanted << column.field + column.caption;
+        wanted << signature(column);
     // A grid reads the key field it was made with: a list keyed otherwise gets a grid of its own.
     if (m_grid && now == wanted && m_grid->definition().query.keyField == query.keyField) {
         m_grid->setQuery(query, {});
