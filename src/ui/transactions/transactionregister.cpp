@@ -258,7 +258,11 @@ QString TransactionRegister::listConditions() const
         if (!m_lastSearch.owner.trimmed().isEmpty())
             parts << u"刷卡人：%1"_s.arg(m_lastSearch.owner.trimmed());
         if (!m_lastSearch.remark.isEmpty())
-            parts << u"备注：%1"_s.arg(m_lastSearch.remark);
+            parts << u"说明：%1"_s.arg(m_lastSearch.remark);
+        if (m_lastSearch.moneyAbove && !m_lastSearch.moneyAbove->isZero())
+            parts << u"金额大于 %1"_s.arg(m_lastSearch.moneyAbove->toString());
+        if (m_lastSearch.moneyBelow && !m_lastSearch.moneyBelow->isZero())
+            parts << u"金额小于 %1"_s.arg(m_lastSearch.moneyBelow->toString());
         return parts.join(u"，"_s);
     }
     const RegisterFilter filter = quickFilter();

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), u"消费明细（查询结果）"_s);
         QCOMPARE(window->fromField()->date(), QDate(2024, 6, 1));
         QVERIFY(window->toField()->isEmpty());
-        QCOMPARE(window->listHeading(u"消费明细"_s), u"消费明细（查询结果，2024-06-01 起）"_s);
+        QCOMPARE(window->listHeading(u"消费明细"_s), u"消费明细（查询结果，2024-06-01 起，金额大于 45.00）"_s);
         window->applyPreset(DatePreset::ThisMonth);
         QVERIFY(!window->isSearchResult());
         QCOMPARE(window->windowTitle(), u"消费明细"_s);
