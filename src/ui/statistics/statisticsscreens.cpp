@@ -267,12 +267,16 @@ QString StatisticsScreen::conditionText() const
 
 void StatisticsScreen::showGrid(const ListQuery &query, const QList<GridColumn> &columns, ListSort sort)
 {
+    // A column summed in one run may not be in the next (月度消费统计 with several currencies).
+    const auto signature = [](const GridColumn &column) -> QString {
+        return column.field + column.caption + QString::number(int(column.footer));
+    };
     QList<QString> now;
     for (const GridColumn &column : m_grid ? m_grid->definition().columns : QList<GridColumn>())
-        now << column.field + column.caption;
+        now << signature(column);
     QList<QString> wanted;
     for (const GridColumn &column : columns)
-        wanted << column.field + column.caption;
+        wanted << signature(column);
     // A grid reads the key field it was made with: a list keyed otherwise gets a grid of its own.
     if (m_grid && now == wanted && m_grid->definition().query.keyField == query.keyField) {
         m_grid->setQuery(query, {});
@@ -323,7 +327,7 @@ void StatisticsScreen::setFootnote(const QString &text)
 void StatisticsScreen::exportTable()
 {
     if (m_grid)
-        exportGrid(m_grid, this, windowTitle());
+        exportGrid(m_grid, this, windowTitle(), printLayout().title);
 }
 
 ReportLayout StatisticsScreen::printLayout() const
@@ -351,20 +355,11 @@ ReportLayout StatisticsScreen::printLayout() const
 
 std::map<QString, Money> StatisticsScreen::printTotals(const ListTable &rows) const
 {
-    std::map<QString, Money> totals;
-    for (const GridColumn &column : m_grid->definition().columns) {
-        if (column.footer != FooterKind::Sum)
-            continue;
-        const int field = rows.fieldIndex(column.field);
-        if (field < 0)
-            continue;
-        Money sum;
-        for (const QVariantList &row : rows.rows)
-            if (const auto amount = Money::fromDoubleInRange(row.at(field).toDouble()))
-                sum += *amount; // one out of range is reported under the figures
-        totals[column.field] = sum;
-    }
-    return totals;
+    QStringList summed;
+    for (const GridColumn &column : m_grid->definition().columns)
+        if (column.footer == FooterKind::Sum)
+            summed << column.field;
+    return ReportRenderer::columnTotals(rows, summed);
 }
 
 ListTable StatisticsScreen::printRows() const
@@ -373,23 +368,7 @@ ListTable StatisticsScreen::printRows() const
     for (const ReportColumn &column : printLayout().columns)
         fields << column.field;
     ListTable table = m_grid->readAll(fields);
-    const std::map<QString, Money> totals = printTotals(table);
-    if (totals.empty() || table.fields.size() < 2)
-        return table;
-    QVariantList line(table.fields.size());
-    for (int i = 0; i < table.fields.size(); ++i) {
-        const auto total = totals.find(table.fields.at(i));
-        if (total != totals.end())
-            line[i] = total->second.toDouble();
-    }
-    // The caption goes into the first text column that holds no total.
-    for (int i = 0; i < table.fields.size(); ++i) {
-        if (table.fields.at(i) != ListReader::RecIdField && !line.at(i).isValid()) {
-            line[i] = u"合计"_s;
-            break;
-        }
-    }
-    table.rows.push_back(line);
+    ReportRenderer::appendTotalLine(table, printTotals(table));
     return table;
 }
 
@@ -468,8 +447,9 @@ void MonthlyStatisticsScreen::compute()
     for (const Statistics::CurrencyAmount &line : service().monthly(year, month))
         rows.push_back({line.currency.id, line.currency.name, line.amount.toDouble()});
     const ListQuery query = stage({u"MoneyType"_s, u"MoneyTypeName"_s, u"Money"_s}, rows);
+    // Amounts of different currencies do not add up: only one currency gets its total.
     showGrid(query, {GridColumn::recId(), textColumn(u"MoneyTypeName"_s, u"币种"_s, 120),
-                     amountColumn(u"Money"_s, u"金额"_s, false)});
+                     amountColumn(u"Money"_s, u"金额"_s, rows.size() <= 1)});
     showChart(StatisticsCharts::monthlyChart(m_yearTable, month));
 }
 

@@ -12,6 +12,7 @@
 #include "transactions/transactionreport.h"
 #include "widgets/datagrid.h"
 #include "widgets/datebox.h"
+#include "widgets/gridexport.h"
 #include "widgets/gridmodel.h"
 #include "widgets/messageservice.h"
 #include "widgets/reportpreview.h"
@@ -32,6 +33,24 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString RegisterTitle = u"消费明细"_s;
+
+QString periodText(const QDate &from, const QDate &to)
+{
+    const auto day = [](const QDate &date) { return date.toString(u"yyyy-MM-dd"_s); };
+    if (from.isValid() && to.isValid())
+        return u"%1 至 %2"_s.arg(day(from), day(to));
+    if (from.isValid())
+        return u"%1 起"_s.arg(day(from));
+    if (to.isValid())
+        return u"至 %1"_s.arg(day(to));
+    return u"全部日期"_s;
+}
+
+} // namespace
 
 GridDefinition TransactionRegister::gridDefinition()
 {
@@ -79,7 +98,7 @@ GridDefinition TransactionRegister::gridDefinition()
 }
 
 TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
-    : ListWindow(app, u"消费明细"_s, gridDefinition(), parent)
+    : ListWindow(app, RegisterTitle, gridDefinition(), parent)
     , m_transactions(app.db(), app.ledger)
     , m_layout(TransactionReport::builtInLayout())
 {
@@ -108,7 +127,8 @@ TransactionRegister::TransactionRegister(AppContext &app, QWidget *parent)
     m_print->setMenu(printMenu);
     if (auto *button = qobject_cast<QToolButton *>(toolBar()->widgetForAction(m_print)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
-    addExportCommand();
+    addCommand(u"导出(&O)"_s, u"导出(&O)"_s, OnToolBar | Reads,
+        [this] { exportGrid(grid(), this, windowTitle(), listHeading(RegisterTitle)); });
     buildCardSelector();
     addExitCommand();
 
@@ -220,7 +240,45 @@ void TransactionRegister::quickSearch()
             return;
         }
     }
+    setSearchShown(false);
     showRows(Transactions::registerQuery(quickFilter()));
+}
+
+void TransactionRegister::setSearchShown(bool shown)
+{
+    m_searchShown = shown;
+    setWindowTitle(shown ? u"%1（查询结果）"_s.arg(RegisterTitle) : RegisterTitle);
+}
+
+QString TransactionRegister::listConditions() const
+{
+    QStringList parts;
+    if (m_searchShown) {
+        parts << u"查询结果"_s << periodText(m_lastSearch.from, m_lastSearch.to);
+        if (!m_lastSearch.owner.trimmed().isEmpty())
+            parts << u"刷卡人：%1"_s.arg(m_lastSearch.owner.trimmed());
+        if (!m_lastSearch.remark.isEmpty())
+            parts << u"说明：%1"_s.arg(m_lastSearch.remark);
+        if (m_lastSearch.moneyAbove && !m_lastSearch.moneyAbove->isZero())
+            parts << u"金额大于 %1"_s.arg(m_lastSearch.moneyAbove->toString());
+        if (m_lastSearch.moneyBelow && !m_lastSearch.moneyBelow->isZero())
+            parts << u"金额小于 %1"_s.arg(m_lastSearch.moneyBelow->toString());
+        return parts.join(u"，"_s);
+    }
+    const RegisterFilter filter = quickFilter();
+    parts << periodText(filter.from, filter.to);
+    if (filter.cardId > 0)
+        parts << u"交易帐户：%1"_s.arg(m_cardButton->text());
+    if (!filter.title.isEmpty())
+        parts << u"交易描述：%1"_s.arg(filter.title);
+    if (!filter.owner.isEmpty())
+        parts << u"刷卡人：%1"_s.arg(filter.owner);
+    return parts.join(u"，"_s);
+}
+
+QString TransactionRegister::listHeading(const QString &title) const
+{
+    return u"%1（%2）"_s.arg(title.isEmpty() ? RegisterTitle : title, listConditions());
 }
 
 namespace {
@@ -307,6 +365,12 @@ void TransactionRegister::runAdvancedSearch(const AdvancedSearch &search)
     m_lastSearch = search;
     if (search.isEmpty())
         return;
+    // The quick-filter bar shows the search's period, not dates that no longer apply.
+    m_from->setDate(search.from);
+    m_to->setDate(search.to);
+    m_title->clear();
+    m_owner->clear();
+    setSearchShown(true);
     showRows(Transactions::advancedQuery(search));
 }
 
@@ -391,10 +455,23 @@ ListTable TransactionRegister::reportRows(const QStringList &fields) const
     return grid()->readAll(fields);
 }
 
+ListTable TransactionRegister::printedRows(const QStringList &fields) const
+{
+    ListTable rows = reportRows(fields);
+    QStringList summed;
+    for (const GridColumn &column : grid()->definition().columns)
+        if (column.footer == FooterKind::Sum)
+            summed << column.field;
+    ReportRenderer::appendTotalLine(rows, ReportRenderer::columnTotals(rows, summed));
+    return rows;
+}
+
 void TransactionRegister::preview(const ReportLayout &layout)
 {
     QStringList fields;
     for (const ReportColumn &column : layout.columns)
         fields << column.field;
-    ReportPreview::preview(layout, reportRows(fields), this);
+    ReportLayout titled = layout;
+    titled.title = listHeading(layout.title);
+    ReportPreview::preview(titled, printedRows(fields), this);
 }

@@ -45,6 +45,13 @@ public:
     ListTable reportRows(const QStringList &fields) const;
     // "打印当前列表": the stored default layout when there is one, then the preview.
     void printCurrentList();
+    // What the list shows now, for printouts and exports: its period and filter, or the search.
+    QString listConditions() const;
+    // The title over a printout or export: `title` with the list's conditions.
+    QString listHeading(const QString &title) const;
+    // Printed rows: the listed ones with the fields a layout prints, then the "合计" line.
+    ListTable printedRows(const QStringList &fields) const;
+    bool isSearchResult() const { return m_searchShown; }
 
     qint64 selectedCard() const { return m_cardId; }
     DateBox *fromField() const { return m_from; }
@@ -80,6 +87,7 @@ private:
     void preview(const ReportLayout &layout);
     void scheduleReload();
     void showRows(const ListQuery &query);
+    void setSearchShown(bool shown);
     void sumsAfterPaint();
     RegisterFilter quickFilter() const;
 
@@ -105,4 +113,5 @@ private:
     QAction *m_printList = nullptr;
     QAction *m_design = nullptr;
     bool m_reloadScheduled = false;
+    bool m_searchShown = false; // the rows are "查询(&S)"'s until the quick filters run again
 };

@@ -11,7 +11,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,7 +36,7 @@ QByteArray utf8(const QString &text)
 } // namespace
 
 QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, const QString &path,
-    const std::function<bool(qint64 done, qint64 total)> &progress)
+    const std::function<bool(qint64 done, qint64 total)> &progress, const QString &heading)
 {
     const QByteArray fileName = QFile::encodeName(path);
     lxw_workbook_options options {};
@@ -49,9 +51,16 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
     format_set_align(headerFormat, LXW_ALIGN_CENTER);
     format_set_bg_color(headerFormat, 0xF0F0F0);
     format_set_border(headerFormat, LXW_BORDER_THIN);
+    lxw_format *boldFormat = workbook_add_format(workbook.get());
+    format_set_bold(boldFormat);
+
+    const lxw_row_t captionRow = heading.isEmpty() ? 0 : 1;
+    if (!heading.isEmpty())
+        worksheet_write_string(sheet, 0, 0, utf8(heading).constData(), boldFormat);
 
     // One cell format per column, and the fields to read.
     std::vector<lxw_format *> formats;
+    std::vector<std::optional<Money>> sums; // for the columns the grid sums
     QStringList fields;
     for (int i = 0; i < columns.size(); ++i) {
         const GridColumn &column = model.column(columns.at(i));
@@ -83,6 +92,9 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
             format_set_num_format(format, pattern.toUtf8().constData());
         }
         formats.push_back(format);
+        const bool summed = column.footer == FooterKind::Sum
+            && (column.kind == ColumnKind::Amount || column.kind == ColumnKind::Integer);
+        sums.push_back(summed ? std::optional<Money>(Money()) : std::nullopt);
         fields << (column.kind == ColumnKind::RecId ? ListReader::RecIdField : column.field);
         // Pixels to character widths, roughly; dates need room for their digits.
         double width = qMax(4.0, column.width / 7.0);
@@ -91,22 +103,25 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
         else if (column.kind == ColumnKind::DateTime)
             width = qMax(width, 19.0);
         worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), width, nullptr);
-        worksheet_write_string(sheet, 0, lxw_col_t(i), utf8(column.caption).constData(), headerFormat);
+        worksheet_write_string(sheet, captionRow, lxw_col_t(i), utf8(column.caption).constData(), headerFormat);
     }
-    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_freeze_panes(sheet, captionRow + 1, 0);
 
     const qint64 total = model.reader().count();
     qint64 done = 0;
     bool cancelled = progress && !progress(0, total);
     if (!cancelled) {
         model.reader().forEach(fields, [&](const QVariantList &row) {
-            const lxw_row_t sheetRow = lxw_row_t(done + 1);
+            const lxw_row_t sheetRow = captionRow + lxw_row_t(done + 1);
             for (int i = 0; i < columns.size(); ++i) {
                 const GridColumn &column = model.column(columns.at(i));
                 const QVariant &raw = row.at(i);
                 const auto sheetColumn = lxw_col_t(i);
                 if (raw.isNull() || !raw.isValid())
                     continue;
+                if (sums[i])
+                    if (const auto amount = Money::fromDoubleInRange(raw.toDouble()))
+                        *sums[i] += *amount;
                 bool isNumber = false;
                 switch (column.kind) {
                 case ColumnKind::Amount: {
@@ -156,6 +171,19 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
             return true;
         });
     }
+    if (!cancelled && std::any_of(sums.begin(), sums.end(), [](const auto &sum) { return sum.has_value(); })) {
+        const lxw_row_t totalRow = captionRow + lxw_row_t(done + 1);
+        bool captioned = false;
+        for (int i = 0; i < columns.size(); ++i) {
+            const auto sheetColumn = lxw_col_t(i);
+            if (sums[i])
+                worksheet_write_number(sheet, totalRow, sheetColumn, sums[i]->toDouble(), formats[i]);
+            else if (!captioned && model.column(columns.at(i)).kind != ColumnKind::RecId) {
+                worksheet_write_string(sheet, totalRow, sheetColumn, utf8(u"合计"_s).constData(), boldFormat);
+                captioned = true;
+            }
+        }
+    }
 
     const lxw_error closed = workbook_close(workbook.release());
     if (cancelled) {
@@ -171,7 +199,7 @@ QString writeGridWorkbook(const GridModel &model, const QList<int> &columns, con
     return {};
 }
 
-void exportGrid(DataGrid *grid, QWidget *parent, const QString &suggestedName)
+void exportGrid(DataGrid *grid, QWidget *parent, const QString &suggestedName, const QString &heading)
 {
     const QString name = suggestedName.isEmpty() ? u"导出数据"_s : suggestedName;
     const QString path = BrowseForSaveFile(parent, u"导出"_s, name, u"Excel文件(*.xlsx)"_s, u".xlsx"_s);
@@ -190,7 +218,8 @@ void exportGrid(DataGrid *grid, QWidget *parent, const QString &suggestedName)
                 dialog.setMaximum(int(qMax<qint64>(total, 1)));
                 dialog.setValue(int(qMin(done, total)));
                 return !dialog.wasCanceled();
-            });
+            },
+            heading);
     } catch (const std::exception &error) {
         dialog.close();
         QFile::remove(path);

@@ -96,6 +96,41 @@ QFont ReportRenderer::printingFont(double pointSize, bool bold)
     return font;
 }
 
+std::map<QString, Money> ReportRenderer::columnTotals(const ListTable &rows, const QStringList &fields)
+{
+    std::map<QString, Money> totals;
+    for (const QString &field : fields) {
+        const int index = rows.fieldIndex(field);
+        if (index < 0)
+            continue;
+        Money sum;
+        for (const QVariantList &row : rows.rows)
+            if (const auto amount = Money::fromDoubleInRange(row.at(index).toDouble()))
+                sum += *amount;
+        totals[field] = sum;
+    }
+    return totals;
+}
+
+void ReportRenderer::appendTotalLine(ListTable &rows, const std::map<QString, Money> &totals)
+{
+    if (totals.empty() || rows.fields.size() < 2)
+        return;
+    QVariantList line(rows.fields.size());
+    for (int i = 0; i < rows.fields.size(); ++i) {
+        const auto total = totals.find(rows.fields.at(i));
+        if (total != totals.end())
+            line[i] = total->second.toDouble();
+    }
+    for (int i = 0; i < rows.fields.size(); ++i) {
+        if (rows.fields.at(i) != ListReader::RecIdField && !line.at(i).isValid()) {
+            line[i] = u"合计"_s;
+            break;
+        }
+    }
+    rows.rows.push_back(line);
+}
+
 // Sizes of one device, in its pixels.
 struct ReportRenderer::Metrics
 {

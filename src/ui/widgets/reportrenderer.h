@@ -2,6 +2,7 @@
 
 #include "reports/listquery.h"
 #include "reports/reportlayout.h"
+#include "store/money.h"
 
 #include <QDate>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QPageLayout>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -27,6 +29,11 @@ public:
     // The font everything printed is set in (not the screens' font): its text layer reads as shown.
     static QStringList printingFamilies();
     static QFont printingFont(double pointSize, bool bold = false);
+
+    // Exact sums of the given fields over the rows; a value beyond Money's range is left out.
+    static std::map<QString, Money> columnTotals(const ListTable &rows, const QStringList &fields);
+    // Appends the "合计" line: each total under its field, the caption in the first other column.
+    static void appendTotalLine(ListTable &rows, const std::map<QString, Money> &totals);
 
     const ReportLayout &layout() const { return m_layout; }
     const ListTable &rows() const { return m_rows; }

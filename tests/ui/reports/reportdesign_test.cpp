@@ -69,12 +69,12 @@ private:
             static_cast<ReportDesignDialog *>(createRegisterReportDesign(app(), &window)));
     }
 
-    // The title the preview shows for a print command.
+    // The layout's title the preview shows for a print command, without the list's period after it.
     QString printedTitle(QAction *command)
     {
         QString title = u"(no preview)"_s;
         whenDialogShown<ReportPreview>([&](ReportPreview *preview) {
-            title = preview->renderer().layout().title;
+            title = preview->renderer().layout().title.section(u'（', 0, 0);
             preview->reject();
         });
         command->trigger();

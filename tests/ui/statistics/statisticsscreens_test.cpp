@@ -91,6 +91,7 @@ private Q_SLOTS:
         QCOMPARE(screen.yearBox()->currentText(), u"2024"_s);
         QCOMPARE(captions(screen.grid()), (QStringList{u"序号"_s, u"币种"_s, u"金额"_s}));
         QCOMPARE(shownRows(screen.grid()), (QStringList{u"人民币 320.00"_s, u"美元 45.00"_s}));
+        QCOMPARE(screen.printRows().rows.size(), size_t(2)); // yuan and dollars do not add up
 
         QAbstractBarSeries *series = barSeries(screen.chart());
         QVERIFY(series);
@@ -104,6 +105,9 @@ private Q_SLOTS:
         screen.monthBox()->setCurrentIndex(3);
         screen.runButton()->click();
         QCOMPARE(shownRows(screen.grid()), QStringList{u"人民币 99.00"_s});
+        const ListTable printed = screen.printRows();
+        QCOMPARE(printed.rows.size(), size_t(2));
+        QCOMPARE(printed.rows.back(), (QVariantList{{}, u"合计"_s, 99.0}));
         QCOMPARE(barSeries(screen.chart())->barSets().at(0)->selectedBars(), QList<int>{3});
     }
 

@@ -253,9 +253,42 @@ private Q_SLOTS:
         QVERIFY(!listed(*window).contains(otherMay));
         QVERIFY(listed(*window).contains(april));
 
-        window->runAdvancedSearch({ .moneyAbove = Money::fromYuan(45) });
+        window->runAdvancedSearch({ .from = QDate(2024, 6, 1), .moneyAbove = Money::fromYuan(45) });
         QCOMPARE(listed(*window).size(), 1);
         QTRY_COMPARE(window->grid()->footerText(u"Money"_s), u"50.00"_s);
+        // A search result says so until the quick filters run again; the bar shows the search's dates.
+        QVERIFY(window->isSearchResult());
+        QCOMPARE(window->windowTitle(), u"消费明细（查询结果）"_s);
+        QCOMPARE(window->fromField()->date(), QDate(2024, 6, 1));
+        QVERIFY(window->toField()->isEmpty());
+        QCOMPARE(window->listHeading(u"消费明细"_s), u"消费明细（查询结果，2024-06-01 起，金额大于 45.00）"_s);
+        window->applyPreset(DatePreset::ThisMonth);
+        QVERIFY(!window->isSearchResult());
+        QCOMPARE(window->windowTitle(), u"消费明细"_s);
+        QCOMPARE(window->listHeading(u"消费明细"_s), u"消费明细（2024-05-01 至 2024-06-19，交易帐户：工行卡）"_s);
+    }
+
+    // The printout's title names the period and filter; its last line holds the exact sums.
+    void printoutCarriesPeriodAndTotals()
+    {
+        const qint64 card = addCard(u"工行卡"_s);
+        enter(card, u"2024-05-02 09:00:00"_s, 10);
+        enter(card, u"2024-05-03 09:00:00"_s, 20);
+        auto window = openRegister();
+
+        QString title;
+        ListTable printed;
+        whenDialogShown<ReportPreview>([&](ReportPreview *preview) {
+            title = preview->renderer().layout().title;
+            printed = preview->renderer().rows();
+            preview->reject();
+        });
+        window->printAction()->trigger();
+        QCOMPARE(title, u"消费明细（2024-05-01 至 2024-06-19）"_s);
+        QCOMPARE(printed.rows.size(), 3);
+        const QVariantList &total = printed.rows.back();
+        QVERIFY(total.contains(u"合计"_s));
+        QCOMPARE(total.at(printed.fieldIndex(u"Money"_s)).toDouble(), 30.0);
     }
 
     // By transaction date, newest at the bottom, today's last row current; entry order one
@@ -365,10 +398,10 @@ private Q_SLOTS:
         };
         closePreview();
         window->printAction()->trigger();
-        QCOMPARE(previewed, u"消费明细"_s);
+        QCOMPARE(previewed, u"消费明细（2024-05-01 至 2024-06-19）"_s);
         closePreview();
         window->printListAction()->trigger();
-        QCOMPARE(previewed, u"我的明细"_s);
+        QCOMPARE(previewed, u"我的明细（2024-05-01 至 2024-06-19）"_s);
         QCOMPARE(window->reportLayout(), stored);
     }
 

@@ -384,7 +384,7 @@ private Q_SLOTS:
 
         XlsxReader book(path);
         QVERIFY(book.isValid());
-        QCOMPARE(book.rowCount(), RowCount + 1);
+        QCOMPARE(book.rowCount(), RowCount + 2);
         QCOMPARE(book.columnCount(), 6);
         const QStringList captions { u"序号"_s, u"备注"_s, u"帐户名称"_s, u"卡片额度"_s, u"开卡日期"_s, u"是否销户"_s };
         const QString letters = u"ABCDEF"_s;
@@ -406,14 +406,22 @@ private Q_SLOTS:
         QCOMPARE(book.cell(u"A1001"_s).text, u"1000"_s);
         QCOMPARE(book.cell(u"B995"_s).text, u"O'Brien \"引号\""_s); // card 7
         QVERIFY(book.cell(u"B2"_s).text.isEmpty()); // an empty remark is an empty cell
+        // The total row: the summed column exactly, its caption in the first text column.
+        QCOMPARE(book.cell(u"B1002"_s).text, u"合计"_s);
+        QVERIFY(book.cell(u"A1002"_s).text.isEmpty());
+        QCOMPARE(book.cell(u"D1002"_s).text.toDouble(), 617867.25);
+        QVERIFY(book.cell(u"C1002"_s).text.isEmpty());
 
         // Hidden columns are left out; a grouped format goes over as the spreadsheet's own.
         grid.setColumnVisible(u"CashMoney"_s, true);
-        QVERIFY(writeGridWorkbook(*grid.model(), { 3 }, path).isEmpty());
+        // A heading goes above the captions.
+        QVERIFY(writeGridWorkbook(*grid.model(), { 3 }, path, {}, u"卡片（2024-01-01 至 2024-12-31）"_s).isEmpty());
         XlsxReader grouped(path);
         QCOMPARE(grouped.columnCount(), 1);
-        QCOMPARE(grouped.cell(u"A2"_s).formatCode, u"#,##0.00;-#,##0.00"_s);
-        QCOMPARE(grouped.cell(u"A2"_s).text.toDouble(), -1000000.0);
+        QCOMPARE(grouped.cell(u"A1"_s).text, u"卡片（2024-01-01 至 2024-12-31）"_s);
+        QCOMPARE(grouped.cell(u"A3"_s).formatCode, u"#,##0.00;-#,##0.00"_s);
+        QCOMPARE(grouped.cell(u"A3"_s).text.toDouble(), -1000000.0);
+        QCOMPARE(grouped.cell(u"A1003"_s).text.toDouble(), -500500000.0);
     }
 
     void exportCanBeCancelledAndReportsUnwritableFiles()
