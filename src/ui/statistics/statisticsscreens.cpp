@@ -355,11 +355,7 @@ ReportLayout StatisticsScreen::printLayout() const
 
 std::map<QString, Money> StatisticsScreen::printTotals(const ListTable &rows) const
 {
-    QStringList summed;
-    for (const GridColumn &column : m_grid->definition().columns)
-        if (column.footer == FooterKind::Sum)
-            summed << column.field;
-    return ReportRenderer::columnTotals(rows, summed);
+    return ReportRenderer::columnTotals(rows, m_grid->definition().summedFields());
 }
 
 ListTable StatisticsScreen::printRows() const

@@ -458,11 +458,7 @@ ListTable TransactionRegister::reportRows(const QStringList &fields) const
 ListTable TransactionRegister::printedRows(const QStringList &fields) const
 {
     ListTable rows = reportRows(fields);
-    QStringList summed;
-    for (const GridColumn &column : grid()->definition().columns)
-        if (column.footer == FooterKind::Sum)
-            summed << column.field;
-    ReportRenderer::appendTotalLine(rows, ReportRenderer::columnTotals(rows, summed));
+    ReportRenderer::appendTotalLine(rows, ReportRenderer::columnTotals(rows, grid()->definition().summedFields()));
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -74,6 +75,16 @@ struct GridDefinition
     ListQuery query = {};
     QList<GridColumn> columns = {};
     ListSort defaultSort = {}; // the order before the user clicks a header
+
+    // The fields whose column shows a sum under the list (footer, printouts' 合计 line, exports).
+    QStringList summedFields() const
+    {
+        QStringList fields;
+        for (const GridColumn &column : columns)
+            if (column.footer == FooterKind::Sum)
+                fields << column.field;
+        return fields;
+    }
 };
 
 // The grid colour scheme every list uses.

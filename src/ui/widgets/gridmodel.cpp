@@ -378,13 +378,9 @@ QStringList GridModel::footerTexts(const FooterSums &sums) const
 
 bool GridModel::footerFields(QStringList &sumFields) const
 {
-    bool wantsCount = false;
-    for (const GridColumn &column : m_definition.columns) {
-        if (column.footer == FooterKind::Sum)
-            sumFields << column.field;
-        wantsCount = wantsCount || column.footer == FooterKind::Count;
-    }
-    return wantsCount;
+    sumFields << m_definition.summedFields();
+    return std::any_of(m_definition.columns.begin(), m_definition.columns.end(),
+                       [](const GridColumn &column) { return column.footer == FooterKind::Count; });
 }
 
 void GridModel::refreshFooters()
