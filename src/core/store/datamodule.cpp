@@ -136,6 +136,8 @@ void DataModule::setDatabasePassword(const QString &newPassword)
 {
     if (!m_db.isOpen())
         throw DatabaseError(u"数据库未连接"_s);
+    if (m_db.isServer())
+        throw DatabaseError(NotOnServerMessage); // the server's own roles and passwords guard it
     if (m_db.isReadOnly())
         throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
     if (sqlite3_get_autocommit(m_db.handle()) == 0)

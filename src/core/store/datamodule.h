@@ -79,7 +79,7 @@ public:
     // The password the database is under when it cannot be opened to show it (a damaged database
     // about to be restored keeps its protection).
     void assumePassword(const QString &password) { m_password = password; }
-    bool hasDatabasePassword() const { return m_db.isOpen() && m_db.key() != databaseKey(); }
+    bool hasDatabasePassword() const { return m_db.isOpen() && !m_db.isServer() && m_db.key() != databaseKey(); }
 
 private:
     // What the upgrade could not bring to the columns the services read and write, for the user;
