@@ -293,9 +293,12 @@ QPixmap logo(int size)
 
 QIcon appIcon()
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(logo(size));
+    static const QIcon icon(new DeferredIconEngine([] {
+        QIcon painted;
+        for (int size : {16, 24, 32, 48, 64, 128})
+            painted.addPixmap(logo(size));
+        return painted;
+    }));
     return icon;
 }
 
