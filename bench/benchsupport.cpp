@@ -12,13 +12,16 @@
 
 using namespace Qt::StringLiterals;
 
-BenchDatabase::BenchDatabase(const QString &folder)
+BenchDatabase::BenchDatabase(const QString &folder, bool reuse)
 {
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     const QString path = (folder.isEmpty() ? m_temporary.path() : folder) + u"/bench.mdb"_s;
-    QFile::remove(path);
-    TemplateSchema::writeFile(path);
+    m_reused = reuse && !folder.isEmpty() && QFile::exists(path);
+    if (!m_reused) {
+        QFile::remove(path);
+        TemplateSchema::writeFile(path);
+    }
     if (const auto result = m_data.ConnectDatabase(path); !result.connected)
         m_failure = result.message + u' ' + result.detail;
 }

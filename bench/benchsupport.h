@@ -16,7 +16,12 @@ class Ledger;
 class BenchDatabase
 {
 public:
-    explicit BenchDatabase(const QString &folder);
+    // A fresh database in `folder` (a temporary one when empty); with `reuse`, the one a run before left
+    // there, when there is one.
+    explicit BenchDatabase(const QString &folder, bool reuse = false);
+
+    // Whether the database is the one a run before left.
+    bool reused() const { return m_reused; }
 
     bool isOpen() const { return m_failure.isEmpty(); }
     const QString &failure() const { return m_failure; }
@@ -28,6 +33,7 @@ private:
     QTemporaryDir m_temporary;
     DataModule m_data;
     QString m_failure;
+    bool m_reused = false;
 };
 
 // The synthetic data of the benchmarks: cards with years of transactions and installment plans.

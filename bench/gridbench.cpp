@@ -1,7 +1,7 @@
 // Times the data grid's model on a long transaction register: opening it, scrolling, sorting,
 // searching and its footer sums; then drives the real grid through header clicks and Ctrl+End while
 // a timer measures how long the window's event loop pauses.
-// Usage: grid_bench [--rows N] [--folder DIR]
+// Usage: grid_bench [--rows N] [--folder DIR] [--reuse]   (--reuse: the rows a run before left in DIR)
 
 #include "benchsupport.h"
 #include "store/textorder.h"
@@ -122,13 +122,16 @@ int main(int argc, char *argv[])
     QString folder;
     readRowsAndFolder(app.arguments().mid(1), rows, folder);
 
-    BenchDatabase bench(folder);
+    BenchDatabase bench(folder, app.arguments().contains(u"--reuse"_s));
     if (!bench.isOpen()) {
         out << bench.failure() << '\n';
         return 1;
     }
     Database &db = bench.db();
-    reportTime(out, u"generate %1 transactions"_s.arg(rows), seconds([&] { generate(db, rows); }));
+    if (bench.reused())
+        rows = db.scalarInt(u"SELECT COUNT(*) FROM Balance"_s);
+    else
+        reportTime(out, u"generate %1 transactions"_s.arg(rows), seconds([&] { generate(db, rows); }));
 
     GridModel *model = nullptr;
     // Each step is timed first and described after, as arguments are evaluated in no fixed order.

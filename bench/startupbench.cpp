@@ -5,6 +5,8 @@
 // then the plans catching up on a thread of their own; last the program's start up to its login
 // window, against a bare Qt dialog and after a crash.
 // Usage: startup_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
+//        startup_bench --login FILE   (only the starts to the login window, on a database made before,
+//                                      e.g. the large one a run with --folder DIR leaves in DIR/large)
 
 #include "benchsupport.h"
 #include "ledger/ledger.h"
@@ -198,6 +200,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    if (const qsizetype login = app.arguments().indexOf(u"--login"_s); login > 0 && login + 1 < app.arguments().size()) {
+        reportStartToLogin(out, QFileInfo(app.arguments().at(login + 1)).absoluteFilePath());
+        return 0;
+    }
     BenchShape shape;
     shape.cards = 800;
     QString folder;

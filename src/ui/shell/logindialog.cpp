@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -81,7 +82,8 @@ LoginDialog::LoginDialog(AppContext &context, QWidget *parent)
 }
 
 // The tip is true only for a user whose password is still empty. Telling costs a password hash, as
-// long as a login: it is worked out on a thread once the dialog shows, and the tip follows.
+// long as a login: it is worked out on a thread once the dialog has painted (a thread started earlier
+// would race the first paint for the processor), and the tip follows.
 void LoginDialog::updateTip()
 {
     const QString loginName = m_userList->currentText();
@@ -100,13 +102,18 @@ void LoginDialog::updateTip()
     thread->start();
 }
 
+void LoginDialog::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    if (!m_tipAsked) {
+        m_tipAsked = true;
+        QTimer::singleShot(0, this, &LoginDialog::updateTip);
+    }
+}
+
 void LoginDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_tipAsked) {
-        m_tipAsked = true;
-        updateTip();
-    }
     // Centred on the desktop, also at start-up when the frame is not shown yet.
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

@@ -214,6 +214,25 @@ void MainWindow::createNavigationBar()
 {
     m_navigationBar = new NavigationBar;
     m_navigationBar->setObjectName(u"navigationBar"_s);
+    // Placed in the frame while still empty: a filled bar would be measured at once, its captions laid
+    // out in fonts the login window does not need; filled now, it is measured when the frame shows.
+    auto *scroller = new QScrollArea;
+    scroller->setWidget(m_navigationBar);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_navigationDock = new QDockWidget(u"导航栏"_s, this);
+    m_navigationDock->setObjectName(u"navigationDock"_s);
+    m_navigationDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_navigationDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_navigationDock->setTitleBarWidget(new QWidget(m_navigationDock));
+    m_navigationDock->setWidget(scroller);
+    m_navigationDock->setMinimumWidth(170);
+    addDockWidget(Qt::LeftDockWidgetArea, m_navigationDock);
+    connect(m_navigationDock, &QDockWidget::visibilityChanged, this,
+            [this] { m_showBarAction->setChecked(m_navigationDock->isVisibleTo(this)); });
+
     const auto items = [this](const QList<QPair<QString, QString>> &entries) {
         QList<QAction *> actions;
         for (const auto &[key, text] : entries)
@@ -247,23 +266,6 @@ void MainWindow::createNavigationBar()
     m_navigationBar->addGroup(u"帮助"_s,
                               items({{u"help"_s, u"帮助"_s}, {u"support"_s, u"技术支持"_s}, {u"about"_s, u"关于"_s}}),
                               true);
-
-    auto *scroller = new QScrollArea;
-    scroller->setWidget(m_navigationBar);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    m_navigationDock = new QDockWidget(u"导航栏"_s, this);
-    m_navigationDock->setObjectName(u"navigationDock"_s);
-    m_navigationDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    m_navigationDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    m_navigationDock->setTitleBarWidget(new QWidget(m_navigationDock));
-    m_navigationDock->setWidget(scroller);
-    m_navigationDock->setMinimumWidth(170);
-    addDockWidget(Qt::LeftDockWidgetArea, m_navigationDock);
-    connect(m_navigationDock, &QDockWidget::visibilityChanged, this,
-            [this] { m_showBarAction->setChecked(m_navigationDock->isVisibleTo(this)); });
 }
 
 void MainWindow::createStatusBar()

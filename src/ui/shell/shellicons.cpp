@@ -1,9 +1,13 @@
 #include "shellicons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -200,6 +204,55 @@ QIcon paintedIcon(const Drawing &drawing)
     return icon;
 }
 
+// An icon made when it is first shown. Painting every command's icon at four sizes and asking the
+// theme for each took longer than building the login window, and the frame they are for shows later.
+class DeferredIconEngine final : public QIconEngine
+{
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make) : m_made(std::make_shared<Made>(std::move(make))) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return u"DeferredIconEngine"_s; }
+    QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    // Shared by the copies Qt clones, so the icon is made once.
+    struct Made
+    {
+        std::function<QIcon()> make;
+        QIcon icon;
+    };
+
+    const QIcon &icon()
+    {
+        if (m_made->make)
+            m_made->icon = std::exchange(m_made->make, nullptr)();
+        return m_made->icon;
+    }
+
+    std::shared_ptr<Made> m_made;
+};
+
 } // namespace
 
 namespace ShellIcons {
@@ -211,13 +264,14 @@ QIcon icon(const QString &key)
     if (cached != cache.cend())
         return *cached;
     const Drawing drawing = drawings().value(key, Drawing{"", QColor(110, 110, 110), nullptr, u"·"});
-    const QIcon fallback = paintedIcon(drawing);
-    const QString themeName = QString::fromLatin1(drawing.themeName);
-    QIcon result = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
-    if (result.availableSizes().isEmpty() && result.pixmap(16).isNull())
-        result = fallback;
-    cache.insert(key, result);
-    return result;
+    const QIcon deferred(new DeferredIconEngine([drawing] {
+        const QIcon fallback = paintedIcon(drawing);
+        const QString themeName = QString::fromLatin1(drawing.themeName);
+        const QIcon themed = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
+        return themed.availableSizes().isEmpty() && themed.pixmap(16).isNull() ? fallback : themed;
+    }));
+    cache.insert(key, deferred);
+    return deferred;
 }
 
 QPixmap logo(int size)
@@ -239,9 +293,12 @@ QPixmap logo(int size)
 
 QIcon appIcon()
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(logo(size));
+    static const QIcon icon(new DeferredIconEngine([] {
+        QIcon painted;
+        for (int size : {16, 24, 32, 48, 64, 128})
+            painted.addPixmap(logo(size));
+        return painted;
+    }));
     return icon;
 }
 

@@ -4,7 +4,10 @@
 
 #include "testdatabase.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -149,6 +152,7 @@ TEST(DatabaseErrors, EngineFailuresAreTypedByTheirCause)
 // The key derived ahead is the one SQLCipher derives itself: the file opens under it alone.
 TEST(KeyDerivation, TheKeyDerivedAheadOpensTheFile)
 {
+    QStandardPaths::setTestModeEnabled(true); // keeps the key it derives out of the user's cache folder
     TestDatabase store;
     store.data().close();
     const QString path = store.databasePath();
@@ -163,6 +167,58 @@ TEST(KeyDerivation, TheKeyDerivedAheadOpensTheFile)
     underPassphrase.open(path, databaseKey());
     EXPECT_GT(underPassphrase.scalarInt(u"SELECT COUNT(*) FROM MoneyType"_s), 0);
     KeyDerivation::forget(path, databaseKey());
+}
+
+// Keys of the built-in passphrase outlive the process: a later start takes the kept key instead of
+// deriving it; a kept key the file refuses neither stops the open nor stays kept; a key of the file's
+// own password is never kept.
+TEST(KeyDerivation, KeysOfTheBuiltInPassphraseAreKeptAndAWrongOneIsMended)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString keptPath = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + u"/LumoCreditCard/pagekeys"_s;
+    QFile::remove(keptPath);
+    TestDatabase store;
+    store.data().close();
+    const QString path = store.databasePath();
+    const auto keptFile = [&keptPath] {
+        QFile file(keptPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QFile database(path);
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    const QByteArray saltHex = database.read(16).toHex();
+    database.close();
+
+    KeyDerivation::startFor(path, keyForPassword(u"自己的密码"_s));
+    ASSERT_TRUE(KeyDerivation::rawKeyFor(path, keyForPassword(u"自己的密码"_s)));
+    EXPECT_EQ(keptFile(), QByteArray());
+    KeyDerivation::forget(path, keyForPassword(u"自己的密码"_s));
+
+    const QByteArray wrongKey = "x'" + QByteArray(64, '0') + '\'';
+    QDir().mkpath(QFileInfo(keptPath).absolutePath());
+    QFile kept(keptPath);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(saltHex + ' ' + wrongKey + '\n');
+    kept.close();
+    KeyDerivation::startFor(path, databaseKey());
+    EXPECT_EQ(KeyDerivation::rawKeyFor(path, databaseKey()), wrongKey);
+    Database opened;
+    opened.open(path, databaseKey());
+    EXPECT_GT(opened.scalarInt(u"SELECT COUNT(*) FROM MoneyType"_s), 0);
+    opened.close();
+    EXPECT_EQ(keptFile(), QByteArray());
+
+    KeyDerivation::startFor(path, databaseKey());
+    const std::optional<QByteArray> derived = KeyDerivation::rawKeyFor(path, databaseKey());
+    ASSERT_TRUE(derived);
+    EXPECT_EQ(keptFile(), saltHex + ' ' + *derived + '\n');
+    Database underKeptKey;
+    underKeptKey.open(path, *derived);
+    EXPECT_GT(underKeptKey.scalarInt(u"SELECT COUNT(*) FROM MoneyType"_s), 0);
+    underKeptKey.close();
+    KeyDerivation::forget(path, databaseKey());
+    EXPECT_EQ(keptFile(), QByteArray());
 }
 
 TEST_F(DatabaseTest, LookupEntriesLeadWithTheAllEntry)
