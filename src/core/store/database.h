@@ -120,6 +120,10 @@ public:
     // How long a writer waits for another one (tests shorten it).
     void setBusyTimeout(int milliseconds);
     bool isOpen() const { return m_handle != nullptr; }
+    // Whether a Transaction is open on this connection, so new work joins it.
+    bool inTransaction() const { return m_savepointDepth > 0; }
+    // TODO(seats): the connection layer's own, replacing this at the merge.
+    bool isServer() const { return false; }
     bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }
     // The key the file was opened with; copies of it (backups) are written under the same key.

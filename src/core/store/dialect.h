@@ -71,6 +71,13 @@ public:
     virtual QString returningKey(const QString &keyColumn) const = 0;
     // A subquery the planner runs as written instead of merging it into the query around it.
     virtual QString unmergedSubquery(const QString &select) const = 0;
+    // A SELECT that locks the rows of `table` whose `keyColumn` is one of `count` bound keys, in key
+    // order, until the transaction ends, so writers on the same rows queue instead of mixing their
+    // work; empty where the engine already lets one writer at a time in.
+    virtual QString lockRows(const QString &table, const QString &keyColumn, int count) const = 0;
+    // A statement that tells every listening connection `channel` the text bound second, once the
+    // transaction it runs in commits; empty where no other connection can listen.
+    virtual QString notification() const = 0;
 
     // --- capabilities ---
 
@@ -110,6 +117,8 @@ public:
     QString upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const override;
     QString returningKey(const QString &keyColumn) const override;
     QString unmergedSubquery(const QString &select) const override;
+    QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
+    QString notification() const override;
     bool sortsKeysInMemory() const override { return true; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
