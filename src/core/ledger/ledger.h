@@ -161,6 +161,11 @@ public:
     // Installment plans
     void PostInstallments();
 
+    // What rebuilding every card's statements and figures from its rows would change: one line for
+    // each statement or card whose stored figures differ from the rebuilt ones; empty when all
+    // agree. Nothing is stored.
+    QStringList rebuildDifferences();
+
     // Seats on one database server: locks the cards' rows, in key order, until the transaction the
     // caller is in ends, so a command that changes their figures waits for another seat's command on
     // them instead of mixing with it. Every command that changes a card's figures calls it first,

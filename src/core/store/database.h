@@ -122,8 +122,11 @@ public:
     bool isOpen() const { return m_handle != nullptr; }
     // Whether a Transaction is open on this connection, so new work joins it.
     bool inTransaction() const { return m_savepointDepth > 0; }
-    // TODO(seats): the connection layer's own, replacing this at the merge.
+    // TODO(seats): the connection layer's own, replacing these at the merge.
     bool isServer() const { return false; }
+    void listen(const QString &) {}
+    QStringList takeNotifications(const QString &) { return {}; }
+    int socket() const { return -1; }
     bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }
     // The key the file was opened with; copies of it (backups) are written under the same key.

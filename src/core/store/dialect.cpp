@@ -185,3 +185,8 @@ QString SqlCipherDialect::quickCheckFinding(Database &db) const
     const QString finding = check.toText(0);
     return finding == u"ok" ? QString() : finding;
 }
+
+std::optional<SettingRestore> SqlCipherDialect::trySessionLock(Database &, qint64) const
+{
+    return SettingRestore{};
+}

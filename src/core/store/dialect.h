@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class Database;
@@ -97,6 +98,10 @@ public:
     virtual void setBusyTimeout(Database &db, int milliseconds) const = 0;
     // A quick look at the database's structure: empty when nothing is damaged, else what is.
     virtual QString quickCheckFinding(Database &db) const = 0;
+    // Holds the lock named `key` for this connection until the result goes out of scope, so that
+    // one connection at a time does some long work; nothing when another connection holds it.
+    // Always granted where one program at a time writes.
+    [[nodiscard]] virtual std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const = 0;
 };
 
 // The embedded encrypted file: SQLCipher 3.4 (SQLite 3.15).
@@ -125,4 +130,5 @@ public:
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
     void setBusyTimeout(Database &db, int milliseconds) const override;
     QString quickCheckFinding(Database &db) const override;
+    std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const override;
 };

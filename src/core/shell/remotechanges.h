@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class Database;
+class Ledger;
+class QSocketNotifier;
+
+// The cards other seats on the same database server changed: it listens on the ledger's channel and
+// emits the ledger's cardFiguresChanged for each card a commit named, so open screens reload as they
+// do after a change made here. On the file there is nothing to listen to.
+class RemoteChanges final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RemoteChanges)
+
+public:
+    RemoteChanges(Database &db, Ledger &ledger, QObject *parent = nullptr);
+    ~RemoteChanges() override;
+
+    // Starts listening on the connection as it is now; again after every reconnect.
+    void listen();
+    // Announces what has arrived; the connection's socket calls it when the server sends something.
+    void takeArrived();
+
+private:
+    Database &m_db;
+    Ledger &m_ledger;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
