@@ -13,9 +13,11 @@ TEST_F(LedgerTest, RebuildDifferencesNameTheFiguresAStoredStatementOrCardGotWron
     addTransaction(first, u"2024-02-20 10:00:00"_s, u"120.50");
     addTransaction(first, u"2024-03-20 10:00:00"_s, u"80");
     addTransaction(second, u"2024-03-01 10:00:00"_s, u"33.33");
-    ledger.CreateBill(first, 2024, 3);
-    ledger.CreateBill(second, 2024, 3);
-    ledger.UpdateCardIntegral(first);
+    for (const qint64 card : {first, second}) {
+        ledger.CreateBill(card, 2024, 3);
+        ledger.UpdateThisYearTimes(card);
+        ledger.UpdateCardIntegral(card);
+    }
     EXPECT_EQ(ledger.rebuildDifferences(), QStringList());
 
     db().prepare(u"UPDATE BillInfo SET Retain = 1 WHERE CardID = ? AND BillYear = 2024 AND BillMonth = 3"_s)
