@@ -13,6 +13,8 @@ RemoteChanges::RemoteChanges(Database &db, Ledger &ledger, QObject *parent)
     , m_db(db)
     , m_ledger(ledger)
 {
+    m_look.setInterval(LookEveryMs);
+    connect(&m_look, &QTimer::timeout, this, &RemoteChanges::takeArrived);
 }
 
 RemoteChanges::~RemoteChanges() = default;
@@ -20,10 +22,22 @@ RemoteChanges::~RemoteChanges() = default;
 void RemoteChanges::listen()
 {
     m_notifier.reset();
+    m_look.stop();
     if (!m_db.isOpen() || !m_db.isServer())
         return;
     m_db.listen(Ledger::CardsChannel);
+    watchSocket();
+    // Notifications that came in with the answer to a statement of this program's own are read
+    // off the socket then, and the socket has nothing more to say about them.
+    m_look.start();
+}
+
+void RemoteChanges::watchSocket()
+{
     const int socket = m_db.socket();
+    if (m_notifier && m_notifier->socket() == socket)
+        return;
+    m_notifier.reset();
     if (socket < 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
@@ -32,7 +46,8 @@ void RemoteChanges::listen()
 
 void RemoteChanges::takeArrived()
 {
-    if (!m_db.isOpen())
+    // Inside a command of this program's own (a progress dialog lets events in) the connection is busy.
+    if (!m_db.isOpen() || !m_db.isServer() || m_db.inTransaction())
         return;
     QList<qint64> cards;
     QSet<qint64> seen;
@@ -48,10 +63,11 @@ void RemoteChanges::takeArrived()
             }
         }
     } catch (const DatabaseError &) {
-        // The connection is gone; the next command reconnects and listen() starts again.
+        // The connection is gone; the next command connects again and listens again.
         m_notifier.reset();
         return;
     }
+    watchSocket();
     for (const qint64 cardId : std::as_const(cards))
         Q_EMIT m_ledger.cardFiguresChanged(cardId);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -25,8 +26,15 @@ public:
     // Announces what has arrived; the connection's socket calls it when the server sends something.
     void takeArrived();
 
+    // How often it also looks, for what arrived while this program's own statements ran.
+    static constexpr int LookEveryMs = 500;
+
 private:
+    // Watches the connection's socket, anew when a reconnect changed it.
+    void watchSocket();
+
     Database &m_db;
     Ledger &m_ledger;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_look;
 };

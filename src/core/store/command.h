@@ -13,8 +13,8 @@ inline constexpr int CommandRetries = 3;
 
 // Runs one user command as one transaction: all of it is stored, or none. On a database server two
 // seats working on the same cards may deadlock or fail to serialise; the server then undoes one of
-// them, and that command runs again from its start, up to CommandRetries more times, before it fails
-// with SeatConflictMessage. Inside another command's transaction the work joins it, and it is the
+// them (Conflict::UndoneCode), and that command runs again from its start, up to CommandRetries more
+// times, before it fails with SeatConflictMessage. Any other failure reaches the caller as it was. Inside another command's transaction the work joins it, and it is the
 // outermost command that runs again, since the server has undone all of it.
 template<typename Work>
 std::invoke_result_t<Work &> runCommand(Database &db, Work &&work)
@@ -32,8 +32,8 @@ std::invoke_result_t<Work &> runCommand(Database &db, Work &&work)
                 transaction.commit();
                 return result;
             }
-        } catch (const Conflict &) {
-            if (!outermost || !db.isServer())
+        } catch (const Conflict &conflict) {
+            if (!outermost || conflict.code() != Conflict::UndoneCode)
                 throw;
             if (attempt == CommandRetries)
                 throw Conflict(SeatConflictMessage);

@@ -102,6 +102,24 @@ public:
     // one connection at a time does some long work; nothing when another connection holds it.
     // Always granted where one program at a time writes.
     [[nodiscard]] virtual std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const = 0;
+
+    // --- the schema (names matched case-insensitively) ---
+
+    // The program's own column types: tables are declared once with these words (KEY, INTEGER, REAL,
+    // MONEY, DATE, TEXT, BYTES after each column's name) and made in the engine's types.
+    enum class ColumnType { Key, Integer, Real, Money, Date, Text, Bytes };
+    virtual QString columnType(ColumnType type) const = 0;
+    // A column list ("CardID KEY, Overdraft MONEY, …") in this engine's types.
+    QString columnDefinitions(const QString &declared) const;
+
+    virtual bool tableExists(Database &db, const QString &table) const = 0;
+    virtual QStringList columnNames(Database &db, const QString &table) const = 0;
+    // Empty when there is no such index.
+    virtual QStringList indexColumns(Database &db, const QString &index) const = 0;
+
+protected:
+    // As it is when it is a plain name and no reserved word, else quoted.
+    static QString plainOrQuotedName(const QString &name);
 };
 
 // The embedded encrypted file: SQLCipher 3.4 (SQLite 3.15).
@@ -131,4 +149,8 @@ public:
     void setBusyTimeout(Database &db, int milliseconds) const override;
     QString quickCheckFinding(Database &db) const override;
     std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const override;
+    QString columnType(ColumnType type) const override;
+    bool tableExists(Database &db, const QString &table) const override;
+    QStringList columnNames(Database &db, const QString &table) const override;
+    QStringList indexColumns(Database &db, const QString &index) const override;
 };

@@ -32,57 +32,64 @@ TEST_F(CommandTest, StoresTheWorkAndGivesItsResult)
     EXPECT_FALSE(db().inTransaction());
 }
 
-// On the file a Conflict means another program kept the file past the wait: running the command
-// again would only make the user wait as long once more, so it reaches the caller as it was.
-TEST_F(CommandTest, FailureUndoesEverythingAndIsNotRunAgainOnTheFile)
+// Only a command the server undid whole runs again; a busy file would make the user wait as long
+// once more, and a refused value fails the same way every time.
+TEST_F(CommandTest, OnlyACommandTheServerUndidRunsAgainAndEachAttemptLeavesNothing)
 {
+    const auto undone = [] { throw Conflict(u"deadlock detected"_s, Conflict::UndoneCode); };
     struct Case
     {
         const char *name;
+        int failingAttempts;
         std::function<void()> fail;
-        QString message;
+        int attempts;
+        QString message; // empty: the command succeeds
     };
     const std::vector<Case> cases = {
-        {"busy file", [] { throw Conflict(DatabaseBusyMessage); }, DatabaseBusyMessage},
-        {"refused value", [] { throw Invalid(u"Money"_s, u"金额无效"_s); }, u"金额无效"_s},
+        {"undone once", 1, undone, 2, {}},
+        {"undone three times", 3, undone, 4, {}},
+        {"undone every time", 100, undone, 1 + CommandRetries, SeatConflictMessage},
+        {"busy file", 100, [] { throw Conflict(DatabaseBusyMessage); }, 1, DatabaseBusyMessage},
+        {"refused value", 100, [] { throw Invalid(u"Money"_s, u"金额无效"_s); }, 1, u"金额无效"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        db().exec(u"DELETE FROM CommandProbe"_s);
         int attempts = 0;
+        QString message;
         try {
             runCommand(db(), [&] {
-                ++attempts;
+                EXPECT_EQ(probes(), 0); // nothing of an attempt before
                 addProbe();
-                c.fail();
+                if (++attempts <= c.failingAttempts)
+                    c.fail();
             });
-            ADD_FAILURE() << "the failure was swallowed";
         } catch (const DatabaseError &error) {
-            EXPECT_EQ(error.message(), c.message);
+            message = error.message();
         }
-        EXPECT_EQ(attempts, 1);
-        EXPECT_EQ(probes(), 0);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(probes(), c.message.isEmpty() ? 1 : 0);
         EXPECT_FALSE(db().inTransaction());
     }
 }
 
-// Work inside a command joins it: a failure undoes the whole outer command, which is the one to
-// run again, so the inner one passes it on at once.
+// Work inside a command joins it. The server undoes the whole outer command, so the inner work
+// passes the failure on and the outer command runs again, its inner work included.
 TEST_F(CommandTest, InnerWorkJoinsTheOuterCommand)
 {
+    int outerAttempts = 0;
     int innerAttempts = 0;
-    EXPECT_THROW(runCommand(db(), [&] {
+    runCommand(db(), [&] {
+        ++outerAttempts;
         addProbe();
         runCommand(db(), [&] {
-            ++innerAttempts;
             addProbe();
+            if (++innerAttempts == 1)
+                throw Conflict(u"deadlock detected"_s, Conflict::UndoneCode);
         });
-        EXPECT_EQ(probes(), 2);
-        runCommand(db(), [&] {
-            ++innerAttempts;
-            throw Conflict(DatabaseBusyMessage);
-        });
-    }),
-                 Conflict);
+    });
+    EXPECT_EQ(outerAttempts, 2);
     EXPECT_EQ(innerAttempts, 2);
-    EXPECT_EQ(probes(), 0);
+    EXPECT_EQ(probes(), 2);
 }

@@ -1,0 +1,207 @@
+// Seats on one database server as real `lumocard` processes: writers at once on the same cards, and
+// a writer killed mid-command. Skipped unless $LUMOCARD_TEST_SERVER names a database to use.
+
+#include "ledger/ledger.h"
+#include "store/clock.h"
+#include "store/datamodule.h"
+#include "store/schema.h"
+#include "transactions/transactions.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Today = u"2024-12-20"_s;
+
+// A schema of its own in the test database, holding a database of the program's shape; every
+// connection (the test's and the writers') reaches it through the URI.
+class SeatsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString server = qEnvironmentVariable("LUMOCARD_TEST_SERVER");
+        if (server.isEmpty())
+            GTEST_SKIP() << "LUMOCARD_TEST_SERVER is not set";
+        static int fixtures = 0;
+        m_schema = u"seats_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++fixtures);
+        {
+            Database admin;
+            admin.openServer(server);
+            admin.exec(u"CREATE SCHEMA "_s + m_schema);
+        }
+        QUrl url(server);
+        QUrlQuery query(url);
+        query.addQueryItem(u"options"_s, u"-csearch_path="_s + m_schema);
+        url.setQuery(query);
+        m_server = server;
+        m_uri = url.toString(QUrl::FullyEncoded);
+        {
+            Database empty;
+            empty.openServer(m_uri);
+            TemplateSchema::create(empty);
+        }
+        const DataModule::ConnectResult connected = m_data.ConnectServer(m_uri);
+        ASSERT_TRUE(connected.connected) << connected.message.toStdString() << ' ' << connected.detail.toStdString();
+        Clock::setToday(QDate::fromString(Today, Qt::ISODate));
+    }
+
+    void TearDown() override
+    {
+        if (m_schema.isEmpty() || m_server.isEmpty())
+            return;
+        m_data.close();
+        Database admin;
+        admin.openServer(m_server);
+        admin.exec(u"DROP SCHEMA "_s + m_schema + u" CASCADE"_s);
+    }
+
+    Database &db() { return m_data.db(); }
+    qint64 count(const QString &sql) { return db().scalarInt(sql); }
+
+    // A card with a November purchase and its November statement, for repayments to pay.
+    std::pair<qint64, qint64> addCardWithStatement(int number)
+    {
+        Ledger ledger(db());
+        qint64 cardId = 0;
+        {
+            Transaction transaction(db());
+            Statement insert = db().prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, MoneyType1,"
+                                            " MoneyType2, StatementDay, IsMonthEnd, PayDay, IsLogout, Overdraft,"
+                                            " StartIntegral, SendDate) VALUES (?, ?, '张三', 1, 0, 10, 0, 5, 0,"
+                                            " 50000, 0, '2024-01-01 00:00:00')"_s
+                                            + db().dialect().returningKey(u"CardID"_s));
+            insert.bindAll(u"卡%1"_s.arg(number), u"62250000%1"_s.arg(number));
+            cardId = db().insertedKey(insert);
+            transaction.commit();
+        }
+        Transactions transactions(db(), ledger);
+        TransactionRecord purchase = transactions.newTransaction(2, cardId);
+        purchase.balanceDate = QDateTime(QDate(2024, 11, 1), QTime(12, 0));
+        purchase.money = Money::fromUnits(1000 * Money::Scale);
+        EXPECT_FALSE(transactions.save(purchase));
+        const qint64 billId = db().scalarInt(u"SELECT BillID FROM BillInfo WHERE CardID = ? AND BillYear = 2024"
+                                             " AND BillMonth = 11"_s, cardId);
+        EXPECT_NE(billId, 0);
+        return {cardId, billId};
+    }
+
+    QStringList lumocard(const QStringList &command) const
+    {
+        return QStringList{u"--server"_s, m_uri, u"--today"_s, Today} + command;
+    }
+
+    QString m_server;
+    QString m_schema;
+    QString m_uri;
+    DataModule m_data;
+};
+
+TEST_F(SeatsTest, WritersAtOnceOnTheSameCardsLoseNothingAndLeaveStatementsAsARebuildMakesThem)
+{
+    std::vector<std::pair<qint64, qint64>> cards;
+    for (int number = 1; number <= 3; ++number)
+        cards.push_back(addCardWithStatement(number));
+    const qint64 rowsBefore = count(u"SELECT COUNT(*) FROM Balance"_s);
+
+    constexpr int Rounds = 4;
+    int expectedRows = 0;
+    int expectedRepayments = 0;
+    for (const int writers : {2, 8}) {
+        SCOPED_TRACE(writers);
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int writer = 0; writer < writers; ++writer) {
+            // Each writer a chain of commands, every one a process of its own, as a clerk's desk.
+            QStringList script;
+            for (int round = 0; round < Rounds; ++round) {
+                const auto &[cardId, billId] = cards.at(size_t((writer + round) % int(cards.size())));
+                const auto call = [&](const QStringList &arguments) {
+                    QStringList quoted;
+                    for (const QString &argument : lumocard(arguments))
+                        quoted << u'\'' + argument + u'\'';
+                    return u"\"$0\" "_s + quoted.join(u' ') + u" >/dev/null || exit 1"_s;
+                };
+                script << call({u"add-transaction"_s, u"--card"_s, QString::number(cardId), u"--date"_s,
+                                u"2024-12-0%1"_s.arg(1 + round), u"--amount"_s, u"%1.25"_s.arg(10 + writer)});
+                script << call({u"repay"_s, QString::number(billId), u"1.5"_s, u"--date"_s, u"2024-12-0%1"_s.arg(2 + round)});
+            }
+            auto process = std::make_unique<QProcess>();
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(u"/bin/sh"_s, {u"-c"_s, script.join(u'\n'), QStringLiteral(LUMOCARD)});
+            processes.push_back(std::move(process));
+        }
+        for (const auto &process : processes) {
+            ASSERT_TRUE(process->waitForFinished(300000));
+            EXPECT_EQ(process->exitCode(), 0);
+        }
+        expectedRows += writers * Rounds;
+        expectedRepayments += writers * Rounds;
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM Balance"_s), rowsBefore + expectedRows);
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM RepaymentDetail"_s), expectedRepayments);
+        // What each statement says is paid is what its repayments add up to.
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo b WHERE "_s + db().dialect().moneyUnits(u"b.AlreadyPay"_s)
+                        + u" <> (SELECT "_s + db().dialect().exactSum(u"r.ReplyMoney"_s)
+                        + u" FROM RepaymentDetail r WHERE r.BillID = b.BillID)"_s),
+                  0);
+        EXPECT_EQ(Ledger(db()).rebuildDifferences(), QStringList());
+    }
+}
+
+TEST_F(SeatsTest, AWriterKilledMidCommandLeavesNothingHalfWritten)
+{
+    const auto [cardId, billId] = addCardWithStatement(1);
+    const qint64 rowsBefore = count(u"SELECT COUNT(*) FROM Balance"_s);
+    const QStringList figuresBefore = Ledger(db()).rebuildDifferences();
+    ASSERT_EQ(figuresBefore, QStringList());
+    const Money retainBefore = Money::fromUnits(
+            db().scalarInt(u"SELECT "_s + db().dialect().moneyUnits(u"Retain"_s) + u" FROM BillInfo WHERE BillID = ?"_s, billId));
+
+    // The statement is held by this connection: the writer stores its row, then waits to refresh it.
+    Database holder;
+    holder.openServer(m_uri);
+    auto hold = std::make_unique<Transaction>(holder);
+    Statement lock = holder.prepare(u"SELECT BillID FROM BillInfo WHERE BillID = ? FOR UPDATE"_s);
+    lock.bindAll(billId);
+    ASSERT_TRUE(lock.step());
+
+    QProcess writer;
+    writer.start(QStringLiteral(LUMOCARD), lumocard({u"add-transaction"_s, u"--card"_s, QString::number(cardId),
+                                                     u"--date"_s, u"2024-11-05"_s, u"--amount"_s, u"99"_s}));
+    ASSERT_TRUE(writer.waitForStarted());
+    // Once the writer's connection waits for the statement, it has written half its command.
+    const qint64 holderPid = holder.scalarInt(u"SELECT pg_backend_pid()"_s);
+    qint64 waiting = 0;
+    while (waiting == 0 && writer.state() == QProcess::Running) {
+        waiting = db().scalarInt(u"SELECT pid FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"_s, holderPid);
+        if (waiting == 0)
+            writer.waitForFinished(50);
+    }
+    ASSERT_NE(waiting, 0) << "the writer ended before it waited: " << writer.readAllStandardError().toStdString();
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    ASSERT_TRUE(writer.waitForFinished());
+
+    // Let go, the writer's connection goes on, finds its program gone and undoes the command; the
+    // card it locked first is free once it has.
+    hold.reset();
+    Transaction after(db());
+    Ledger(db()).lockCards({cardId});
+
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM Balance"_s), rowsBefore);
+    EXPECT_EQ(Money::fromUnits(db().scalarInt(u"SELECT "_s + db().dialect().moneyUnits(u"Retain"_s)
+                                              + u" FROM BillInfo WHERE BillID = ?"_s, billId)),
+              retainBefore);
+    EXPECT_EQ(Ledger(db()).rebuildDifferences(), QStringList());
+}
+
+} // namespace
