@@ -4,13 +4,11 @@
 #include "ledger/ledger.h"
 #include "store/clock.h"
 #include "store/datamodule.h"
-#include "store/schema.h"
+#include "serverschema.h"
 #include "transactions/transactions.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -24,47 +22,18 @@ namespace {
 
 const QString Today = u"2024-12-20"_s;
 
-// A schema of its own in the test database, holding a database of the program's shape; every
-// connection (the test's and the writers') reaches it through the URI.
+// The test's own schema in the test server's database; every connection (the test's and the
+// writers') reaches it through the URI.
 class SeatsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const QString server = qEnvironmentVariable("LUMOCARD_TEST_SERVER");
-        if (server.isEmpty())
+        if (!m_schema.available())
             GTEST_SKIP() << "LUMOCARD_TEST_SERVER is not set";
-        static int fixtures = 0;
-        m_schema = u"seats_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++fixtures);
-        {
-            Database admin;
-            admin.openServer(server);
-            admin.exec(u"CREATE SCHEMA "_s + m_schema);
-        }
-        QUrl url(server);
-        QUrlQuery query(url);
-        query.addQueryItem(u"options"_s, u"-csearch_path="_s + m_schema);
-        url.setQuery(query);
-        m_server = server;
-        m_uri = url.toString(QUrl::FullyEncoded);
-        {
-            Database empty;
-            empty.openServer(m_uri);
-            TemplateSchema::create(empty);
-        }
-        const DataModule::ConnectResult connected = m_data.ConnectServer(m_uri);
+        const DataModule::ConnectResult connected = m_data.ConnectServer(m_schema.uri());
         ASSERT_TRUE(connected.connected) << connected.message.toStdString() << ' ' << connected.detail.toStdString();
         Clock::setToday(QDate::fromString(Today, Qt::ISODate));
-    }
-
-    void TearDown() override
-    {
-        if (m_schema.isEmpty() || m_server.isEmpty())
-            return;
-        m_data.close();
-        Database admin;
-        admin.openServer(m_server);
-        admin.exec(u"DROP SCHEMA "_s + m_schema + u" CASCADE"_s);
     }
 
     Database &db() { return m_data.db(); }
@@ -99,12 +68,10 @@ protected:
 
     QStringList lumocard(const QStringList &command) const
     {
-        return QStringList{u"--server"_s, m_uri, u"--today"_s, Today} + command;
+        return QStringList{u"--server"_s, m_schema.uri(), u"--today"_s, Today} + command;
     }
 
-    QString m_server;
-    QString m_schema;
-    QString m_uri;
+    ServerSchema m_schema;
     DataModule m_data;
 };
 
@@ -169,7 +136,7 @@ TEST_F(SeatsTest, AWriterKilledMidCommandLeavesNothingHalfWritten)
 
     // The statement is held by this connection: the writer stores its row, then waits to refresh it.
     Database holder;
-    holder.openServer(m_uri);
+    holder.openServer(m_schema.uri());
     auto hold = std::make_unique<Transaction>(holder);
     Statement lock = holder.prepare(u"SELECT BillID FROM BillInfo WHERE BillID = ? FOR UPDATE"_s);
     lock.bindAll(billId);
