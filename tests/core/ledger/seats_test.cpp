@@ -3,6 +3,7 @@
 
 #include "ledger/ledger.h"
 #include "store/clock.h"
+#include "store/command.h"
 #include "store/datamodule.h"
 #include "serverschema.h"
 #include "transactions/transactions.h"
@@ -74,6 +75,68 @@ protected:
     ServerSchema m_schema;
     DataModule m_data;
 };
+
+TEST_F(SeatsTest, LockedCardsStayLockedUntilTheCommandEnds)
+{
+    const qint64 first = addCardWithStatement(1).first;
+    const qint64 second = addCardWithStatement(2).first;
+    const qint64 third = addCardWithStatement(3).first;
+    Database otherSeat;
+    otherSeat.openServer(m_schema.uri());
+    const auto lockedElsewhere = [&](qint64 cardId) {
+        Transaction attempt(otherSeat);
+        try {
+            otherSeat.hasRow(u"SELECT CardID FROM CreditCardInfo WHERE CardID = ? FOR UPDATE NOWAIT"_s, cardId);
+        } catch (const Conflict &) {
+            return true;
+        }
+        return false;
+    };
+
+    auto command = std::make_unique<Transaction>(db());
+    Ledger(db()).lockCards({second, first});
+    EXPECT_TRUE(lockedElsewhere(first));
+    EXPECT_TRUE(lockedElsewhere(second));
+    EXPECT_FALSE(lockedElsewhere(third));
+    command->commit();
+    command.reset();
+    EXPECT_FALSE(lockedElsewhere(first));
+    EXPECT_FALSE(lockedElsewhere(second));
+}
+
+// Other seats hear of the cards a command changed once it commits, never of one undone; a seat
+// does not hear of its own.
+TEST_F(SeatsTest, OtherSeatsHearOfTheCardsACommittedCommandChanged)
+{
+    const qint64 first = addCardWithStatement(1).first;
+    const qint64 second = addCardWithStatement(2).first;
+    Database otherSeat;
+    otherSeat.openServer(m_schema.uri());
+    otherSeat.listen(Ledger::CardsChannel);
+    db().listen(Ledger::CardsChannel);
+    // A statement on the listening connection takes in what the server has sent it by then.
+    const auto heardElsewhere = [&] {
+        otherSeat.scalarInt(u"SELECT 1"_s);
+        return otherSeat.takeNotifications(Ledger::CardsChannel);
+    };
+    Ledger ledger(db());
+    Transactions transactions(db(), ledger);
+
+    TransactionRecord purchase = transactions.newTransaction(2, first);
+    purchase.money = Money::fromUnits(25 * Money::Scale);
+    ASSERT_FALSE(transactions.save(purchase));
+    EXPECT_EQ(heardElsewhere(), QStringList{QString::number(first)});
+    db().scalarInt(u"SELECT 1"_s);
+    EXPECT_EQ(db().takeNotifications(Ledger::CardsChannel), QStringList());
+
+    EXPECT_THROW(runCommand(db(), [&] {
+        ledger.lockCards({second});
+        ledger.UpdateCardBalance(second);
+        throw Invalid(u"Money"_s, u"金额无效"_s);
+    }),
+                 Invalid);
+    EXPECT_EQ(heardElsewhere(), QStringList());
+}
 
 TEST_F(SeatsTest, WritersAtOnceOnTheSameCardsLoseNothingAndLeaveStatementsAsARebuildMakesThem)
 {
