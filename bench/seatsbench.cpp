@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
     try {
         for (const int seats : options.seats) {
             const QList<qint64> cards = prepareDatabase(options.uri, options.cards);
-            std::vector<SeatResult> results(size_t(seats));
+            std::vector<SeatResult> results(static_cast<size_t>(seats));
             std::vector<std::unique_ptr<QThread>> threads;
             QElapsedTimer clock;
             clock.start();

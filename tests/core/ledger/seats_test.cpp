@@ -40,22 +40,25 @@ protected:
     Database &db() { return m_data.db(); }
     qint64 count(const QString &sql) { return db().scalarInt(sql); }
 
+    qint64 addCard(int number)
+    {
+        Transaction transaction(db());
+        Statement insert = db().prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, MoneyType1,"
+                                        " MoneyType2, StatementDay, IsMonthEnd, PayDay, IsLogout, Overdraft,"
+                                        " StartIntegral, SendDate) VALUES (?, ?, '张三', 1, 0, 10, 0, 5, 0,"
+                                        " 50000, 0, '2024-01-01 00:00:00')"_s
+                                        + db().dialect().returningKey(u"CardID"_s));
+        insert.bindAll(u"卡%1"_s.arg(number), u"62250000%1"_s.arg(number));
+        const qint64 cardId = db().insertedKey(insert);
+        transaction.commit();
+        return cardId;
+    }
+
     // A card with a November purchase and its November statement, for repayments to pay.
     std::pair<qint64, qint64> addCardWithStatement(int number)
     {
+        const qint64 cardId = addCard(number);
         Ledger ledger(db());
-        qint64 cardId = 0;
-        {
-            Transaction transaction(db());
-            Statement insert = db().prepare(u"INSERT INTO CreditCardInfo (CardName, CardNo, Owner, MoneyType1,"
-                                            " MoneyType2, StatementDay, IsMonthEnd, PayDay, IsLogout, Overdraft,"
-                                            " StartIntegral, SendDate) VALUES (?, ?, '张三', 1, 0, 10, 0, 5, 0,"
-                                            " 50000, 0, '2024-01-01 00:00:00')"_s
-                                            + db().dialect().returningKey(u"CardID"_s));
-            insert.bindAll(u"卡%1"_s.arg(number), u"62250000%1"_s.arg(number));
-            cardId = db().insertedKey(insert);
-            transaction.commit();
-        }
         Transactions transactions(db(), ledger);
         TransactionRecord purchase = transactions.newTransaction(2, cardId);
         purchase.balanceDate = QDateTime(QDate(2024, 11, 1), QTime(12, 0));
@@ -78,9 +81,9 @@ protected:
 
 TEST_F(SeatsTest, LockedCardsStayLockedUntilTheCommandEnds)
 {
-    const qint64 first = addCardWithStatement(1).first;
-    const qint64 second = addCardWithStatement(2).first;
-    const qint64 third = addCardWithStatement(3).first;
+    const qint64 first = addCard(1);
+    const qint64 second = addCard(2);
+    const qint64 third = addCard(3);
     Database otherSeat;
     otherSeat.openServer(m_schema.uri());
     const auto lockedElsewhere = [&](qint64 cardId) {
@@ -108,8 +111,8 @@ TEST_F(SeatsTest, LockedCardsStayLockedUntilTheCommandEnds)
 // does not hear of its own.
 TEST_F(SeatsTest, OtherSeatsHearOfTheCardsACommittedCommandChanged)
 {
-    const qint64 first = addCardWithStatement(1).first;
-    const qint64 second = addCardWithStatement(2).first;
+    const qint64 first = addCard(1);
+    const qint64 second = addCard(2);
     Database otherSeat;
     otherSeat.openServer(m_schema.uri());
     otherSeat.listen(Ledger::CardsChannel);
@@ -120,18 +123,20 @@ TEST_F(SeatsTest, OtherSeatsHearOfTheCardsACommittedCommandChanged)
         return otherSeat.takeNotifications(Ledger::CardsChannel);
     };
     Ledger ledger(db());
-    Transactions transactions(db(), ledger);
 
-    TransactionRecord purchase = transactions.newTransaction(2, first);
-    purchase.money = Money::fromUnits(25 * Money::Scale);
-    ASSERT_FALSE(transactions.save(purchase));
+    runCommand(db(), [&] {
+        ledger.lockCards({first});
+        // Two engine calls storing the card's figures: one announcement.
+        ledger.UpdateThisYearTimes(first);
+        ledger.UpdateCardIntegral(first);
+    });
     EXPECT_EQ(heardElsewhere(), QStringList{QString::number(first)});
     db().scalarInt(u"SELECT 1"_s);
     EXPECT_EQ(db().takeNotifications(Ledger::CardsChannel), QStringList());
 
     EXPECT_THROW(runCommand(db(), [&] {
         ledger.lockCards({second});
-        ledger.UpdateCardBalance(second);
+        ledger.UpdateThisYearTimes(second);
         throw Invalid(u"Money"_s, u"金额无效"_s);
     }),
                  Invalid);
