@@ -3,6 +3,7 @@
 #include "ledger/duestate.h"
 #include "ledger/figures.h"
 #include "ledger/ledger.h"
+#include "store/command.h"
 #include "masterdata/customers.h"
 #include "store/clock.h"
 #include "store/dates.h"
@@ -182,54 +183,56 @@ std::optional<CardCheckFailure> CardAccounts::save(CardRecord &card)
     if (auto failure = checkChoices(card))
         return failure;
 
-    Transaction transaction(m_db);
-    const bool isNew = card.isNew();
+    card.cardId = runCommand(m_db, [&] {
+        const bool isNew = card.isNew();
+        if (!isNew)
+            m_ledger.lockCards({card.cardId});
 
-    QString bankName;
-    if (card.bankId) {
-        Statement bank = m_db.prepare(u"SELECT BankName FROM BankInfo WHERE BankID = ?"_s);
-        bank.bindAll(*card.bankId);
-        if (bank.step())
-            bankName = bank.toText(0);
-    }
-    const int isMonthEnd = *card.statementDay == 0 ? 1 : 0;
+        QString bankName;
+        if (card.bankId) {
+            Statement bank = m_db.prepare(u"SELECT BankName FROM BankInfo WHERE BankID = ?"_s);
+            bank.bindAll(*card.bankId);
+            if (bank.step())
+                bankName = bank.toText(0);
+        }
+        const int isMonthEnd = *card.statementDay == 0 ? 1 : 0;
 
-    // Statements built with other terms are rebuilt, or they would keep the old periods and a
-    // transaction could count in two of them.
-    bool termsChanged = false;
-    if (!isNew) {
-        Statement old = m_db.prepare(u"SELECT StatementDay, IsMonthEnd, PayDay, MoneyType1, MoneyType2"
-                                     " FROM CreditCardInfo WHERE CardID = ?"_s);
-        old.bindAll(card.cardId);
-        termsChanged = old.step()
-                && (old.toOptionalInt<int>(u"StatementDay"_s) != card.statementDay
-                    || old.toInt(u"IsMonthEnd"_s) != isMonthEnd || old.toOptionalInt<int>(u"PayDay"_s) != card.payDay
-                    || old.toOptionalInt<qint64>(u"MoneyType1"_s) != card.moneyType1
-                    || old.toOptionalInt<qint64>(u"MoneyType2"_s) != card.moneyType2);
-    }
+        // Statements built with other terms are rebuilt, or they would keep the old periods and a
+        // transaction could count in two of them.
+        bool termsChanged = false;
+        if (!isNew) {
+            Statement old = m_db.prepare(u"SELECT StatementDay, IsMonthEnd, PayDay, MoneyType1, MoneyType2"
+                                         " FROM CreditCardInfo WHERE CardID = ?"_s);
+            old.bindAll(card.cardId);
+            termsChanged = old.step()
+                    && (old.toOptionalInt<int>(u"StatementDay"_s) != card.statementDay
+                        || old.toInt(u"IsMonthEnd"_s) != isMonthEnd || old.toOptionalInt<int>(u"PayDay"_s) != card.payDay
+                        || old.toOptionalInt<qint64>(u"MoneyType1"_s) != card.moneyType1
+                        || old.toOptionalInt<qint64>(u"MoneyType2"_s) != card.moneyType2);
+        }
 
-    // The bank's name is kept beside its key; a new card starts with no points and no transactions
-    // this year.
-    ExtraValues derived{{u"BankName"_s, bankName}, {u"IsMonthEnd"_s, isMonthEnd}};
-    CardRecord stored = card;
-    if (isNew) {
-        derived << std::pair{u"Integral"_s, QVariant(0)} << std::pair{u"ThisYearTimes"_s, QVariant(0)};
-        columns().insert(m_db, stored, derived);
-    } else {
-        columns().update(m_db, stored, derived);
-    }
-    const qint64 cardId = stored.cardId;
+        // The bank's name is kept beside its key; a new card starts with no points and no transactions
+        // this year.
+        ExtraValues derived{{u"BankName"_s, bankName}, {u"IsMonthEnd"_s, isMonthEnd}};
+        CardRecord stored = card;
+        if (isNew) {
+            derived << std::pair{u"Integral"_s, QVariant(0)} << std::pair{u"ThisYearTimes"_s, QVariant(0)};
+            columns().insert(m_db, stored, derived);
+        } else {
+            columns().update(m_db, stored, derived);
+        }
+        const qint64 cardId = stored.cardId;
 
-    if (termsChanged)
-        m_ledger.refreshAllBills(cardId);
+        if (termsChanged)
+            m_ledger.refreshAllBills(cardId);
 
-    // The opening debt's rebuild ends with the available credit; without one it is computed here,
-    // and a fresh card then shows its whole limit.
-    if (!saveOpeningDebt(stored, bankName))
-        m_ledger.UpdateCardBalance(cardId);
+        // The opening debt's rebuild ends with the available credit; without one it is computed here,
+        // and a fresh card then shows its whole limit.
+        if (!saveOpeningDebt(stored, bankName))
+            m_ledger.UpdateCardBalance(cardId);
 
-    transaction.commit();
-    card.cardId = cardId;
+        return cardId;
+    });
     return std::nullopt;
 }
 
@@ -277,21 +280,22 @@ bool CardAccounts::saveOpeningDebt(const CardRecord &card, const QString &bankNa
 
 void CardAccounts::remove(qint64 cardId)
 {
-    Transaction transaction(m_db);
-    // Everything recorded for the card goes with it: left behind, its installment plans would go
-    // on posting into a card that no longer exists.
-    const QStringList statements = {
-        u"DELETE FROM RepaymentDetail WHERE BillID IN (SELECT BillID FROM BillInfo WHERE CardID = ?)"_s,
-        u"DELETE FROM BillInstallmentDetail WHERE CardID = ?"_s,
-        u"DELETE FROM InstallmentPlan WHERE CardID = ?"_s,
-        u"DELETE FROM IntegralChange WHERE CardID = ?"_s,
-        u"DELETE FROM Balance WHERE CardID = ?"_s,
-        u"DELETE FROM BillInfo WHERE CardID = ?"_s,
-        u"DELETE FROM CreditCardInfo WHERE CardID = ?"_s,
-    };
-    for (const QString &sql : statements)
-        m_db.prepare(sql).bindAll(cardId).run();
-    transaction.commit();
+    runCommand(m_db, [&] {
+        // Everything recorded for the card goes with it: left behind, its installment plans would go
+        // on posting into a card that no longer exists.
+        const QStringList statements = {
+            u"DELETE FROM RepaymentDetail WHERE BillID IN (SELECT BillID FROM BillInfo WHERE CardID = ?)"_s,
+            u"DELETE FROM BillInstallmentDetail WHERE CardID = ?"_s,
+            u"DELETE FROM InstallmentPlan WHERE CardID = ?"_s,
+            u"DELETE FROM IntegralChange WHERE CardID = ?"_s,
+            u"DELETE FROM Balance WHERE CardID = ?"_s,
+            u"DELETE FROM BillInfo WHERE CardID = ?"_s,
+            u"DELETE FROM CreditCardInfo WHERE CardID = ?"_s,
+        };
+        m_ledger.lockCards({cardId});
+        for (const QString &sql : statements)
+            m_db.prepare(sql).bindAll(cardId).run();
+    });
 }
 
 void CardAccounts::close(qint64 cardId)

@@ -309,6 +309,7 @@ ImportCounts BankImport::store(qint64 cardId, const QList<ImportRow> &rows, bool
     Transactions transactions(m_db, m_ledger);
     StatementBook statements(m_db, m_ledger);
     Transaction transaction(m_db);
+    m_ledger.lockCards({cardId});
     const auto failedAt = [](const ImportRow &row, const QString &field, const QString &message) {
         return Invalid(field, u"第 "_s + QString::number(row.line) + u" 行: "_s + message);
     };

@@ -12,7 +12,7 @@ using namespace LedgerDetail;
 
 void Ledger::UpdateCardBalance(qint64 cardId)
 {
-    runAtomically([&] { storeAvailableCredit(cardId); });
+    runAtomically({cardId}, [&] { storeAvailableCredit(cardId); });
 }
 
 void Ledger::storeAvailableCredit(qint64 cardId)
@@ -215,7 +215,7 @@ void Ledger::markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month)
 
 void Ledger::fillMinimumPayments()
 {
-    runAtomically([&] {
+    runAtomically({}, [&] {
         struct Bill
         {
             qint64 id;
@@ -237,6 +237,10 @@ void Ledger::fillMinimumPayments()
                                  empty->toDate(8)});
             }
         }
+        QList<qint64> cards;
+        for (const Bill &bill : bills)
+            cards.append(bill.cardId);
+        lockCards(cards);
         std::optional<CardRow> card;
         std::map<int, Money> billed;
         for (const Bill &bill : bills) {
@@ -280,7 +284,7 @@ Money Ledger::planPostedSum(qint64 planId)
 
 void Ledger::UpdateThisYearTimes(qint64 cardId)
 {
-    runAtomically([&] { storeThisYearTimes(cardId); });
+    runAtomically({cardId}, [&] { storeThisYearTimes(cardId); });
 }
 
 void Ledger::storeThisYearTimes(qint64 cardId)
@@ -304,7 +308,7 @@ void Ledger::storeThisYearTimes(qint64 cardId)
 
 void Ledger::UpdateCardIntegral(qint64 cardId)
 {
-    runAtomically([&] { storeCardIntegral(cardId); });
+    runAtomically({cardId}, [&] { storeCardIntegral(cardId); });
 }
 
 void Ledger::storeCardIntegral(qint64 cardId)
@@ -326,16 +330,17 @@ void Ledger::storeCardIntegral(qint64 cardId)
 
 void Ledger::refreshEndedTemporaryLimits()
 {
-    runAtomically([&] {
-        std::vector<qint64> cards;
+    runAtomically({}, [&] {
+        QList<qint64> cards;
         {
             Query ended = query(u"SELECT CardID FROM CreditCardInfo WHERE COALESCE(TempOverdraft, 0) <> 0"
                                 " AND TempOverdraftDate IS NOT NULL AND TempOverdraftDate <> ''"
                                 " AND TempOverdraftDate < ? ORDER BY CardID"_s);
             ended.bind(dayBound(Clock::today()));
             while (ended->step())
-                cards.push_back(ended->toInt(0));
+                cards.append(ended->toInt(0));
         }
+        lockCards(cards);
         for (const qint64 cardId : cards)
             storeAvailableCredit(cardId);
     });
@@ -343,15 +348,15 @@ void Ledger::refreshEndedTemporaryLimits()
 
 void Ledger::recountYear()
 {
-    CallScope scope(*this);
-    Transaction transaction(m_db);
-    std::vector<qint64> cards;
-    {
-        Query all = query(u"SELECT CardID FROM CreditCardInfo ORDER BY CardID"_s);
-        while (all->step())
-            cards.push_back(all->toInt(0));
-    }
-    for (const qint64 cardId : cards)
-        storeThisYearTimes(cardId);
-    transaction.commit();
+    runAtomically({}, [&] {
+        QList<qint64> cards;
+        {
+            Query all = query(u"SELECT CardID FROM CreditCardInfo ORDER BY CardID"_s);
+            while (all->step())
+                cards.append(all->toInt(0));
+        }
+        lockCards(cards);
+        for (const qint64 cardId : cards)
+            storeThisYearTimes(cardId);
+    });
 }

@@ -84,105 +84,109 @@ std::set<BillMonth> refreshedAfterBuilt(const std::vector<BillMonth> &refreshes,
 
 void Ledger::PostInstallments()
 {
-    CallScope scope(*this);
-    Transaction transaction(m_db);
-    const QDate today = Clock::today();
-    const BillMonth thisMonth = BillPeriods::monthOf(today);
+    runAtomically({}, [&] {
+        const QDate today = Clock::today();
+        const BillMonth thisMonth = BillPeriods::monthOf(today);
 
-    std::vector<Plan> plans;
-    {
-        Query select = query(u"SELECT PlanID, CardID, PlanDate, EndDate, LastDate, Times, TotalMoney, Charge, IsOnePay,"
-                             " MoneyType, BalanceTypeID, Remark FROM InstallmentPlan"
-                             " WHERE LastDate IS NULL OR LastDate = '' OR (LastDate < EndDate AND LastDate < ?)"
-                             " ORDER BY PlanID"_s);
-        select.bind(dayBound(QDate(today.year(), today.month(), 1)));
-        while (select->step()) {
-            Plan plan;
-            plan.id = select->toInt(0);
-            plan.cardId = select->toInt(1);
-            plan.planDate = select->toDate(2);
-            plan.endDate = select->toDate(3);
-            plan.lastDate = select->toDate(4);
-            plan.times = int(select->toInt(5));
-            plan.totalMoney = select->toMoney(6);
-            plan.charge = select->toMoney(7);
-            plan.onePay = select->toInt(8) == 1;
-            plan.moneyType = select->toInt(9);
-            plan.balanceTypeId = select->toInt(10);
-            plan.remark = select->toText(11);
-            plans.push_back(std::move(plan));
-        }
-    }
-
-    // Statements are refreshed once per card after all postings, from the earliest month touched:
-    // the same statements end with the same figures and flags as refreshing after every single posting.
-    std::vector<qint64> touchedCards;
-    std::map<qint64, std::vector<BillMonth>> dueMonths; // in posting order
-    const auto touch = [&](qint64 cardId) {
-        if (std::find(touchedCards.begin(), touchedCards.end(), cardId) == touchedCards.end())
-            touchedCards.push_back(cardId);
-    };
-
-    for (const Plan &plan : plans) {
-        // No payments, no date, or a card deleted since: nothing can be posted.
-        if (plan.times <= 0 || !plan.planDate.isValid())
-            continue;
-        const std::optional<CardRow> card = findCard(plan.cardId);
-        if (!card)
-            continue;
-        touch(plan.cardId);
-        const bool firstRun = !plan.lastDate.isValid();
-        // A plan not yet started keeps an empty LastDate until its first payment falls due.
-        if (firstRun && plan.planDate > today)
-            continue;
-
-        const QDate from = firstRun ? plan.planDate : plan.lastDate;
-        for (BillMonth month = BillPeriods::monthOf(from); month <= thisMonth; month = BillPeriods::nextMonth(month)) {
-            const int index = (month.year - plan.planDate.year()) * 12 + (month.month - plan.planDate.month());
-            if (index < 0 || index >= plan.times)
-                continue;
-            const QDate payment = Dates::addMonths(plan.planDate, index);
-            if (payment < from || (!firstRun && payment == from))
-                continue;
-            if ((plan.endDate.isValid() && payment > plan.endDate) || payment > today)
-                continue;
-
-            bool posted = false;
-            {
-                Query existing = query(u"SELECT 1 FROM Balance WHERE OperType = 101 AND PriKey = ?"
-                                       " AND BalanceDate >= ? AND BalanceDate < ? LIMIT 1"_s);
-                existing.bind(plan.id, dayBound(payment), dayBound(payment.addDays(1)));
-                posted = existing->step();
+        std::vector<Plan> plans;
+        {
+            Query select = query(u"SELECT PlanID, CardID, PlanDate, EndDate, LastDate, Times, TotalMoney, Charge, IsOnePay,"
+                                 " MoneyType, BalanceTypeID, Remark FROM InstallmentPlan"
+                                 " WHERE LastDate IS NULL OR LastDate = '' OR (LastDate < EndDate AND LastDate < ?)"
+                                 " ORDER BY PlanID"_s);
+            select.bind(dayBound(QDate(today.year(), today.month(), 1)));
+            while (select->step()) {
+                Plan plan;
+                plan.id = select->toInt(0);
+                plan.cardId = select->toInt(1);
+                plan.planDate = select->toDate(2);
+                plan.endDate = select->toDate(3);
+                plan.lastDate = select->toDate(4);
+                plan.times = int(select->toInt(5));
+                plan.totalMoney = select->toMoney(6);
+                plan.charge = select->toMoney(7);
+                plan.onePay = select->toInt(8) == 1;
+                plan.moneyType = select->toInt(9);
+                plan.balanceTypeId = select->toInt(10);
+                plan.remark = select->toText(11);
+                plans.push_back(std::move(plan));
             }
-            if (!posted) {
-                const Money amount = installment(plan, index);
-                Query insert = query(u"INSERT INTO Balance (CardID, CardOwner, BankName, CardNo, Type, BalanceDate,"
-                                     " RecordDate, BalanceTypeID, MoneyType, Title, Money, IntegralTimes, Integral,"
-                                     " OperType, PriKey, Remark)"
-                                     " VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 1, ?, 101, ?, ?)"_s);
-                insert.bind(plan.cardId, card->owner, card->bankName, card->cardNo, payment, payment,
-                            plan.balanceTypeId, plan.moneyType, u"分期付款"_s, amount,
-                            amount.units() / Money::Scale, plan.id, plan.remark);
-                insert->run();
+        }
+
+        QList<qint64> planCards;
+        for (const Plan &plan : plans)
+            planCards.append(plan.cardId);
+        lockCards(planCards);
+
+        // Statements are refreshed once per card after all postings, from the earliest month touched:
+        // the same statements end with the same figures and flags as refreshing after every single posting.
+        std::vector<qint64> touchedCards;
+        std::map<qint64, std::vector<BillMonth>> dueMonths; // in posting order
+        const auto touch = [&](qint64 cardId) {
+            if (std::find(touchedCards.begin(), touchedCards.end(), cardId) == touchedCards.end())
+                touchedCards.push_back(cardId);
+        };
+
+        for (const Plan &plan : plans) {
+            // No payments, no date, or a card deleted since: nothing can be posted.
+            if (plan.times <= 0 || !plan.planDate.isValid())
+                continue;
+            const std::optional<CardRow> card = findCard(plan.cardId);
+            if (!card)
+                continue;
+            touch(plan.cardId);
+            const bool firstRun = !plan.lastDate.isValid();
+            // A plan not yet started keeps an empty LastDate until its first payment falls due.
+            if (firstRun && plan.planDate > today)
+                continue;
+
+            const QDate from = firstRun ? plan.planDate : plan.lastDate;
+            for (BillMonth month = BillPeriods::monthOf(from); month <= thisMonth; month = BillPeriods::nextMonth(month)) {
+                const int index = (month.year - plan.planDate.year()) * 12 + (month.month - plan.planDate.month());
+                if (index < 0 || index >= plan.times)
+                    continue;
+                const QDate payment = Dates::addMonths(plan.planDate, index);
+                if (payment < from || (!firstRun && payment == from))
+                    continue;
+                if ((plan.endDate.isValid() && payment > plan.endDate) || payment > today)
+                    continue;
+
+                bool posted = false;
+                {
+                    Query existing = query(u"SELECT 1 FROM Balance WHERE OperType = 101 AND PriKey = ?"
+                                           " AND BalanceDate >= ? AND BalanceDate < ? LIMIT 1"_s);
+                    existing.bind(plan.id, dayBound(payment), dayBound(payment.addDays(1)));
+                    posted = existing->step();
+                }
+                if (!posted) {
+                    const Money amount = installment(plan, index);
+                    Query insert = query(u"INSERT INTO Balance (CardID, CardOwner, BankName, CardNo, Type, BalanceDate,"
+                                         " RecordDate, BalanceTypeID, MoneyType, Title, Money, IntegralTimes, Integral,"
+                                         " OperType, PriKey, Remark)"
+                                         " VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, 1, ?, 101, ?, ?)"_s);
+                    insert.bind(plan.cardId, card->owner, card->bankName, card->cardNo, payment, payment,
+                                plan.balanceTypeId, plan.moneyType, u"分期付款"_s, amount,
+                                amount.units() / Money::Scale, plan.id, plan.remark);
+                    insert->run();
+                }
+                dueMonths[plan.cardId].push_back(month);
             }
-            dueMonths[plan.cardId].push_back(month);
+
+            if (const std::optional<QDate> reached = latestPaymentDue(plan.planDate, today)) {
+                Query progress = query(u"UPDATE InstallmentPlan SET LastDate = ? WHERE PlanID = ?"_s);
+                progress.bind(*reached, plan.id);
+                progress->run();
+            }
         }
 
-        if (const std::optional<QDate> reached = latestPaymentDue(plan.planDate, today)) {
-            Query progress = query(u"UPDATE InstallmentPlan SET LastDate = ? WHERE PlanID = ?"_s);
-            progress.bind(*reached, plan.id);
-            progress->run();
+        for (const qint64 cardId : touchedCards) {
+            const CardRow card = *findCard(cardId);
+            const std::vector<BillMonth> &postingOrder = dueMonths[cardId];
+            refreshBillsFrom(card, std::set<BillMonth>(postingOrder.begin(), postingOrder.end()),
+                             refreshedAfterBuilt(postingOrder, billMonths(cardId)));
+            storeThisYearTimes(cardId);
+            storeCardIntegral(cardId);
+            storeAvailableCredit(cardId);
         }
-    }
-
-    for (const qint64 cardId : touchedCards) {
-        const CardRow card = *findCard(cardId);
-        const std::vector<BillMonth> &postingOrder = dueMonths[cardId];
-        refreshBillsFrom(card, std::set<BillMonth>(postingOrder.begin(), postingOrder.end()),
-                         refreshedAfterBuilt(postingOrder, billMonths(cardId)));
-        storeThisYearTimes(cardId);
-        storeCardIntegral(cardId);
-        storeAvailableCredit(cardId);
-    }
-    transaction.commit();
+    });
 }

@@ -2,8 +2,10 @@
 
 #include "ledgerdetail.h"
 #include "store/clock.h"
+#include "store/command.h"
 #include "store/dates.h"
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -51,12 +53,33 @@ Ledger::CallScope::~CallScope()
         m_ledger.announceChanges();
 }
 
-void Ledger::runAtomically(const std::function<void()> &work)
+void Ledger::runAtomically(const QList<qint64> &cardIds, const std::function<void()> &work)
 {
     CallScope scope(*this);
-    Transaction transaction(m_db);
-    work();
-    transaction.commit();
+    runCommand(m_db, [&] {
+        lockCards(cardIds);
+        work();
+    });
+}
+
+void Ledger::lockCards(QList<qint64> cardIds)
+{
+    Q_ASSERT(m_db.inTransaction());
+    std::sort(cardIds.begin(), cardIds.end());
+    cardIds.erase(std::unique(cardIds.begin(), cardIds.end()), cardIds.end());
+    // Bounded statements, so locking every card stays within the engine's limit of parameters.
+    constexpr qsizetype PerStatement = 500;
+    for (qsizetype from = 0; from < cardIds.size(); from += PerStatement) {
+        const QList<qint64> part = cardIds.mid(from, PerStatement);
+        const QString sql = m_db.dialect().lockRows(u"CreditCardInfo"_s, u"CardID"_s, int(part.size()));
+        if (sql.isEmpty())
+            return;
+        Statement lock = m_db.prepare(sql);
+        for (qsizetype at = 0; at < part.size(); ++at)
+            lock.bind(int(at) + 1, part.at(at));
+        while (lock.step()) {
+        }
+    }
 }
 
 Ledger::Ledger(Database &db, QObject *parent)
@@ -102,8 +125,12 @@ CardRow Ledger::requireCard(qint64 cardId, const QString &failure)
 
 void Ledger::markChanged(qint64 cardId)
 {
-    if (!m_changedCards.contains(cardId))
-        m_changedCards.append(cardId);
+    if (m_changedCards.contains(cardId))
+        return;
+    m_changedCards.append(cardId);
+    // Other seats hear of it when the change commits, and not at all when it is undone.
+    if (const QString notify = m_db.dialect().notification(); !notify.isEmpty())
+        m_db.prepare(notify).bindAll(CardsChannel, QString::number(cardId)).run();
 }
 
 void Ledger::announceChanges()

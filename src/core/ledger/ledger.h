@@ -161,6 +161,17 @@ public:
     // Installment plans
     void PostInstallments();
 
+    // What rebuilding every card's statements and figures from its rows would change: one line for
+    // each statement or card whose stored figures differ from the rebuilt ones; empty when all
+    // agree. Nothing is stored.
+    QStringList rebuildDifferences();
+
+    // Seats on one database server: locks the cards' rows, in key order, until the transaction the
+    // caller is in ends, so a command that changes their figures waits for another seat's command on
+    // them instead of mixing with it. Every command that changes a card's figures calls it first,
+    // with every card it touches. Nothing to do on the file, which lets one writer in at a time.
+    void lockCards(QList<qint64> cardIds);
+
     // Statement run
     QList<PendingBill> scanPendingBills(const ProgressCallback &progress = {});
     // Builds the listed statements in order; each statement is whole or absent. A card with an
@@ -172,6 +183,11 @@ public:
     // overdue first, oldest due date first.
     QList<PaymentReminder> paymentDayReminders(int preAlertDays);
 
+    // The channel on which a database server tells every seat which cards' figures a commit
+    // changed: one notification per card, its text the card's key (CardID), or several keys joined
+    // by commas.
+    static inline const QString CardsChannel = QStringLiteral("lumocard_cards");
+
 Q_SIGNALS:
     // A card's available credit, yearly count or points were stored anew.
     void cardFiguresChanged(qint64 cardId);
@@ -181,8 +197,9 @@ private:
     // announces the changed cards once the call is over.
     class CallScope;
     friend class CallScope;
-    // Runs `work` as one engine call in one transaction: all of it is stored, or none.
-    void runAtomically(const std::function<void()> &work);
+    // Runs `work` as one engine call in one transaction, the cards locked first: all of it is
+    // stored, or none.
+    void runAtomically(const QList<qint64> &cardIds, const std::function<void()> &work);
 
     LedgerDetail::Query query(const QString &sql);
     std::optional<LedgerDetail::CardRow> findCard(qint64 cardId);

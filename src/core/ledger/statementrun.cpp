@@ -119,6 +119,7 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
             if (skippedCards.contains(cardId) || alreadyBuilt(at))
                 continue;
             Transaction statement(m_db);
+            lockCards({cardId});
             try {
                 builtUpTo[cardId] = createBill(cardId, bills.at(at).billYear, bills.at(at).billMonth);
             } catch (const AmountRangeError &error) {
@@ -144,6 +145,7 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
         }
         try {
             Transaction statements(m_db);
+            lockCards({cardId});
             builtUpTo[cardId] = createBill(cardId, bills.at(from).billYear, bills.at(from).billMonth, monthAt(to - 1));
             statements.commit();
         } catch (const AmountRangeError &) {

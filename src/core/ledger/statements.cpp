@@ -25,7 +25,7 @@ struct StoredBill
 
 void Ledger::CreateBill(qint64 cardId, int year, int month)
 {
-    runAtomically([&] { createBill(cardId, year, month); });
+    runAtomically({cardId}, [&] { createBill(cardId, year, month); });
 }
 
 BillMonth Ledger::createBill(qint64 cardId, int year, int month, std::optional<BillMonth> through)
@@ -66,7 +66,7 @@ QString Ledger::cardLabel(qint64 cardId)
 
 void Ledger::refreshAllBills(qint64 cardId)
 {
-    runAtomically([&] {
+    runAtomically({cardId}, [&] {
         const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
         refreshBillsFrom(card, billMonths(cardId));
         storeAvailableCredit(cardId);

@@ -1,6 +1,7 @@
 #include "installmentplans.h"
 
 #include "ledger/ledger.h"
+#include "store/command.h"
 #include "store/clock.h"
 #include "store/dates.h"
 #include "store/inputchecks.h"
@@ -177,63 +178,68 @@ std::optional<PlanCheckFailure> InstallmentPlans::save(PlanRecord &plan)
     if (auto failure = check(plan))
         return failure;
 
-    Transaction transaction(m_db);
-    const bool isNew = plan.isNew();
-    const Money charge = plan.charge.value_or(Money());
-    // Postings in no currency would count in none of the card's statements.
-    std::optional<qint64> moneyType = plan.moneyType;
-    if (!moneyType)
-        moneyType = m_db.scalarInt(u"SELECT MoneyType1 FROM CreditCardInfo WHERE CardID = ?"_s, *plan.cardId);
+    const PlanRecord stored = runCommand(m_db, [&] {
+        const bool isNew = plan.isNew();
+        const Money charge = plan.charge.value_or(Money());
+        // Postings in no currency would count in none of the card's statements.
+        std::optional<qint64> moneyType = plan.moneyType;
+        if (!moneyType)
+            moneyType = m_db.scalarInt(u"SELECT MoneyType1 FROM CreditCardInfo WHERE CardID = ?"_s, *plan.cardId);
 
-    bool termsChanged = false;
-    std::optional<qint64> previousCard;
-    if (!isNew) {
-        Statement old = m_db.prepare(
-                u"SELECT TotalMoney, Times, Charge, PlanDate, CardID FROM InstallmentPlan WHERE PlanID = ?"_s);
-        old.bindAll(plan.planId);
-        if (!old.step())
-            throw NotFound(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(plan.planId));
-        termsChanged = old.toMoney(u"TotalMoney"_s) != *plan.totalMoney || old.toInt(u"Times"_s) != *plan.times
-                || old.toMoney(u"Charge"_s) != charge || old.toDate(u"PlanDate"_s) != plan.planDate;
-        previousCard = old.toOptionalInt<qint64>(u"CardID"_s);
-    }
+        bool termsChanged = false;
+        std::optional<qint64> previousCard;
+        if (!isNew) {
+            Statement old = m_db.prepare(
+                    u"SELECT TotalMoney, Times, Charge, PlanDate, CardID FROM InstallmentPlan WHERE PlanID = ?"_s);
+            old.bindAll(plan.planId);
+            if (!old.step())
+                throw NotFound(u"分期付款记录(编号 %1)不存在或已被删除。"_s.arg(plan.planId));
+            termsChanged = old.toMoney(u"TotalMoney"_s) != *plan.totalMoney || old.toInt(u"Times"_s) != *plan.times
+                    || old.toMoney(u"Charge"_s) != charge || old.toDate(u"PlanDate"_s) != plan.planDate;
+            previousCard = old.toOptionalInt<qint64>(u"CardID"_s);
+        }
+        QList<qint64> lockedCards{*plan.cardId};
+        if (previousCard)
+            lockedCards.append(*previousCard);
+        m_ledger.lockCards(lockedCards);
 
-    PlanRecord stored = plan;
-    stored.charge = charge;
-    stored.moneyType = moneyType;
-    const QDate endDate = InstallmentFee::endDate(plan.planDate, *plan.times);
-    if (isNew) {
-        columns().insert(m_db, stored,
-                         {{u"EndDate"_s, endDate}, {u"AddDate"_s, plan.addDate.isValid() ? plan.addDate : Clock::now()}});
-        plan.planId = stored.planId;
-    } else {
-        columns().update(m_db, stored, {{u"EndDate"_s, endDate}});
-    }
+        PlanRecord stored = plan;
+        stored.charge = charge;
+        stored.moneyType = moneyType;
+        const QDate endDate = InstallmentFee::endDate(plan.planDate, *plan.times);
+        if (isNew) {
+            columns().insert(m_db, stored,
+                             {{u"EndDate"_s, endDate}, {u"AddDate"_s, plan.addDate.isValid() ? plan.addDate : Clock::now()}});
+        } else {
+            columns().update(m_db, stored, {{u"EndDate"_s, endDate}});
+        }
 
-    QList<std::pair<qint64, QDate>> removed;
-    if (termsChanged) {
-        m_db.prepare(u"UPDATE InstallmentPlan SET LastDate = NULL WHERE PlanID = ?"_s).bindAll(plan.planId).run();
-        Statement postings = m_db.prepare(u"SELECT CardID, BalanceDate FROM Balance WHERE OperType = 101 AND PriKey = ?"_s);
-        postings.bindAll(plan.planId);
-        while (postings.step())
-            removed.append({postings.toInt(0), postings.toDate(1)});
-        m_db.prepare(u"DELETE FROM Balance WHERE OperType = 101 AND PriKey = ?"_s).bindAll(plan.planId).run();
-    }
-    // The removed postings leave the statements they were counted in.
-    refreshAfterRemovedPostings(removed);
-    m_ledger.PostInstallments();
-    // What a card still owes on its plans is part of its available credit, also for the card a plan left.
-    std::set<qint64> cards{*plan.cardId};
-    if (previousCard)
-        cards.insert(*previousCard);
-    for (const qint64 cardId : cards) {
-        if (cardExists(m_db, cardId))
-            m_ledger.UpdateCardBalance(cardId);
-    }
+        QList<std::pair<qint64, QDate>> removed;
+        if (termsChanged) {
+            m_db.prepare(u"UPDATE InstallmentPlan SET LastDate = NULL WHERE PlanID = ?"_s).bindAll(stored.planId).run();
+            Statement postings = m_db.prepare(u"SELECT CardID, BalanceDate FROM Balance WHERE OperType = 101 AND PriKey = ?"_s);
+            postings.bindAll(stored.planId);
+            while (postings.step())
+                removed.append({postings.toInt(0), postings.toDate(1)});
+            m_db.prepare(u"DELETE FROM Balance WHERE OperType = 101 AND PriKey = ?"_s).bindAll(stored.planId).run();
+        }
+        // The removed postings leave the statements they were counted in.
+        refreshAfterRemovedPostings(removed);
+        m_ledger.PostInstallments();
+        // What a card still owes on its plans is part of its available credit, also for the card a plan left.
+        std::set<qint64> cards{*plan.cardId};
+        if (previousCard)
+            cards.insert(*previousCard);
+        for (const qint64 cardId : cards) {
+            if (cardExists(m_db, cardId))
+                m_ledger.UpdateCardBalance(cardId);
+        }
 
-    transaction.commit();
-    plan.moneyType = moneyType;
-    plan.charge = charge;
+        return stored;
+    });
+    plan.planId = stored.planId;
+    plan.moneyType = stored.moneyType;
+    plan.charge = stored.charge;
     return std::nullopt;
 }
 
@@ -261,17 +267,19 @@ void InstallmentPlans::refreshAfterRemovedPostings(const QList<std::pair<qint64,
 
 void InstallmentPlans::remove(qint64 planId)
 {
-    Transaction transaction(m_db);
-    const std::optional<qint64> cardId = [&]() -> std::optional<qint64> {
-        Statement row = m_db.prepare(u"SELECT CardID FROM InstallmentPlan WHERE PlanID = ?"_s);
-        row.bindAll(planId);
-        return row.step() ? row.toOptionalInt<qint64>(u"CardID"_s) : std::nullopt;
-    }();
-    m_db.prepare(u"DELETE FROM InstallmentPlan WHERE PlanID = ?"_s).bindAll(planId).run();
-    // The plan's unposted rest no longer holds back the card's available credit.
-    if (cardId && cardExists(m_db, *cardId))
-        m_ledger.UpdateCardBalance(*cardId);
-    transaction.commit();
+    runCommand(m_db, [&] {
+        const std::optional<qint64> cardId = [&]() -> std::optional<qint64> {
+            Statement row = m_db.prepare(u"SELECT CardID FROM InstallmentPlan WHERE PlanID = ?"_s);
+            row.bindAll(planId);
+            return row.step() ? row.toOptionalInt<qint64>(u"CardID"_s) : std::nullopt;
+        }();
+        if (cardId)
+            m_ledger.lockCards({*cardId});
+        m_db.prepare(u"DELETE FROM InstallmentPlan WHERE PlanID = ?"_s).bindAll(planId).run();
+        // The plan's unposted rest no longer holds back the card's available credit.
+        if (cardId && cardExists(m_db, *cardId))
+            m_ledger.UpdateCardBalance(*cardId);
+    });
 }
 
 QList<PlanProgress> InstallmentPlans::progress()

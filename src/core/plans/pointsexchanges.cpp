@@ -2,6 +2,7 @@
 
 #include "installmentplans.h"
 #include "ledger/ledger.h"
+#include "store/command.h"
 #include "store/inputchecks.h"
 
 #include <limits>
@@ -93,33 +94,39 @@ std::optional<ExchangeCheckFailure> PointsExchanges::save(ExchangeRecord &exchan
 {
     if (auto failure = check(exchange))
         return failure;
-    Transaction transaction(m_db);
-    std::set<qint64> cards{*exchange.cardId};
-    if (exchange.isNew()) {
-        columns().insert(m_db, exchange);
-    } else {
-        const std::optional<qint64> previous = storedCard(exchange.changeId);
-        if (!m_db.hasRow(u"SELECT 1 FROM IntegralChange WHERE ChangeID = ?"_s, exchange.changeId))
-            throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(exchange.changeId));
-        // The card the exchange leaves gets its points back at once.
-        if (previous && cardExists(m_db, *previous))
-            cards.insert(*previous);
-        columns().update(m_db, exchange);
-    }
-    for (const qint64 cardId : cards)
-        m_ledger.UpdateCardIntegral(cardId);
-    transaction.commit();
+    exchange = runCommand(m_db, [&] {
+        ExchangeRecord stored = exchange;
+        std::set<qint64> cards{*stored.cardId};
+        if (stored.isNew()) {
+            m_ledger.lockCards({*stored.cardId});
+            columns().insert(m_db, stored);
+        } else {
+            const std::optional<qint64> previous = storedCard(stored.changeId);
+            if (!m_db.hasRow(u"SELECT 1 FROM IntegralChange WHERE ChangeID = ?"_s, stored.changeId))
+                throw NotFound(u"积分兑换记录(编号 %1)不存在或已被删除。"_s.arg(stored.changeId));
+            // The card the exchange leaves gets its points back at once.
+            if (previous && cardExists(m_db, *previous))
+                cards.insert(*previous);
+            m_ledger.lockCards(QList<qint64>(cards.begin(), cards.end()));
+            columns().update(m_db, stored);
+        }
+        for (const qint64 cardId : cards)
+            m_ledger.UpdateCardIntegral(cardId);
+        return stored;
+    });
     return std::nullopt;
 }
 
 void PointsExchanges::remove(qint64 changeId)
 {
-    Transaction transaction(m_db);
-    const std::optional<qint64> cardId = storedCard(changeId);
-    m_db.prepare(u"DELETE FROM IntegralChange WHERE ChangeID = ?"_s).bindAll(changeId).run();
-    if (cardId && cardExists(m_db, *cardId))
-        m_ledger.UpdateCardIntegral(*cardId);
-    transaction.commit();
+    runCommand(m_db, [&] {
+        const std::optional<qint64> cardId = storedCard(changeId);
+        if (cardId)
+            m_ledger.lockCards({*cardId});
+        m_db.prepare(u"DELETE FROM IntegralChange WHERE ChangeID = ?"_s).bindAll(changeId).run();
+        if (cardId && cardExists(m_db, *cardId))
+            m_ledger.UpdateCardIntegral(*cardId);
+    });
 }
 
 QList<LookupEntry> PointsExchanges::cardChoices(std::optional<qint64> keep)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/ledger.h"
+#include "shell/remotechanges.h"
 #include "shell/useraccounts.h"
 #include "store/datamodule.h"
 #include "store/paths.h"
@@ -16,6 +17,7 @@ struct AppContext
         : paths(appPaths)
         , settings(appPaths.settingsPath())
         , ledger(data.db())
+        , remoteChanges(data.db(), ledger)
     {
     }
     AppContext(const AppContext &) = delete;
@@ -27,6 +29,8 @@ struct AppContext
     Settings settings;
     DataModule data;
     Ledger ledger;
+    // Other seats' changes on a database server, announced through the ledger.
+    RemoteChanges remoteChanges;
 
     // The folder of the automatic backups, never empty after start-up; the options dialog changes it.
     QString autoBackFolder;

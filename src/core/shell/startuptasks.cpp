@@ -7,6 +7,12 @@
 
 namespace StartupTasks {
 
+std::optional<SettingRestore> holdStartupRun(Database &db)
+{
+    constexpr qint64 StartupRunLock = 0x4C756D6F52756E; // "LumoRun"
+    return db.dialect().trySessionLock(db, StartupRunLock);
+}
+
 bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std::function<void()> &recount)
 {
     const QDate previous = settings.lastStartDate();

@@ -7,10 +7,17 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Settings;
 
 namespace StartupTasks {
+
+// Several seats on one database server start at once, but the start-up run (recount, postings,
+// statements) is done by one of them: this one holds the run until the result goes out of scope;
+// nothing when another seat is running it, and this one then skips it and reloads as that seat's
+// commits are announced. On the file every start runs it.
+std::optional<SettingRestore> holdStartupRun(Database &db);
 
 // The first start in a new calendar year runs `recount` (ThisYearTimes of every card). The start
 // date is kept for the next start only when the recount succeeded, so a failed recount is tried

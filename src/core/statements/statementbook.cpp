@@ -3,6 +3,7 @@
 #include "ledger/billperiod.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
+#include "store/command.h"
 #include "store/dates.h"
 #include "store/inputchecks.h"
 #include "store/textorder.h"
@@ -127,6 +128,13 @@ StatementBook::BillKey StatementBook::requireBill(qint64 billId)
     return {bill.toInt(0), int(bill.toInt(1)), int(bill.toInt(2)), bill.toDate(3)};
 }
 
+StatementBook::BillKey StatementBook::lockBill(qint64 billId)
+{
+    const BillKey bill = requireBill(billId);
+    m_ledger.lockCards({bill.cardId});
+    return bill;
+}
+
 StatementSummary StatementBook::summary(qint64 billId)
 {
     Statement bill = m_db.prepare(u"SELECT b.BillYear, b.BillMonth, b.PayDate, b.Retain, b.MinPayment, c.CardName,"
@@ -141,10 +149,10 @@ StatementSummary StatementBook::summary(qint64 billId)
 
 void StatementBook::rebuild(qint64 billId)
 {
-    Transaction transaction(m_db);
-    const BillKey bill = requireBill(billId);
-    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
-    transaction.commit();
+    runCommand(m_db, [&] {
+        const BillKey bill = lockBill(billId);
+        m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+    });
 }
 
 RepaymentRecord StatementBook::newRepayment(qint64 billId, qint64 userNum)
@@ -217,38 +225,38 @@ std::optional<StatementCheckFailure> StatementBook::saveRepayment(RepaymentRecor
 {
     if (auto failure = check(repayment))
         return failure;
-    Transaction transaction(m_db);
-    const BillKey bill = requireBill(repayment.billId);
-    const QStringList columns = {u"BillID"_s, u"ReplyDate"_s, u"ReplyMoney"_s, u"ReplyMan"_s, u"Remark"_s,
-                                 u"UserNum"_s};
-    Statement store = m_db.prepare(repayment.isNew() ? insertSql(u"RepaymentDetail"_s, columns)
-                                                     : updateSql(u"RepaymentDetail"_s, columns, u"ID"_s));
-    store.bindAll(repayment.billId, repayment.replyDate, *repayment.replyMoney, repayment.replyMan,
-                  repayment.remark, repayment.userNum);
-    if (!repayment.isNew())
-        store.bind(int(columns.size()) + 1, repayment.id);
-    store.run();
-    const qint64 id = repayment.isNew() ? m_db.lastInsertId() : repayment.id;
-    refreshAlreadyPay(repayment.billId);
-    if (refresh == LedgerRefresh::Now)
-        m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
-    transaction.commit();
-    repayment.id = id;
+    repayment.id = runCommand(m_db, [&] {
+        const BillKey bill = lockBill(repayment.billId);
+        const QStringList columns = {u"BillID"_s, u"ReplyDate"_s, u"ReplyMoney"_s, u"ReplyMan"_s, u"Remark"_s,
+                                     u"UserNum"_s};
+        Statement store = m_db.prepare(repayment.isNew() ? insertSql(u"RepaymentDetail"_s, columns)
+                                                         : updateSql(u"RepaymentDetail"_s, columns, u"ID"_s));
+        store.bindAll(repayment.billId, repayment.replyDate, *repayment.replyMoney, repayment.replyMan,
+                      repayment.remark, repayment.userNum);
+        if (!repayment.isNew())
+            store.bind(int(columns.size()) + 1, repayment.id);
+        store.run();
+        const qint64 id = repayment.isNew() ? m_db.lastInsertId() : repayment.id;
+        refreshAlreadyPay(repayment.billId);
+        if (refresh == LedgerRefresh::Now)
+            m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+        return id;
+    });
     return std::nullopt;
 }
 
 void StatementBook::removeRepayment(qint64 id)
 {
-    Transaction transaction(m_db);
-    const RepaymentRecord repayment = loadRepayment(id);
-    m_db.prepare(u"DELETE FROM RepaymentDetail WHERE ID = ?"_s).bindAll(id).run();
-    // The statement may be gone already; then there is nothing to refresh.
-    if (m_db.hasRow(u"SELECT 1 FROM BillInfo WHERE BillID = ?"_s, repayment.billId)) {
-        const BillKey bill = requireBill(repayment.billId);
-        refreshAlreadyPay(repayment.billId);
-        m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
-    }
-    transaction.commit();
+    runCommand(m_db, [&] {
+        const RepaymentRecord repayment = loadRepayment(id);
+        m_db.prepare(u"DELETE FROM RepaymentDetail WHERE ID = ?"_s).bindAll(id).run();
+        // The statement may be gone already; then there is nothing to refresh.
+        if (m_db.hasRow(u"SELECT 1 FROM BillInfo WHERE BillID = ?"_s, repayment.billId)) {
+            const BillKey bill = lockBill(repayment.billId);
+            refreshAlreadyPay(repayment.billId);
+            m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+        }
+    });
 }
 
 void StatementBook::refreshAlreadyPay(qint64 billId)
@@ -346,63 +354,63 @@ std::optional<StatementCheckFailure> StatementBook::saveInstallment(const BillIn
 {
     if (auto failure = check(installment))
         return failure;
-    Transaction transaction(m_db);
-    const BillKey bill = requireBill(installment.billId);
-    if (auto failure = checkAgainstOwed(installment))
-        return failure;
-    if (!bill.payDate.isValid())
-        throw Invalid(u"PayDate"_s, u"该帐单没有到期还款日，请先重新生成帐单。"_s);
-    const Money fee = installment.fee.value_or(Money());
+    return runCommand(m_db, [&]() -> std::optional<StatementCheckFailure> {
+        const BillKey bill = lockBill(installment.billId);
+        if (auto failure = checkAgainstOwed(installment))
+            return failure;
+        if (!bill.payDate.isValid())
+            throw Invalid(u"PayDate"_s, u"该帐单没有到期还款日，请先重新生成帐单。"_s);
+        const Money fee = installment.fee.value_or(Money());
 
-    m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = ?, InstalmentAmount = ?, InstalmentTimes = ?, Charge = ?,"
-                 " IsOnePay = ?, Remark = ? WHERE BillID = ?"_s)
-            .bindAll(installment.installmentDate, *installment.amount, installment.times, installment.fee,
-                     int(installment.feeAtOnce), installment.remark, installment.billId)
-            .run();
+        m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = ?, InstalmentAmount = ?, InstalmentTimes = ?, Charge = ?,"
+                     " IsOnePay = ?, Remark = ? WHERE BillID = ?"_s)
+                .bindAll(installment.installmentDate, *installment.amount, installment.times, installment.fee,
+                         int(installment.feeAtOnce), installment.remark, installment.billId)
+                .run();
 
-    const QList<SchedulePayment> schedule =
-            buildSchedule(*installment.amount, fee, installment.times, installment.feeAtOnce, bill.payDate);
-    m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE BillID = ?"_s).bindAll(installment.billId).run();
-    Statement insert = m_db.prepare(u"INSERT INTO BillInstallmentDetail (CardID, BillID, InstallmentNo, PayAmount,"
-                                    " PayDate, IsPay, InStatement) VALUES (?, ?, ?, ?, ?, 0, 1)"_s);
-    for (const SchedulePayment &payment : schedule) {
-        insert.bindAll(bill.cardId, installment.billId, payment.installmentNo, payment.payAmount, payment.payDate);
-        insert.run();
-        insert.reset();
-    }
-    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
-    transaction.commit();
-    if (written)
-        *written = schedule;
-    return std::nullopt;
+        const QList<SchedulePayment> schedule =
+                buildSchedule(*installment.amount, fee, installment.times, installment.feeAtOnce, bill.payDate);
+        m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE BillID = ?"_s).bindAll(installment.billId).run();
+        Statement insert = m_db.prepare(u"INSERT INTO BillInstallmentDetail (CardID, BillID, InstallmentNo, PayAmount,"
+                                        " PayDate, IsPay, InStatement) VALUES (?, ?, ?, ?, ?, 0, 1)"_s);
+        for (const SchedulePayment &payment : schedule) {
+            insert.bindAll(bill.cardId, installment.billId, payment.installmentNo, payment.payAmount, payment.payDate);
+            insert.run();
+            insert.reset();
+        }
+        m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+        if (written)
+            *written = schedule;
+        return std::nullopt;
+    });
 }
 
 void StatementBook::removeInstallment(qint64 billId)
 {
-    Transaction transaction(m_db);
-    const BillKey bill = requireBill(billId);
-    const QString unbilled = u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
-                             " WHERE d.BillID = ? AND NOT "_s + billingStatementExists();
-    Statement sum = m_db.prepare(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s) + unbilled);
-    sum.bindAll(billId);
-    const Money notDue = sum.step() ? Money::fromUnits(sum.toInt(0)) : Money();
-    sum.reset();
-    m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE DetailID IN (SELECT d.DetailID"_s + unbilled + u")"_s)
-            .bindAll(billId)
-            .run();
-    if (m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE BillID = ?"_s, billId)) {
-        const Money installed = loadInstallment(billId).amount.value_or(Money());
-        m_db.prepare(u"UPDATE BillInfo SET InstalmentAmount = ? WHERE BillID = ?"_s)
-                .bindAll(installed - notDue, billId)
-                .run();
-    } else {
-        m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = NULL, InstalmentAmount = NULL, InstalmentTimes = NULL,"
-                     " Charge = NULL, IsOnePay = NULL WHERE BillID = ?"_s)
+    runCommand(m_db, [&] {
+        const BillKey bill = lockBill(billId);
+        const QString unbilled = u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
+                                 " WHERE d.BillID = ? AND NOT "_s + billingStatementExists();
+        Statement sum = m_db.prepare(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s) + unbilled);
+        sum.bindAll(billId);
+        const Money notDue = sum.step() ? Money::fromUnits(sum.toInt(0)) : Money();
+        sum.reset();
+        m_db.prepare(u"DELETE FROM BillInstallmentDetail WHERE DetailID IN (SELECT d.DetailID"_s + unbilled + u")"_s)
                 .bindAll(billId)
                 .run();
-    }
-    m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
-    transaction.commit();
+        if (m_db.hasRow(u"SELECT 1 FROM BillInstallmentDetail WHERE BillID = ?"_s, billId)) {
+            const Money installed = loadInstallment(billId).amount.value_or(Money());
+            m_db.prepare(u"UPDATE BillInfo SET InstalmentAmount = ? WHERE BillID = ?"_s)
+                    .bindAll(installed - notDue, billId)
+                    .run();
+        } else {
+            m_db.prepare(u"UPDATE BillInfo SET InstallmentDate = NULL, InstalmentAmount = NULL, InstalmentTimes = NULL,"
+                         " Charge = NULL, IsOnePay = NULL WHERE BillID = ?"_s)
+                    .bindAll(billId)
+                    .run();
+        }
+        m_ledger.CreateBill(bill.cardId, bill.year, bill.month);
+    });
 }
 
 void StatementBook::paySchedule(qint64 detailId)
@@ -425,11 +433,12 @@ std::optional<QString> StatementBook::setMinPaymentPercent(qint64 cardId, const 
         if (!ok || *percent <= 0 || *percent > 100)
             return u"最低还款比例必须是大于0且不超过100的数: %1"_s.arg(text);
     }
-    Transaction transaction(m_db);
-    if (!m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
-        throw NotFound(u"信用卡帐户(编号 %1)不存在。"_s.arg(cardId));
-    m_db.prepare(u"UPDATE CreditCardInfo SET MinPaymentPercent = ? WHERE CardID = ?"_s).bindAll(percent, cardId).run();
-    m_ledger.refreshAllBills(cardId);
-    transaction.commit();
+    runCommand(m_db, [&] {
+        m_ledger.lockCards({cardId});
+        if (!m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
+            throw NotFound(u"信用卡帐户(编号 %1)不存在。"_s.arg(cardId));
+        m_db.prepare(u"UPDATE CreditCardInfo SET MinPaymentPercent = ? WHERE CardID = ?"_s).bindAll(percent, cardId).run();
+        m_ledger.refreshAllBills(cardId);
+    });
     return std::nullopt;
 }

@@ -157,6 +157,8 @@ private:
         QDate payDate;
     };
     BillKey requireBill(qint64 billId);
+    // The statement's key with its card locked for the command changing it.
+    BillKey lockBill(qint64 billId);
     void refreshAlreadyPay(qint64 billId);
 
     Database &m_db;

@@ -50,4 +50,9 @@ public:
     // Outside a transaction: moves to the file now under the name, or connects again after the
     // connection was lost. True when it did.
     virtual bool renew() = 0;
+
+    // Notifications from other connections; the file has none.
+    virtual void listen(const QString &) {}
+    virtual QStringList takeNotifications(const QString &) { return {}; }
+    virtual int socket() const { return -1; }
 };

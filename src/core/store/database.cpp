@@ -205,6 +205,22 @@ qint64 Database::insertedKey(Statement &insert)
     return insert.step() ? insert.toInt(0) : lastInsertId();
 }
 
+void Database::listen(const QString &channel)
+{
+    if (m_connection)
+        m_connection->listen(channel);
+}
+
+QStringList Database::takeNotifications(const QString &channel)
+{
+    return m_connection ? m_connection->takeNotifications(channel) : QStringList();
+}
+
+int Database::socket() const
+{
+    return m_connection ? m_connection->socket() : -1;
+}
+
 int Database::changes() const
 {
     return m_connection ? m_connection->changes() : 0;

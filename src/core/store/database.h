@@ -67,6 +67,9 @@ class Conflict : public DatabaseError
 {
 public:
     explicit Conflict(const QString &message, int code = BusyCode) : DatabaseError(message, code) {}
+    // The server undid the whole transaction (a serialization failure or a deadlock with another
+    // seat): the command may run again at once.
+    static constexpr int UndoneCode = 0x1001;
     static constexpr int BusyCode = 5; // SQLITE_BUSY
 };
 
@@ -146,6 +149,15 @@ public:
     bool isReadOnly() const;
     // The file's; empty on a server.
     QString path() const;
+    // Whether a Transaction is open on this connection, so new work joins it.
+    bool inTransaction() const { return m_savepointDepth > 0; }
+    // A server tells this connection of other connections' commits on each channel it listens on
+    // (Dialect::notification() sends them); the file has none.
+    void listen(const QString &channel);
+    // The texts sent on `channel` by other connections since the last call, without waiting.
+    QStringList takeNotifications(const QString &channel);
+    // What to watch for the server's messages; -1 on the file.
+    int socket() const;
     // The key the file was opened with; copies of it (backups) are written under the same key.
     QByteArray key() const;
 

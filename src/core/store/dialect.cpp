@@ -156,6 +156,16 @@ QString SqlCipherDialect::unmergedSubquery(const QString &select) const
     return select + u" LIMIT -1"_s;
 }
 
+QString SqlCipherDialect::lockRows(const QString &, const QString &, int) const
+{
+    return {}; // BEGIN IMMEDIATE already holds the whole file for one writer
+}
+
+QString SqlCipherDialect::notification() const
+{
+    return {}; // one program writes the file at a time and reloads its own screens
+}
+
 qint64 SqlCipherDialect::lastInsertId(Database &db) const
 {
     return db.isOpen() ? sqlite3_last_insert_rowid(db.handle()) : 0;
@@ -202,6 +212,11 @@ QString SqlCipherDialect::quickCheckFinding(Database &db) const
         return u"quick_check gave no answer"_s;
     const QString finding = check.toText(0);
     return finding == u"ok" ? QString() : finding;
+}
+
+std::optional<SettingRestore> SqlCipherDialect::trySessionLock(Database &, qint64) const
+{
+    return SettingRestore{};
 }
 
 QString SqlCipherDialect::columnType(ColumnType type) const

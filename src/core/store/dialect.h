@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class Database;
@@ -71,6 +72,13 @@ public:
     virtual QString returningKey(const QString &keyColumn) const = 0;
     // A subquery the planner runs as written instead of merging it into the query around it.
     virtual QString unmergedSubquery(const QString &select) const = 0;
+    // A SELECT that locks the rows of `table` whose `keyColumn` is one of `count` bound keys, in key
+    // order, until the transaction ends, so writers on the same rows queue instead of mixing their
+    // work; empty where the engine already lets one writer at a time in.
+    virtual QString lockRows(const QString &table, const QString &keyColumn, int count) const = 0;
+    // A statement that tells every listening connection `channel` the text bound second, once the
+    // transaction it runs in commits; empty where no other connection can listen.
+    virtual QString notification() const = 0;
 
     // --- capabilities ---
 
@@ -90,6 +98,10 @@ public:
     virtual void setBusyTimeout(Database &db, int milliseconds) const = 0;
     // A quick look at the database's structure: empty when nothing is damaged, else what is.
     virtual QString quickCheckFinding(Database &db) const = 0;
+    // Holds the lock named `key` for this connection until the result goes out of scope, so that
+    // one connection at a time does some long work; nothing when another connection holds it.
+    // Always granted where one program at a time writes.
+    [[nodiscard]] virtual std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const = 0;
 
     // --- the schema (names matched case-insensitively) ---
 
@@ -128,12 +140,15 @@ public:
     QString upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const override;
     QString returningKey(const QString &keyColumn) const override;
     QString unmergedSubquery(const QString &select) const override;
+    QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
+    QString notification() const override;
     bool sortsKeysInMemory() const override { return true; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
     void setBusyTimeout(Database &db, int milliseconds) const override;
     QString quickCheckFinding(Database &db) const override;
+    std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const override;
     QString columnType(ColumnType type) const override;
     bool tableExists(Database &db, const QString &table) const override;
     QStringList columnNames(Database &db, const QString &table) const override;

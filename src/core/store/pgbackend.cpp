@@ -308,7 +308,7 @@ void PgConnection::forgetPrepared()
     if (PQstatus(m_connection) != CONNECTION_OK || state.startsWith("08") || state.startsWith("57P0"))
         throw DatabaseError(ConnectionLostMessage + u"（"_s + text + u"）"_s, DatabaseError::ConnectionLostCode);
     if (state == "40001" || state == "40P01")
-        throw Conflict(text);
+        throw Conflict(text, Conflict::UndoneCode);
     // lock_timeout and statement_timeout: another seat held the rows past the wait.
     if (state == "55P03" || state == "57014")
         throw Conflict(DatabaseBusyMessage + u"（"_s + text + u"）"_s);
@@ -410,5 +410,37 @@ bool PgConnection::renew()
         throw DatabaseError(u"无法连接数据库服务器 %1：%2"_s.arg(m_host, libpqText(PQerrorMessage(m_connection))),
                             DatabaseError::ConnectionLostCode);
     startSession();
+    for (const QString &channel : std::as_const(m_channels))
+        exec(u"LISTEN "_s + channel);
     return true;
+}
+
+void PgConnection::listen(const QString &channel)
+{
+    if (m_channels.contains(channel))
+        return;
+    exec(u"LISTEN "_s + channel);
+    m_channels << channel;
+}
+
+QStringList PgConnection::takeNotifications(const QString &channel)
+{
+    if (!PQconsumeInput(m_connection))
+        throw DatabaseError(ConnectionLostMessage + u"（"_s + libpqText(PQerrorMessage(m_connection)) + u"）"_s,
+                            DatabaseError::ConnectionLostCode);
+    const QByteArray name = channel.toUtf8();
+    const int ownProcess = PQbackendPID(m_connection);
+    QStringList payloads;
+    while (PGnotify *notification = PQnotifies(m_connection)) {
+        // This connection's own commits were announced here already.
+        if (notification->be_pid != ownProcess && name == notification->relname)
+            payloads << QString::fromUtf8(notification->extra);
+        PQfreemem(notification);
+    }
+    return payloads;
+}
+
+int PgConnection::socket() const
+{
+    return PQsocket(m_connection);
 }

@@ -25,6 +25,9 @@ public:
     bool isReadOnly() const override { return false; }
     QString beginOutermost(Transaction::Lock lock) override;
     bool renew() override;
+    void listen(const QString &channel) override;
+    QStringList takeNotifications(const QString &channel) override;
+    int socket() const override;
 
     struct Prepared
     {
@@ -48,4 +51,5 @@ private:
     QHash<QByteArray, Prepared> m_prepared;
     int m_preparedCount = 0;
     int m_changes = 0;
+    QStringList m_channels; // listened to, again after a reconnect
 };

@@ -122,6 +122,21 @@ QString PgDialect::unmergedSubquery(const QString &select) const
     return select + u" OFFSET 0"_s;
 }
 
+QString PgDialect::lockRows(const QString &table, const QString &keyColumn, int count) const
+{
+    QStringList keys;
+    for (int at = 0; at < count; ++at)
+        keys << u"?"_s;
+    const QString key = name(keyColumn);
+    // Rows are locked as the sort hands them over, so two commands lock shared rows in the same order.
+    return u"SELECT %1 FROM %2 WHERE %1 IN (%3) ORDER BY %1 FOR UPDATE"_s.arg(key, name(table), keys.join(u", "_s));
+}
+
+QString PgDialect::notification() const
+{
+    return u"SELECT pg_notify(?, ?)"_s;
+}
+
 qint64 PgDialect::lastInsertId(Database &db) const
 {
     return db.scalarInt(u"SELECT lastval()"_s);
@@ -160,6 +175,21 @@ void PgDialect::setBusyTimeout(Database &db, int milliseconds) const
 QString PgDialect::quickCheckFinding(Database &) const
 {
     return {}; // the server keeps its own files sound
+}
+
+std::optional<SettingRestore> PgDialect::trySessionLock(Database &db, qint64 key) const
+{
+    if (db.scalarInt(u"SELECT CASE WHEN pg_try_advisory_lock(?) THEN 1 ELSE 0 END"_s, key) == 0)
+        return std::nullopt;
+    return SettingRestore([&db, key] {
+        // A connection closed or lost meanwhile has let go of it with the session.
+        if (!db.isOpen())
+            return;
+        try {
+            db.scalarInt(u"SELECT CASE WHEN pg_advisory_unlock(?) THEN 1 ELSE 0 END"_s, key);
+        } catch (const DatabaseError &) {
+        }
+    });
 }
 
 QString PgDialect::columnType(ColumnType type) const

@@ -24,12 +24,15 @@ public:
     QString upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const override;
     QString returningKey(const QString &keyColumn) const override;
     QString unmergedSubquery(const QString &select) const override;
+    QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
+    QString notification() const override;
     bool sortsKeysInMemory() const override { return false; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
     void setBusyTimeout(Database &db, int milliseconds) const override;
     QString quickCheckFinding(Database &db) const override;
+    std::optional<SettingRestore> trySessionLock(Database &db, qint64 key) const override;
     QString columnType(ColumnType type) const override;
     bool tableExists(Database &db, const QString &table) const override;
     QStringList columnNames(Database &db, const QString &table) const override;

@@ -5,6 +5,7 @@
 #include "ledger/figures.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
+#include "store/command.h"
 #include "store/dates.h"
 #include "store/textorder.h"
 #include "transactionrules.h"
@@ -319,62 +320,59 @@ std::optional<TransactionCheckFailure> Transactions::save(TransactionRecord &rec
     if (auto failure = check(record))
         return failure;
 
-    Transaction transaction(m_db);
-    TransactionRecord stored = record;
-    // Whole seconds, as the column holds them, so the statement month is taken from what is stored.
-    stored.balanceDate = QDateTime(stored.balanceDate.date(),
-        QTime(
-            stored.balanceDate.time().hour(), stored.balanceDate.time().minute(), stored.balanceDate.time().second()));
-    computeFee(stored);
-    computePoints(stored);
+    record = runCommand(m_db, [&] {
+        TransactionRecord stored = record;
+        // Whole seconds, as the column holds them, so the statement month is taken from what is stored.
+        stored.balanceDate = QDateTime(stored.balanceDate.date(),
+            QTime(
+                stored.balanceDate.time().hour(), stored.balanceDate.time().minute(), stored.balanceDate.time().second()));
+        computeFee(stored);
+        computePoints(stored);
 
-    std::optional<std::pair<qint64, QDateTime>> before;
-    if (!stored.isNew()) {
-        Statement old = m_db.prepare(u"SELECT CardID, BalanceDate FROM Balance WHERE BalanceID = ?"_s);
-        old.bindAll(stored.balanceId);
-        if (!old.step())
-            throw NotFound(u"消费记录不存在或已被删除。"_s);
-        before = std::pair(old.toInt(0), old.toDateTime(1));
-    }
+        std::optional<StoredPlace> before;
+        if (stored.isNew())
+            m_ledger.lockCards({stored.cardId});
+        else
+            before = lockStoredPlace(stored.balanceId, stored.cardId);
 
-    const QStringList columns = { u"Type"_s, u"BalanceDate"_s, u"RecordDate"_s, u"AddDate"_s, u"CardID"_s,
-        u"CardOwner"_s, u"BankName"_s, u"CardNo"_s, u"Rest"_s, u"BalanceTypeID"_s, u"Money"_s, u"MoneyType"_s,
-        u"Owner"_s, u"PosID"_s, u"ShouldReceive"_s, u"RealReceive"_s, u"Title"_s, u"Remark"_s, u"Remark2"_s, u"Rate"_s,
-        u"TotalRate"_s, u"IntegralTimes"_s, u"Integral"_s };
-    Statement store = m_db.prepare(
-        stored.isNew() ? insertSql(u"Balance"_s, columns) : updateSql(u"Balance"_s, columns, u"BalanceID"_s));
-    store.bindAll(stored.type, stored.balanceDate, stored.recordDate, stored.addDate, stored.cardId, stored.cardOwner,
-        stored.bankName, stored.cardNo, stored.rest, stored.balanceTypeId, stored.money, stored.moneyType, stored.owner,
-        stored.posId, stored.shouldReceive, stored.realReceive, stored.title, stored.remark, stored.remark2,
-        stored.rate, stored.totalRate, stored.integralTimes, stored.integral);
-    if (!stored.isNew())
-        store.bind(int(columns.size()) + 1, stored.balanceId);
-    store.run();
-    if (stored.isNew())
-        stored.balanceId = m_db.lastInsertId();
+        const QStringList columns = { u"Type"_s, u"BalanceDate"_s, u"RecordDate"_s, u"AddDate"_s, u"CardID"_s,
+            u"CardOwner"_s, u"BankName"_s, u"CardNo"_s, u"Rest"_s, u"BalanceTypeID"_s, u"Money"_s, u"MoneyType"_s,
+            u"Owner"_s, u"PosID"_s, u"ShouldReceive"_s, u"RealReceive"_s, u"Title"_s, u"Remark"_s, u"Remark2"_s, u"Rate"_s,
+            u"TotalRate"_s, u"IntegralTimes"_s, u"Integral"_s };
+        Statement store = m_db.prepare(
+            stored.isNew() ? insertSql(u"Balance"_s, columns) : updateSql(u"Balance"_s, columns, u"BalanceID"_s));
+        store.bindAll(stored.type, stored.balanceDate, stored.recordDate, stored.addDate, stored.cardId, stored.cardOwner,
+            stored.bankName, stored.cardNo, stored.rest, stored.balanceTypeId, stored.money, stored.moneyType, stored.owner,
+            stored.posId, stored.shouldReceive, stored.realReceive, stored.title, stored.remark, stored.remark2,
+            stored.rate, stored.totalRate, stored.integralTimes, stored.integral);
+        if (!stored.isNew())
+            store.bind(int(columns.size()) + 1, stored.balanceId);
+        store.run();
+        if (stored.isNew())
+            stored.balanceId = m_db.lastInsertId();
 
-    // A row moved to another card or statement leaves a statement behind that still counts it.
-    if (before) {
-        const auto [oldCard, oldDate] = *before;
-        const bool cardExists = m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, oldCard);
-        if (cardExists && oldDate.isValid()) {
-            const BillMonth oldMonth = m_ledger.billMonthOf(oldCard, oldDate);
-            const bool moved
-                = oldCard != stored.cardId || oldMonth != m_ledger.billMonthOf(stored.cardId, stored.balanceDate);
-            if (moved && m_ledger.BillExists(oldCard, oldMonth.year, oldMonth.month))
-                m_ledger.CreateBill(oldCard, oldMonth.year, oldMonth.month);
+        // A row moved to another card or statement leaves a statement behind that still counts it.
+        if (before) {
+            const auto [oldCard, oldDate] = *before;
+            const bool cardExists = m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, oldCard);
+            if (cardExists && oldDate.isValid()) {
+                const BillMonth oldMonth = m_ledger.billMonthOf(oldCard, oldDate);
+                const bool moved
+                    = oldCard != stored.cardId || oldMonth != m_ledger.billMonthOf(stored.cardId, stored.balanceDate);
+                if (moved && m_ledger.BillExists(oldCard, oldMonth.year, oldMonth.month))
+                    m_ledger.CreateBill(oldCard, oldMonth.year, oldMonth.month);
+            }
+            if (cardExists && oldCard != stored.cardId) {
+                m_ledger.UpdateThisYearTimes(oldCard);
+                m_ledger.UpdateCardIntegral(oldCard);
+                m_ledger.UpdateCardBalance(oldCard);
+            }
         }
-        if (cardExists && oldCard != stored.cardId) {
-            m_ledger.UpdateThisYearTimes(oldCard);
-            m_ledger.UpdateCardIntegral(oldCard);
-            m_ledger.UpdateCardBalance(oldCard);
-        }
-    }
-    if (refresh == LedgerRefresh::Now)
-        refreshAfterChange(stored.cardId, stored.balanceDate);
+        if (refresh == LedgerRefresh::Now)
+            refreshAfterChange(stored.cardId, stored.balanceDate);
 
-    transaction.commit();
-    record = stored;
+        return stored;
+    });
     return std::nullopt;
 }
 
@@ -394,19 +392,39 @@ void Transactions::refreshAfterChange(qint64 cardId, const QDateTime &date)
 
 void Transactions::remove(qint64 balanceId)
 {
+    runCommand(m_db, [&] {
+        const auto [cardId, date] = lockStoredPlace(balanceId);
+        m_db.prepare(u"DELETE FROM Balance WHERE BalanceID = ?"_s).bindAll(balanceId).run();
+        // A row left behind by a deleted card has no figures to refresh.
+        if (m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
+            refreshAfterChange(cardId, date);
+    });
+}
+
+Transactions::StoredPlace Transactions::storedPlace(qint64 balanceId)
+{
     Statement row = m_db.prepare(u"SELECT CardID, BalanceDate FROM Balance WHERE BalanceID = ?"_s);
     row.bindAll(balanceId);
     if (!row.step())
         throw NotFound(u"消费记录不存在或已被删除。"_s);
-    const qint64 cardId = row.toInt(0);
-    const QDateTime date = row.toDateTime(1);
+    return {row.toInt(0), row.toDateTime(1)};
+}
 
-    Transaction transaction(m_db);
-    m_db.prepare(u"DELETE FROM Balance WHERE BalanceID = ?"_s).bindAll(balanceId).run();
-    // A row left behind by a deleted card has no figures to refresh.
-    if (m_db.hasRow(u"SELECT 1 FROM CreditCardInfo WHERE CardID = ?"_s, cardId))
-        refreshAfterChange(cardId, date);
-    transaction.commit();
+Transactions::StoredPlace Transactions::lockStoredPlace(qint64 balanceId, std::optional<qint64> joiningCard)
+{
+    // Another seat may move the row to another card while this one waits for the lock: read it
+    // again under the lock until the card it names is one this command holds.
+    StoredPlace place = storedPlace(balanceId);
+    for (;;) {
+        QList<qint64> cards{place.cardId};
+        if (joiningCard)
+            cards.append(*joiningCard);
+        m_ledger.lockCards(cards);
+        const StoredPlace locked = storedPlace(balanceId);
+        if (locked.cardId == place.cardId)
+            return locked;
+        place = locked;
+    }
 }
 
 QList<CardChoice> Transactions::cards(const QString &search)

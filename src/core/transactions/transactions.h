@@ -169,6 +169,15 @@ public:
 
 private:
     void refreshAfterChange(qint64 cardId, const QDateTime &date);
+    // Where a stored row is: its card and date.
+    struct StoredPlace
+    {
+        qint64 cardId = 0;
+        QDateTime date;
+    };
+    StoredPlace storedPlace(qint64 balanceId);
+    // The stored row's place with its card locked, and `joiningCard`, the card it moves to, too.
+    StoredPlace lockStoredPlace(qint64 balanceId, std::optional<qint64> joiningCard = std::nullopt);
 
     Database &m_db;
     Ledger &m_ledger;

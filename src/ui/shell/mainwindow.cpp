@@ -428,6 +428,7 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     }
     m_context.session = session;
     setLoggedIn(true);
+    m_context.remoteChanges.listen();
     m_loginTimePane->setText(u"登录时间:"_s + Dates::toDbText(session.loginTime));
     m_userPane->setText(u"当前用户:"_s + session.userName);
     m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath())
@@ -688,8 +689,14 @@ void MainWindow::runStatementRun()
             showPaymentDayReminder();
         return;
     }
-    recountYearApart();
     try {
+        const std::optional<SettingRestore> startupRun = StartupTasks::holdStartupRun(m_context.db());
+        if (!startupRun) {
+            if (showStatementDayReminder())
+                showPaymentDayReminder();
+            return;
+        }
+        recountYearApart();
         const std::optional<QList<PendingBill>> pending = postInstallmentsApart();
         if (!pending)
             return;

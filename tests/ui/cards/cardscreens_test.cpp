@@ -3,8 +3,10 @@
 #include "masterdata/customers.h"
 #include "masterdata/holderpicker.h"
 #include "reports/reportlayout.h"
+#include "serverschema.h"
 #include "shelltestsupport.h"
 #include "store/clock.h"
+#include "transactions/transactions.h"
 #include "widgets/datagrid.h"
 #include "widgets/datebox.h"
 
@@ -338,6 +340,34 @@ private Q_SLOTS:
         app().ledger.UpdateCardBalance(second);
         QTRY_COMPARE(window->grid()->currentValue(u"Balance"_s).toDouble(), 11000.0);
         QCOMPARE(window->grid()->currentKey().toLongLong(), second);
+    }
+
+    // Another seat's save on the same server reloads the open list as a save here does.
+    void anotherSeatsSaveReloadsKeepingCard()
+    {
+        ServerSchema server;
+        if (!server.available())
+            QSKIP("LUMOCARD_TEST_SERVER is not set");
+        app().data.close();
+        QVERIFY(app().data.ConnectServer(server.uri()).connected);
+        app().remoteChanges.listen();
+        addCard(u"甲"_s);
+        const qint64 second = addCard(u"乙"_s);
+        auto window = openList();
+        QVERIFY(window->grid()->selectKey(second));
+
+        Database otherSeat;
+        otherSeat.openServer(server.uri());
+        Ledger otherLedger(otherSeat);
+        Transactions transactions(otherSeat, otherLedger);
+        TransactionRecord purchase = transactions.newTransaction(2, second);
+        purchase.money = Money::fromYuan(500);
+        QVERIFY(!transactions.save(purchase));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window->grid()->currentValue(u"Balance"_s).toDouble(), 9500.0, 5000);
+        QCOMPARE(window->grid()->currentKey().toLongLong(), second);
+        window.reset();
+        app().data.close();
     }
 
     void columnsAndFooters()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// A schema of its own in the database $LUMOCARD_TEST_SERVER names, holding an empty database of the
+// program's shape (template and upgrade steps), dropped again at the end. Every connection made with
+// uri() works in it, in this process or another.
+class ServerSchema
+{
+public:
+    ServerSchema();
+    ~ServerSchema();
+    ServerSchema(const ServerSchema &) = delete;
+    ServerSchema &operator=(const ServerSchema &) = delete;
+
+    // False when no test server is set; the test is then skipped.
+    bool available() const { return !m_uri.isEmpty(); }
+    QString uri() const { return m_uri; }
+
+private:
+    QString m_server;
+    QString m_schema;
+    QString m_uri;
+};
