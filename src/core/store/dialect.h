@@ -51,6 +51,11 @@ public:
     enum class DateFormat { Day, Month }; // "yyyy-MM-dd", "yyyy-MM"
     virtual QString formatDate(const QString &date, DateFormat format) const = 0;
 
+    // Whether a stored date is empty, or set. The file may hold an empty text for no date, the
+    // server only NULL (there: "(col IS NULL)" and "(col IS NOT NULL)").
+    virtual QString dateIsEmpty(const QString &date) const = 0;
+    virtual QString dateIsSet(const QString &date) const = 0;
+
     // An amount as a 64-bit integer of 1/10,000 (NULL stays NULL): sums and comparisons of it are
     // exact, whatever type holds the amount.
     virtual QString moneyUnits(const QString &amount) const = 0;
@@ -102,6 +107,8 @@ public:
     QString addDays(const QString &date, const QString &days) const override;
     QString datePart(DatePart part, const QString &date) const override;
     QString formatDate(const QString &date, DateFormat format) const override;
+    QString dateIsEmpty(const QString &date) const override;
+    QString dateIsSet(const QString &date) const override;
     QString moneyUnits(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;
