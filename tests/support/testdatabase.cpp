@@ -1,6 +1,7 @@
 #include "testdatabase.h"
 
 #include "store/schema.h"
+#include "store/settings.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
@@ -9,16 +10,6 @@
 #include <stdexcept>
 
 namespace {
-
-// TODO(pgci): stubs until the connection layer's server backend is merged.
-void openServer(Database &, const QString &)
-{
-    throw std::runtime_error("no server backend in this build");
-}
-DataModule::ConnectResult connectServer(DataModule &, const QString &)
-{
-    throw std::runtime_error("no server backend in this build");
-}
 
 void throwUnlessConnected(const DataModule::ConnectResult &result)
 {
@@ -36,11 +27,11 @@ public:
         const QString uri = TestServer::createDatabase(m_name);
         {
             Database db;
-            openServer(db, uri);
+            db.openServer(uri);
             TemplateSchema::create(db);
         }
         DataModule data;
-        throwUnlessConnected(connectServer(data, uri));
+        throwUnlessConnected(data.ConnectServer(uri));
         // A database being copied may have no other connection.
         data.close();
     }
@@ -79,7 +70,9 @@ TestDatabase::TestDatabase()
         static const ServerTemplate schema;
         m_serverDatabase = newServerDatabaseName();
         m_serverUri = TestServer::createDatabase(m_serverDatabase, schema.name());
-        throwUnlessConnected(connectServer(m_data, m_serverUri));
+        throwUnlessConnected(m_data.ConnectServer(m_serverUri));
+        // The folder leads the program (and lumocard --folder) to the same database.
+        Settings(paths().settingsPath()).setDatabaseServer(m_serverUri);
         return;
     }
     writeTemplate(databasePath());
