@@ -35,7 +35,8 @@ public:
 
     // --- statement text ---
 
-    // The text the engine runs for a statement written with `?` placeholders.
+    // The text the engine runs for a statement written with `?` placeholders. Services write LIKE for
+    // SQLite's match, which takes ASCII letters in either case; an engine whose LIKE does not gets its own.
     virtual QString placeholders(const QString &sql) const = 0;
     // A table or column name as it goes into a statement: as it is where the engine reads it so,
     // quoted where it is not a plain name.
@@ -51,8 +52,8 @@ public:
     enum class DateFormat { Day, Month }; // "yyyy-MM-dd", "yyyy-MM"
     virtual QString formatDate(const QString &date, DateFormat format) const = 0;
 
-    // Whether a stored date is empty, or set. The file may hold an empty text for no date, the
-    // server only NULL (there: "(col IS NULL)" and "(col IS NOT NULL)").
+    // Whether a stored date is empty, or set. The file may hold an empty text for no date, a server
+    // only NULL.
     virtual QString dateIsEmpty(const QString &date) const = 0;
     virtual QString dateIsSet(const QString &date) const = 0;
 

@@ -113,7 +113,11 @@ TEST_F(DialectOnFile, DateArithmeticAndPartsMeanWhatTheySay)
 
 TEST_F(DialectOnFile, AnEmptyTextOrNullIsNoDate)
 {
-    db.exec(u"INSERT INTO InstallmentPlan (PlanID, LastDate) VALUES (1, NULL), (2, ''), (3, '2024-02-09 00:00:00')"_s);
+    db.exec(u"INSERT INTO InstallmentPlan (PlanID, LastDate) VALUES (1, NULL), (3, '2024-02-09 00:00:00')"_s);
+    // Older files hold an empty text for no date; a server column cannot.
+    const bool emptyText = !db.isServer();
+    if (emptyText)
+        db.exec(u"INSERT INTO InstallmentPlan (PlanID, LastDate) VALUES (2, '')"_s);
     const auto keys = [&](const QString &condition) {
         Statement rows = db.prepare(u"SELECT PlanID FROM InstallmentPlan WHERE "_s + condition + u" ORDER BY PlanID"_s);
         QList<qint64> found;
@@ -121,7 +125,7 @@ TEST_F(DialectOnFile, AnEmptyTextOrNullIsNoDate)
             found << rows.toInt(0);
         return found;
     };
-    EXPECT_EQ(keys(dialect.dateIsEmpty(u"LastDate"_s)), (QList<qint64>{1, 2}));
+    EXPECT_EQ(keys(dialect.dateIsEmpty(u"LastDate"_s)), emptyText ? QList<qint64>{1, 2} : QList<qint64>{1});
     EXPECT_EQ(keys(dialect.dateIsSet(u"LastDate"_s)), QList<qint64>{3});
     EXPECT_EQ(keys(u"NOT "_s + dialect.dateIsEmpty(u"LastDate"_s)), QList<qint64>{3});
 }
