@@ -168,7 +168,7 @@ TEST_F(DialectOnFile, NamesTablesKeysAndUpsertsWork)
     EXPECT_FALSE(db.tableExists(u"Staged"_s)); // not in the file
 
     const QString kept = dialect.unmergedSubquery(u"SELECT ID FROM Words"_s);
-    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM ("_s + kept + u")"_s), 2);
+    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM ("_s + kept + u") AS kept"_s), 2);
 }
 
 TEST_F(DialectOnFile, PinyinOrderSortsChineseNames)
