@@ -1,4 +1,5 @@
 # Installment plans and points exchanges through lumocard, as a script would use them.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -20,7 +21,7 @@ function(expect_output expected)
     endif()
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, MoneyType1, MoneyType2, SendDate, Overdraft,
     StatementDay, IsMonthEnd, PayDay, IsLogout, StartIntegral) VALUES ('工行卡', '6222', 1, 0, '2020-01-01 00:00:00',
     10000, 15, 0, 5, 0, 3000)")
@@ -49,7 +50,7 @@ expect_output("n\n0\n")
 
 run_lumocard(success add-plan --card 1 --date 2024-02-10 --amount 6000 --times 12 --monthly-rate 0.6)
 expect_output("PlanID\n1\n")
-run_lumocard(success sql "SELECT Charge, COUNT(*) AS n FROM InstallmentPlan, Balance WHERE OperType = 101 AND PriKey = PlanID")
+run_lumocard(success sql "SELECT Charge, COUNT(*) AS n FROM InstallmentPlan, Balance WHERE OperType = 101 AND PriKey = PlanID GROUP BY Charge")
 expect_output("Charge\tn\n432.0\t3\n")
 
 run_lumocard(success exchange-points --card 1 --date 2024-04-01 --points 5000 --goods 电饭煲)

@@ -1,9 +1,8 @@
 # Scripts against a real database: empty paths, the database password through the environment,
 # the range of amounts in the statement run, and two writers at once.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 # An unset variable in a script must not mean "the default database".
 foreach(option --db --folder)
@@ -13,7 +12,7 @@ foreach(option --db --folder)
     endif()
 endforeach()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 file(READ ${WORK}/LumoCreditCard.mdb header LIMIT 16)
 if(header MATCHES "SQLite format")
     message(FATAL_ERROR "database not encrypted")
@@ -47,7 +46,7 @@ endif()
 
 # Two processes writing at once (each reads before it writes, the case that used to fail at once
 # with "database is locked"): both succeed and every row is there.
-set(insert "INSERT INTO BankInfo (BankName) SELECT 'bulk' || (SELECT COUNT(*) FROM BankInfo) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i FROM n)")
+set(insert "INSERT INTO BankInfo (BankName) SELECT 'bulk' || (SELECT COUNT(*) FROM BankInfo) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i FROM n) AS numbers")
 run_lumocard(success sql "SELECT COUNT(*) AS n FROM BankInfo")
 string(REGEX MATCH "[0-9]+" before "${out}")
 execute_process(
