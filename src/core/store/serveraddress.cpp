@@ -186,3 +186,21 @@ QString ServerAddress::sslModeText(SslMode mode)
             return name.text;
     return {};
 }
+
+ServerProbe probeServer(const ServerAddress &address, const QString &password)
+{
+    Database db;
+    try {
+        db.openServer(address.toUri(ServerProbe::TimeoutSeconds), password);
+        Statement version = db.prepare(u"SELECT current_setting('server_version')"_s);
+        version.step();
+        QString message = u"连接成功：%1（PostgreSQL %2）"_s.arg(address.label(), version.toText(0));
+        if (!db.tableExists(u"CreditCardInfo"_s))
+            message += u"\n这个数据库里还没有本程序的数据：请先用 lumocard --folder 程序文件夹 init --server 连接地址 建立。"_s;
+        return {true, false, message};
+    } catch (const ServerPasswordRequired &error) {
+        return {false, true, error.message()};
+    } catch (const DatabaseError &error) {
+        return {false, false, error.message()};
+    }
+}

@@ -39,3 +39,17 @@ struct ServerAddress
     static inline const QString PasswordInUriMessage = QStringLiteral(
             "连接地址中不能写密码：密码请放在 ~/.pgpass 或环境变量 PGPASSWORD 中，或在启动时输入");
 };
+
+// "测试连接": one connection of its own to the server, given up after a few seconds, that says what
+// it found.
+struct ServerProbe
+{
+    static constexpr int TimeoutSeconds = 5;
+
+    bool connected = false;
+    // The server wants a password and libpq found none (~/.pgpass, PGPASSWORD).
+    bool passwordRequired = false;
+    QString message; // for the user: the server's version, or what failed and why
+};
+// An empty password lets libpq look for one itself.
+ServerProbe probeServer(const ServerAddress &address, const QString &password = {});
