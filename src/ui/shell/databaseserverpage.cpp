@@ -195,8 +195,7 @@ void DatabaseServerPage::onProbeFinished()
     window()->unsetCursor();
     m_test->setEnabled(true);
     if (m_probe.passwordRequired && m_password.isEmpty()) {
-        DbPasswordDialog dialog(this, DbPasswordDialog::ServerTitle,
-                                u"请输入连接 %1 的密码"_s.arg(m_probedAddress.label()));
+        DbPasswordDialog dialog(this, DbPasswordDialog::ServerTitle, DbPasswordDialog::serverPrompt(m_probedAddress));
         if (dialog.exec() == QDialog::Accepted && !dialog.password().isEmpty()) {
             m_password = dialog.password();
             startProbe(m_probedAddress);

@@ -1,5 +1,7 @@
 #include "dbpassworddialog.h"
 
+#include "store/serveraddress.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +47,13 @@ DbPasswordDialog::DbPasswordDialog(QWidget *parent, const QString &title, const 
     layout->addLayout(buttons);
     m_password->setFocus();
     resize(sizeHint().expandedTo(QSize(320, 130)));
+}
+
+QString DbPasswordDialog::serverPrompt(const ServerAddress &address)
+{
+    return address.user.isEmpty()
+            ? u"数据库服务器 %1 要求密码，请输入"_s.arg(address.label())
+            : u"数据库服务器 %1 要求用户 %2 的密码，请输入"_s.arg(address.label(), address.user);
 }
 
 QString DbPasswordDialog::password() const

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QLineEdit;
+struct ServerAddress;
 
 // "数据库密码": asked before the login when the database has its own password; with the server's
 // caption, the password of a database server that wants one (held in memory only).
@@ -17,6 +18,8 @@ public:
     static inline const QString Prompt = QStringLiteral("请输入数据库密码");
     static inline const QString GiveUpMessage = QStringLiteral("数据库密码错误三次，程序将关闭。");
     static inline const QString ServerTitle = QStringLiteral("数据库服务器密码");
+    // Names the server and the user the password is for.
+    static QString serverPrompt(const ServerAddress &address);
 
     explicit DbPasswordDialog(QWidget *parent = nullptr, const QString &title = QStringLiteral("数据库密码"),
                               const QString &prompt = Prompt);

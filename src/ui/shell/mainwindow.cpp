@@ -509,10 +509,7 @@ MainWindow::ServerStart MainWindow::connectServer(const QString &settingsUri)
 void MainWindow::askServerPassword(const ServerAddress &address, const QString &uri,
                                    DataModule::ConnectResult &connection)
 {
-    const QString prompt = address.user.isEmpty()
-            ? u"数据库服务器 %1 要求密码，请输入"_s.arg(address.label())
-            : u"数据库服务器 %1 要求用户 %2 的密码，请输入"_s.arg(address.label(), address.user);
-    DbPasswordDialog dialog(this, DbPasswordDialog::ServerTitle, prompt);
+    DbPasswordDialog dialog(this, DbPasswordDialog::ServerTitle, DbPasswordDialog::serverPrompt(address));
     for (int left = DbPasswordDialog::Attempts; left > 0 && !connection.connected; --left) {
         if (left < DbPasswordDialog::Attempts)
             dialog.showFailure(connection.detail.isEmpty() ? connection.message : connection.detail, left);
