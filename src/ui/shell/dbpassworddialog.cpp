@@ -71,4 +71,7 @@ void DbPasswordDialog::showFailure(const QString &cause, int remaining)
     m_hint->setText(u"%1，还可以再试 %2 次。"_s.arg(cause).arg(remaining));
     m_hint->show();
     m_password->clear();
+    // Wrapped lines need the height their width gives them; the dialog keeps its width.
+    layout()->activate();
+    setMinimumHeight(layout()->totalHeightForWidth(width()));
 }
