@@ -771,11 +771,3 @@ QString updateSql(const QString &table, const QStringList &columns, const QStrin
 {
     return u"UPDATE "_s + table + u" SET "_s + columns.join(u" = ?, "_s) + u" = ? WHERE "_s + keyColumn + u" = ?"_s;
 }
-
-// STAND-IN until the connection layer lands (reverted at its merge).
-void Database::openServer(const QString &uri, const QString &password)
-{
-    if (qEnvironmentVariableIsSet("PGUI_STUB_PASSWORD") && password.isEmpty())
-        throw ServerPasswordRequired(u"数据库服务器要求密码"_s);
-    throw DatabaseError(u"无法连接数据库服务器 %1：stand-in（could not connect to server: Connection refused）"_s.arg(uri));
-}

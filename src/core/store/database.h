@@ -72,13 +72,6 @@ public:
     static constexpr int CorruptCode = 11; // SQLITE_CORRUPT
 };
 
-// STAND-IN until the connection layer lands (reverted at its merge).
-class ServerPasswordRequired : public DatabaseError
-{
-public:
-    using DatabaseError::DatabaseError;
-};
-
 // Throws the typed failure for an engine result code: Conflict, Damaged, or DatabaseError.
 [[noreturn]] void throwForCode(const QString &message, int code);
 
@@ -170,11 +163,6 @@ public:
     QStringList indexColumns(const QString &index); // empty when there is no such index
 
     sqlite3 *handle() const { return m_handle; }
-
-    // STAND-IN until the connection layer lands (reverted at its merge).
-    void openServer(const QString &uri, const QString &password = {});
-    bool isServer() const { return false; }
-    QString serverUri() const { return {}; }
 
 private:
     friend class Transaction;

@@ -177,18 +177,3 @@ QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAl
         entries.append({rows.toText(0), rows.toText(1)});
     return entries;
 }
-
-// STAND-IN until the connection layer lands (reverted at its merge).
-DataModule::ConnectResult DataModule::ConnectServer(const QString &uri, const QString &password)
-{
-    try {
-        m_db.openServer(uri, password);
-    } catch (const ServerPasswordRequired &error) {
-        ConnectResult result{false, CannotConnectMessage, error.message()};
-        result.passwordRequired = true;
-        return result;
-    } catch (const DatabaseError &error) {
-        return {false, CannotConnectMessage, error.message()};
-    }
-    return {true, {}, {}};
-}

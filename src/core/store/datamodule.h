@@ -40,8 +40,6 @@ public:
     // Without a password given, the one of the last connection is used (a restore reconnects so).
     ConnectResult ConnectDatabase(const QString &path, const std::optional<QString> &password = std::nullopt);
     void close();
-    // STAND-IN until the connection layer lands (reverted at its merge).
-    ConnectResult ConnectServer(const QString &uri, const QString &password = {});
     // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
     bool wholeFileChecked() const { return m_wholeFileChecked; }
     // After a run that did not end cleanly the whole file is read before it opens; with this set, it

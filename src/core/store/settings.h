@@ -83,10 +83,6 @@ public:
     QDate lastStartDate() const;
     void setLastStartDate(const QDate &date) const;
 
-    // STAND-IN until the connection layer lands (reverted at its merge).
-    QString databaseServer() const { return m_file.read(QStringLiteral("Database"), QStringLiteral("Server")); }
-    void setDatabaseServer(const QString &uri) const { m_file.write(QStringLiteral("Database"), QStringLiteral("Server"), uri); }
-
     QString read(const QString &key, const QString &defaultValue) const;
     void write(const QString &key, const QString &value) const;
 
