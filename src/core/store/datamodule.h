@@ -39,6 +39,10 @@ public:
     // upgrade.
     // Without a password given, the one of the last connection is used (a restore reconnects so).
     ConnectResult ConnectDatabase(const QString &path, const std::optional<QString> &password = std::nullopt);
+    // Closes the connection, connects to the PostgreSQL database at `uri` (a libpq connection URI;
+    // without a password libpq looks in PGPASSWORD and ~/.pgpass), checks that it is one of the
+    // program's databases and upgrades it. `passwordRequired` when the server wants a password.
+    ConnectResult ConnectServer(const QString &uri, const QString &password = {});
     void close();
     // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
     bool wholeFileChecked() const { return m_wholeFileChecked; }
@@ -78,6 +82,9 @@ public:
     bool hasDatabasePassword() const { return m_db.isOpen() && m_db.key() != databaseKey(); }
 
 private:
+    // What the upgrade could not bring to the columns the services read and write, for the user;
+    // empty when nothing is missing.
+    QString missingColumnsDetail();
     void openChecked(const QString &path, const QByteArray &key, bool readOnly);
     void releaseHeldWrites();
 
