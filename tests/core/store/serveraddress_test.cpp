@@ -145,3 +145,38 @@ TEST(ServerAddress, ATimeoutIsAddedForTheAttemptOnlyAndLabelsNameTheServer)
     EXPECT_EQ(address.label(), u"[::1]:6000/lumo"_s);
     EXPECT_EQ((ServerAddress{u"db"_s, 5432, u"lumo"_s, {}, SslMode::Prefer}).label(), u"db:5432/lumo"_s);
 }
+
+TEST(ServerProbe, SaysWhyItDidNotConnectNamingTheServer)
+{
+    const struct {
+        ServerAddress address;
+        QString named;
+    } cases[] = {
+        // Nothing listens on port 1: refused at once.
+        {{u"127.0.0.1"_s, 1, u"lumo"_s, u"clerk"_s, SslMode::Disable}, u"127.0.0.1"_s},
+        {{{}, 5432, u"lumo"_s, {}, SslMode::Prefer}, ServerAddress::HostMissingMessage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        const ServerProbe probe = probeServer(c.address);
+        EXPECT_FALSE(probe.connected);
+        EXPECT_FALSE(probe.passwordRequired);
+        EXPECT_TRUE(probe.message.contains(c.named)) << probe.message.toStdString();
+    }
+}
+
+TEST(ServerProbe, AServerThatAnswersGivesItsVersion)
+{
+    const QString server = qEnvironmentVariable("LUMOCARD_TEST_SERVER");
+    if (server.isEmpty())
+        GTEST_SKIP() << "LUMOCARD_TEST_SERVER is not set";
+    ServerAddress address;
+    try {
+        address = ServerAddress::fromUri(server);
+    } catch (const Invalid &invalid) {
+        GTEST_SKIP() << "the test server's URI is not one the options keep: " << invalid.message().toStdString();
+    }
+    const ServerProbe probe = probeServer(address);
+    EXPECT_TRUE(probe.connected) << probe.message.toStdString();
+    EXPECT_TRUE(probe.message.contains(u"（PostgreSQL "_s)) << probe.message.toStdString();
+}
