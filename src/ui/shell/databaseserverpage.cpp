@@ -120,8 +120,10 @@ DatabaseServerPage::DatabaseServerPage(const Settings &settings, QWidget *parent
 DatabaseServerPage::~DatabaseServerPage()
 {
     // The attempt gives up after a few seconds; it writes into this page until then.
-    if (m_probeThread)
+    if (m_probeThread) {
         m_probeThread->wait();
+        delete m_probeThread;
+    }
 }
 
 ServerAddress DatabaseServerPage::enteredAddress() const
