@@ -59,9 +59,11 @@ DataSecurityPage::DataSecurityPage(DataModule &data, QWidget *parent)
 
 void DataSecurityPage::showState()
 {
-    const bool set = m_data.hasDatabasePassword();
-    const bool writable = m_data.IsConnected() && !m_data.db().isReadOnly();
+    const bool server = m_data.IsConnected() && m_data.db().isServer();
+    const bool set = !server && m_data.hasDatabasePassword();
+    const bool writable = m_data.IsConnected() && !server && !m_data.db().isReadOnly();
     m_state->setText(!m_data.IsConnected() ? u"数据库未连接"_s
+                             : server      ? u"数据库服务器的密码由服务器管理，这里无法更改"_s
                              : !writable   ? u"数据库为只读，无法更改密码"_s
                              : set         ? u"已设置数据库密码"_s
                                            : u"未设置数据库密码（使用程序内置密钥）"_s);

@@ -1,5 +1,7 @@
 #include "dbpassworddialog.h"
 
+#include "store/serveraddress.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,20 +10,22 @@
 
 using namespace Qt::StringLiterals;
 
-DbPasswordDialog::DbPasswordDialog(QWidget *parent)
+DbPasswordDialog::DbPasswordDialog(QWidget *parent, const QString &title, const QString &promptText)
     : QDialog(parent)
 {
     setObjectName(u"dbPasswordDialog"_s);
-    setWindowTitle(u"数据库密码"_s);
+    setWindowTitle(title);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto *prompt = new QLabel(Prompt + u"："_s, this);
+    auto *prompt = new QLabel(promptText + u"："_s, this);
+    prompt->setWordWrap(true);
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"dbPasswordEdit"_s);
     m_password->setEchoMode(QLineEdit::Password);
     m_hint = new QLabel(this);
     m_hint->setObjectName(u"dbPasswordHint"_s);
     m_hint->setStyleSheet(u"color: #b00000"_s);
+    m_hint->setWordWrap(true);
     m_hint->hide();
 
     auto *ok = new QPushButton(u"确定(&O)"_s, this);
@@ -45,6 +49,13 @@ DbPasswordDialog::DbPasswordDialog(QWidget *parent)
     resize(sizeHint().expandedTo(QSize(320, 130)));
 }
 
+QString DbPasswordDialog::serverPrompt(const ServerAddress &address)
+{
+    return address.user.isEmpty()
+            ? u"数据库服务器 %1 要求密码，请输入"_s.arg(address.label())
+            : u"数据库服务器 %1 要求用户 %2 的密码，请输入"_s.arg(address.label(), address.user);
+}
+
 QString DbPasswordDialog::password() const
 {
     return m_password->text();
@@ -52,7 +63,15 @@ QString DbPasswordDialog::password() const
 
 void DbPasswordDialog::setRemainingAttempts(int remaining)
 {
-    m_hint->setText(u"密码错误，还可以再试 %1 次。"_s.arg(remaining));
+    showFailure(u"密码错误"_s, remaining);
+}
+
+void DbPasswordDialog::showFailure(const QString &cause, int remaining)
+{
+    m_hint->setText(u"%1，还可以再试 %2 次。"_s.arg(cause).arg(remaining));
     m_hint->show();
     m_password->clear();
+    // Wrapped lines need the height their width gives them; the dialog keeps its width.
+    layout()->activate();
+    setMinimumHeight(layout()->totalHeightForWidth(width()));
 }

@@ -17,6 +17,7 @@
 #include "shell/startuptasks.h"
 #include "store/clock.h"
 #include "store/dates.h"
+#include "store/serveraddress.h"
 #include "tools/backup.h"
 #include "widgets/messageservice.h"
 #include "widgets/windowhelpers.h"
@@ -399,6 +400,14 @@ void MainWindow::updateCommandStates()
 
 MainWindow::LoginOutcome MainWindow::runLogin()
 {
+    if (!m_context.data.IsConnected() && !m_serverDeclined) {
+        if (const QString server = m_context.settings.databaseServer().trimmed(); !server.isEmpty()) {
+            const ServerStart start = connectServer(server);
+            if (start == ServerStart::Quit)
+                return LoginOutcome::Cancelled;
+            m_serverDeclined = start == ServerStart::LocalFile;
+        }
+    }
     if (!m_context.data.IsConnected()) {
         auto connection = m_context.data.ConnectDatabase(m_context.paths.databasePath());
         if (connection.passwordRequired && !askDatabasePassword(connection))
@@ -431,12 +440,16 @@ MainWindow::LoginOutcome MainWindow::runLogin()
     m_context.remoteChanges.listen();
     m_loginTimePane->setText(u"登录时间:"_s + Dates::toDbText(session.loginTime));
     m_userPane->setText(u"当前用户:"_s + session.userName);
-    m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath())
-                            + (m_context.db().isReadOnly() ? u"（只读）"_s : QString()));
+    if (m_context.db().isServer())
+        m_databasePane->setText(u"数据库服务器:"_s + m_serverLabel);
+    else
+        m_databasePane->setText(u"数据文件路径:"_s + QDir::toNativeSeparators(m_context.paths.databasePath())
+                                + (m_context.db().isReadOnly() ? u"（只读）"_s : QString()));
     m_databasePane->setToolTip(m_databasePane->text());
     if (m_context.settings.showCardOverview())
         openScreen(u"cardOverview"_s);
-    if (!m_context.data.wholeFileChecked()) {
+    // A server checks its own storage.
+    if (!m_context.db().isServer() && !m_context.data.wholeFileChecked()) {
         auto *check = new BackgroundFileCheck(this, m_context.paths.databasePath(), m_context.data.currentKey());
         connect(check, &BackgroundFileCheck::finished, this, [this](const QString &finding) {
             m_context.data.wholeFileCheckEnded(finding);
@@ -463,6 +476,52 @@ bool MainWindow::askDatabasePassword(DataModule::ConnectResult &connection)
         return false;
     }
     return true;
+}
+
+MainWindow::ServerStart MainWindow::connectServer(const QString &settingsUri)
+{
+    QString failure;
+    try {
+        const ServerAddress address = ServerAddress::fromUri(settingsUri);
+        const QString uri = address.toUri(ServerStartTimeoutSeconds);
+        DataModule::ConnectResult connection;
+        {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            connection = m_context.data.ConnectServer(uri);
+        }
+        if (connection.passwordRequired)
+            askServerPassword(address, uri, connection);
+        if (connection.connected) {
+            m_serverLabel = address.label();
+            return ServerStart::Connected;
+        }
+        failure = u"无法连接数据库服务器 %1\n%2"_s.arg(
+                address.label(), connection.detail.isEmpty() ? connection.message : connection.detail);
+    } catch (const Invalid &invalid) {
+        failure = u"设置文件中的数据库服务器连接地址无法使用：%1"_s.arg(invalid.message());
+    }
+    const QString text = failure + u"\n\n可以改为打开本机文件（%1）继续工作，或退出程序。"_s.arg(
+                                 QDir::toNativeSeparators(m_context.paths.databasePath()));
+    return MessageService::choose(this, MessageService::Kind::Error, text, OpenLocalFileChoice, QuitChoice)
+            ? ServerStart::LocalFile
+            : ServerStart::Quit;
+}
+
+// The password lives in this dialog and the connection only: never in the settings or any file.
+void MainWindow::askServerPassword(const ServerAddress &address, const QString &uri,
+                                   DataModule::ConnectResult &connection)
+{
+    DbPasswordDialog dialog(this, DbPasswordDialog::ServerTitle, DbPasswordDialog::serverPrompt(address));
+    for (int left = DbPasswordDialog::Attempts; left > 0 && !connection.connected; --left) {
+        if (left < DbPasswordDialog::Attempts)
+            dialog.showFailure(connection.detail.isEmpty() ? connection.message : connection.detail, left);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        connection = m_context.data.ConnectServer(uri, dialog.password());
+    }
 }
 
 void MainWindow::logOut()

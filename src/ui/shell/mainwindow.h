@@ -24,6 +24,7 @@ class NavigationBar;
 class OptionsDialog;
 struct AppContext;
 struct PendingBill;
+struct ServerAddress;
 
 // The frame of the program: menus, toolbar, navigation bar, status bar and tray icon around the
 // child windows, all fed by one command map whose commands follow the login state.
@@ -41,6 +42,12 @@ public:
     static inline const QString HelpMissingMessage = QStringLiteral("找不到帮助文件：");
     static inline const QString ReadOnlyMessage =
             QStringLiteral("数据库文件或其所在文件夹不可写入，数据库以只读方式打开：可以查看，但无法保存任何修改。");
+
+    static inline const QString OpenLocalFileChoice = QStringLiteral("打开本机文件");
+    static inline const QString QuitChoice = QStringLiteral("退出");
+    // A server that does not answer is given up after this long at start, not after the network's
+    // own minutes.
+    static constexpr int ServerStartTimeoutSeconds = 10;
 
     enum class LoginOutcome { LoggedIn, Cancelled, Closed, NotConnected };
 
@@ -88,6 +95,11 @@ protected:
 private:
     // Three tries at the database password; false when the user gave up or failed thrice.
     bool askDatabasePassword(DataModule::ConnectResult &connection);
+    // Connects to the server the settings name, asking for its password when libpq found none.
+    // When it cannot be reached, the user chooses the folder's local file for this run or to quit.
+    enum class ServerStart { Connected, LocalFile, Quit };
+    ServerStart connectServer(const QString &settingsUri);
+    void askServerPassword(const ServerAddress &address, const QString &uri, DataModule::ConnectResult &connection);
     struct CommandAction
     {
         QAction *action = nullptr;
@@ -144,4 +156,7 @@ private:
     QTimer m_statementRunTimer;
     QThread *m_startupWork = nullptr; // the start-up recount or postings while they run
     quint64 m_logOuts = 0;
+    // The user chose the local file when the server did not answer: so for the rest of this run.
+    bool m_serverDeclined = false;
+    QString m_serverLabel; // the server connected to, as the status bar names it
 };

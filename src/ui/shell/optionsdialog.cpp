@@ -1,5 +1,6 @@
 #include "optionsdialog.h"
 
+#include "databaseserverpage.h"
 #include "datasecuritypage.h"
 #include "shell/appcontext.h"
 #include "widgets/checkedspinbox.h"
@@ -107,6 +108,8 @@ OptionsDialog::OptionsDialog(AppContext &context, QWidget *parent)
     m_tabs = new QTabWidget;
     m_tabs->addTab(systemPage, u"系统"_s);
     m_tabs->addTab(dataPage, u"数据"_s);
+    m_databasePage = new DatabaseServerPage(settings);
+    m_tabs->addTab(m_databasePage, u"数据库"_s);
     m_tabs->addTab(new DataSecurityPage(context.data), u"数据安全"_s);
 
     auto *ok = new QPushButton(u"确定(&O)"_s);
@@ -161,6 +164,10 @@ void OptionsDialog::onBrowseClicked()
 
 void OptionsDialog::onOkClicked()
 {
+    if (!m_databasePage->save()) {
+        m_tabs->setCurrentWidget(m_databasePage);
+        return;
+    }
     const Settings &settings = m_context.settings;
     settings.setExitTip(m_exitTip->isChecked());
     settings.setShowCardOverview(m_showCardOverview->isChecked());

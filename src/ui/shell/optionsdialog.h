@@ -8,6 +8,7 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class DatabaseServerPage;
 struct AppContext;
 
 // "选项": the preferences of section System, written only by "确定(&O)".
@@ -42,5 +43,6 @@ private:
     QLineEdit *m_databasePath = nullptr;
     QLineEdit *m_backupPath = nullptr;
     QCheckBox *m_autoBack = nullptr;
+    DatabaseServerPage *m_databasePage = nullptr;
     int m_mainWindowFontSize = 0;
 };

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHash>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 
 namespace {
@@ -22,7 +23,7 @@ void MessageService::setHandler(Handler handler)
     installedHandler() = std::move(handler);
 }
 
-MessageService::Answer MessageService::show(QWidget *parent, Kind kind, const QString &text)
+MessageService::Answer MessageService::show(QWidget *parent, Kind kind, const QString &text, const QStringList &choices)
 {
     if (installedHandler())
         return installedHandler()(kind, text);
@@ -30,10 +31,15 @@ MessageService::Answer MessageService::show(QWidget *parent, Kind kind, const QS
                                                         {Kind::Warning, QMessageBox::Warning},
                                                         {Kind::Error, QMessageBox::Critical},
                                                         {Kind::Question, QMessageBox::Question}};
-    const bool question = kind == Kind::Question;
+    const bool question = kind == Kind::Question || !choices.isEmpty();
     QMessageBox box(icons.value(kind), ApplicationTitle, text,
                     question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     box.setDefaultButton(question ? QMessageBox::No : QMessageBox::Ok);
+    if (choices.size() == 2) {
+        box.button(QMessageBox::Yes)->setText(choices.first());
+        box.button(QMessageBox::No)->setText(choices.last());
+        box.setDefaultButton(QMessageBox::Yes);
+    }
     reserveCaptionRoom(box);
     const int answer = box.exec();
     if (!question)
@@ -69,6 +75,11 @@ void MessageService::error(QWidget *parent, const QString &text)
 bool MessageService::confirm(QWidget *parent, const QString &text)
 {
     return show(parent, Kind::Question, text) == Answer::Yes;
+}
+
+bool MessageService::choose(QWidget *parent, Kind kind, const QString &text, const QString &first, const QString &second)
+{
+    return show(parent, kind, text, {first, second}) == Answer::Yes;
 }
 
 void MessageService::showError(QWidget *parent, const std::exception &failure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -26,6 +27,9 @@ public:
     static void error(QWidget *parent, const QString &text);
     // Confirmation with Yes and No; true only for Yes.
     static bool confirm(QWidget *parent, const QString &text);
+    // A choice between two ways on, each button saying what it does; true for the first. A test's
+    // handler answers Yes for the first.
+    static bool choose(QWidget *parent, Kind kind, const QString &text, const QString &first, const QString &second);
     // The general error box: the failure's own message, as a warning for a row not found, a refused
     // value or a busy file (NotFound, Invalid, Conflict) and as an error for anything else.
     static void showError(QWidget *parent, const std::exception &failure);
@@ -39,5 +43,5 @@ public:
     static void reserveCaptionRoom(QMessageBox &box);
 
 private:
-    static Answer show(QWidget *parent, Kind kind, const QString &text);
+    static Answer show(QWidget *parent, Kind kind, const QString &text, const QStringList &choices = {});
 };

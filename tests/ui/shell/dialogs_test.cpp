@@ -1,5 +1,6 @@
 #include "shelltestsupport.h"
 
+#include "shell/databaseserverpage.h"
 #include "shell/datasecuritypage.h"
 #include "shell/dbpassworddialog.h"
 #include "shell/logindialog.h"
@@ -10,6 +11,7 @@
 #include "shell/splashwindow.h"
 #include "shell/statementrundialogs.h"
 #include "store/clock.h"
+#include "store/serveraddress.h"
 #include "store/version.h"
 #include "widgets/windowhelpers.h"
 
@@ -180,6 +182,164 @@ private Q_SLOTS:
         window.findChild<QAction *>(u"tray:options"_s)->trigger();
         QCOMPARE(window.font().pointSize(), 9);
         QCOMPARE(m_fixture->context().settings.fontSizeText(), u"13"_s);
+    }
+
+    void optionsDatabaseTab_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("sslMode");
+        QTest::addColumn<QString>("uri"); // written on OK; empty when refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("every part") << u" db.example.lan "_s << 6543 << u"账务"_s << u"clerk"_s
+                                    << int(ServerAddress::SslMode::Require)
+                                    << u"postgresql://clerk@db.example.lan:6543/%E8%B4%A6%E5%8A%A1?sslmode=require"_s
+                                    << DatabaseServerPage::SavedMessage;
+        QTest::newRow("bracketed IPv6, login name") << u"[::1]"_s << 5432 << u"lumo"_s << QString()
+                                                    << int(ServerAddress::SslMode::Prefer)
+                                                    << u"postgresql://[::1]:5432/lumo?sslmode=prefer"_s
+                                                    << DatabaseServerPage::SavedMessage;
+        QTest::newRow("no host") << u"  "_s << 5432 << u"lumo"_s << u"clerk"_s << int(ServerAddress::SslMode::Prefer)
+                                 << QString() << ServerAddress::HostMissingMessage;
+        QTest::newRow("no database") << u"db"_s << 5432 << QString() << u"clerk"_s
+                                     << int(ServerAddress::SslMode::Prefer) << QString()
+                                     << ServerAddress::DatabaseMissingMessage;
+    }
+
+    void optionsDatabaseTab()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(int, sslMode);
+        QFETCH(QString, uri);
+        QFETCH(QString, message);
+        const Settings &settings = m_fixture->context().settings;
+        const QString before = m_fixture->settingsText();
+        OptionsDialog dialog(m_fixture->context());
+        QVERIFY(dialog.findChild<QRadioButton *>(u"localFile"_s)->isChecked());
+        QVERIFY(!dialog.findChild<QLineEdit *>(u"serverHost"_s)->isEnabled());
+        dialog.findChild<QRadioButton *>(u"databaseServer"_s)->click();
+        dialog.findChild<QLineEdit *>(u"serverHost"_s)->setText(host);
+        dialog.findChild<QSpinBox *>(u"serverPort"_s)->setValue(port);
+        dialog.findChild<QLineEdit *>(u"serverDatabase"_s)->setText(database);
+        dialog.findChild<QLineEdit *>(u"serverUser"_s)->setText(user);
+        auto *ssl = dialog.findChild<QComboBox *>(u"serverSslMode"_s);
+        ssl->setCurrentIndex(ssl->findData(sslMode));
+        dialog.findChild<QPushButton *>(u"okButton"_s)->click();
+
+        QCOMPARE(m_messages->texts(), QStringList{message});
+        QCOMPARE(settings.databaseServer(), uri);
+        // A refusal keeps the dialog open and writes none of its other settings either.
+        QCOMPARE(dialog.result(), int(uri.isEmpty() ? QDialog::Rejected : QDialog::Accepted));
+        if (uri.isEmpty())
+            QCOMPARE(m_fixture->settingsText(), before);
+    }
+
+    void optionsDatabaseTabShowsTheStoredServerAndGoesBackToTheFile()
+    {
+        const Settings &settings = m_fixture->context().settings;
+        settings.setDatabaseServer(u"postgresql://clerk@[fe80::2]:6000/lumo?sslmode=verify-full"_s);
+        {
+            OptionsDialog dialog(m_fixture->context());
+            QVERIFY(dialog.findChild<QRadioButton *>(u"databaseServer"_s)->isChecked());
+            QCOMPARE(dialog.findChild<QLineEdit *>(u"serverHost"_s)->text(), u"fe80::2"_s);
+            QCOMPARE(dialog.findChild<QSpinBox *>(u"serverPort"_s)->value(), 6000);
+            QCOMPARE(dialog.findChild<QLineEdit *>(u"serverDatabase"_s)->text(), u"lumo"_s);
+            QCOMPARE(dialog.findChild<QLineEdit *>(u"serverUser"_s)->text(), u"clerk"_s);
+            QCOMPARE(dialog.findChild<QComboBox *>(u"serverSslMode"_s)->currentData().toInt(),
+                     int(ServerAddress::SslMode::VerifyFull));
+            // Unchanged, nothing is said.
+            dialog.findChild<QPushButton *>(u"okButton"_s)->click();
+            QVERIFY(m_messages->texts().isEmpty());
+        }
+        {
+            OptionsDialog dialog(m_fixture->context());
+            dialog.findChild<QRadioButton *>(u"localFile"_s)->click();
+            dialog.findChild<QPushButton *>(u"okButton"_s)->click();
+            QCOMPARE(settings.databaseServer(), QString());
+            QCOMPARE(m_messages->texts(), QStringList{DatabaseServerPage::SavedMessage});
+        }
+        // A hand-written address with a password is shown as refused, never with the password.
+        settings.setDatabaseServer(u"postgresql://clerk:secret@db/lumo"_s);
+        OptionsDialog dialog(m_fixture->context());
+        const QString shown = dialog.findChild<QLabel *>(u"testResult"_s)->text();
+        QVERIFY2(shown.contains(ServerAddress::PasswordInUriMessage), qPrintable(shown));
+        for (const QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+            QVERIFY(!edit->text().contains(u"secret"_s));
+    }
+
+    void testConnectionSaysWhyAServerCannotBeReached()
+    {
+        const QString before = m_fixture->settingsText();
+        OptionsDialog dialog(m_fixture->context());
+        dialog.findChild<QRadioButton *>(u"databaseServer"_s)->click();
+        auto *test = dialog.findChild<QPushButton *>(u"testConnection"_s);
+        auto *result = dialog.findChild<QLabel *>(u"testResult"_s);
+        test->click();
+        QCOMPARE(result->text(), ServerAddress::HostMissingMessage);
+
+        // Nothing listens on port 1: refused at once, on the page's own thread.
+        dialog.findChild<QLineEdit *>(u"serverHost"_s)->setText(u"127.0.0.1"_s);
+        dialog.findChild<QSpinBox *>(u"serverPort"_s)->setValue(1);
+        dialog.findChild<QLineEdit *>(u"serverDatabase"_s)->setText(u"lumo"_s);
+        test->click();
+        QVERIFY(!test->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(test->isEnabled(), 60000);
+        QVERIFY2(result->text().contains(u"127.0.0.1"_s), qPrintable(result->text()));
+        QVERIFY(m_messages->texts().isEmpty());
+        QCOMPARE(m_fixture->settingsText(), before);
+    }
+
+    void unreachableServerAtStartOffersTheLocalFile_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("openLocalFile");
+        QTest::addColumn<QString>("named"); // what the message names
+        const QString unreachable = u"postgresql://lumo@127.0.0.1:1/lumo?sslmode=disable"_s;
+        QTest::newRow("open the local file") << unreachable << true << u"127.0.0.1:1/lumo"_s;
+        QTest::newRow("quit") << unreachable << false << u"127.0.0.1:1/lumo"_s;
+        QTest::newRow("unusable address") << u"postgresql://lumo:secret@db/lumo"_s << true
+                                          << ServerAddress::PasswordInUriMessage;
+    }
+
+    void unreachableServerAtStartOffersTheLocalFile()
+    {
+        QFETCH(QString, uri);
+        QFETCH(bool, openLocalFile);
+        QFETCH(QString, named);
+        m_fixture->context().settings.setDatabaseServer(uri);
+        m_fixture->context().data.close();
+        AppContext context(m_fixture->context().paths);
+        MainWindow window(context);
+        m_messages->answer = openLocalFile ? MessageService::Answer::Yes : MessageService::Answer::No;
+        // Without the local file no login is shown; a waiting answer would take a later test's.
+        bool loginShown = false;
+        if (openLocalFile) {
+            whenDialogShown<LoginDialog>([&loginShown](LoginDialog *dialog) {
+                loginShown = true;
+                dialog->reject();
+            });
+        }
+        const MainWindow::LoginOutcome outcome = window.runLogin();
+
+        QCOMPARE(m_messages->messages.size(), 1);
+        const MessageRecorder::Message &message = m_messages->messages.constFirst();
+        QCOMPARE(message.kind, MessageService::Kind::Error);
+        QVERIFY2(message.text.contains(named), qPrintable(message.text));
+        QVERIFY(message.text.contains(QDir::toNativeSeparators(context.paths.databasePath())));
+        QVERIFY(!message.text.contains(u"secret"_s));
+        QCOMPARE(loginShown, openLocalFile);
+        QCOMPARE(context.data.IsConnected(), openLocalFile);
+        if (!openLocalFile)
+            QCOMPARE(outcome, MainWindow::LoginOutcome::Cancelled);
+        else
+            QVERIFY(!context.db().isServer());
+        // The choice holds for the rest of the run, and the settings still name the server.
+        QCOMPARE(context.settings.databaseServer(), uri);
     }
 
     void inputBox_data()

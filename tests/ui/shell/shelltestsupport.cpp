@@ -35,7 +35,8 @@ MessageRecorder::MessageRecorder()
 {
     MessageService::setHandler([this](MessageService::Kind kind, const QString &text) {
         messages.append({kind, text});
-        return kind == MessageService::Kind::Question ? answer : MessageService::Answer::Ok;
+        // Only questions and choices read the answer.
+        return answer;
     });
 }
 

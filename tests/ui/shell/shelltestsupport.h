@@ -30,7 +30,7 @@ private:
     std::unique_ptr<AppContext> m_context;
 };
 
-// Records every message box and answers questions with `answer`.
+// Records every message box and answers questions and choices with `answer` (Yes: the first choice).
 class MessageRecorder
 {
 public:
