@@ -3,6 +3,7 @@
 #include "store/clock.h"
 #include "store/dbkey.h"
 #include "store/settings.h"
+#include "tools/databasecopy.h"
 #include "tools/maintenance.h"
 #include "tools/updateclient.h"
 
@@ -97,6 +98,66 @@ int compact(CliContext &context, const QStringList &arguments)
     return 0;
 }
 
+// A database given on the command line: a server URI, a program folder or a database file.
+QString databaseFileFor(const QString &text)
+{
+    const QFileInfo file(text);
+    return file.isDir() ? withTrailingSlash(file.absoluteFilePath()) + AppPaths::DatabaseFileName
+                        : file.absoluteFilePath();
+}
+
+// Until the server connection is there.
+bool connectServer(DataModule &, const QString &, QTextStream &err)
+{
+    err << "暂不支持数据库服务器\n";
+    return false;
+}
+
+int copyDatabase(CliContext &context, const QStringList &arguments)
+{
+    QString from;
+    QString to;
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments.at(i) == u"--from")
+            from = arguments.at(i + 1);
+        else if (arguments.at(i) == u"--to")
+            to = arguments.at(i + 1);
+    }
+    if (arguments.size() != 4 || from.trimmed().isEmpty() || to.trimmed().isEmpty()) {
+        context.err << "用法: lumocard copy --from FILE|URI --to FILE|URI\n";
+        return 2;
+    }
+
+    DataModule sourceData;
+    CliContext source{context.paths, {}, sourceData, context.out, context.err};
+    if (DatabaseCopy::isServerAddress(from)) {
+        if (!connectServer(sourceData, from, context.err))
+            return 1;
+    } else {
+        source.databasePath = databaseFileFor(from);
+        if (!connectCli(source))
+            return 1;
+    }
+
+    QList<DatabaseCopy::TableSummary> summaries;
+    DataModule targetData;
+    CliContext target{context.paths, {}, targetData, context.out, context.err};
+    if (DatabaseCopy::isServerAddress(to)) {
+        summaries = DatabaseCopy::copyToServer(source.db(), to, {});
+    } else if (target.databasePath = databaseFileFor(to); QFileInfo::exists(target.databasePath)) {
+        if (!connectCli(target))
+            return 1;
+        summaries = DatabaseCopy::copyDatabase(source.db(), target.db());
+    } else {
+        // A new file keeps the source file's protection.
+        summaries = DatabaseCopy::copyToNewFile(source.db(), target.databasePath, source.db().key());
+    }
+    printLine(context.out, {u"表"_s, u"行数"_s, u"金额合计"_s});
+    for (const auto &summary : std::as_const(summaries))
+        printLine(context.out, {summary.table, QString::number(summary.rows), summary.amountSum.toString(4)});
+    return 0;
+}
+
 int checkUpdate(CliContext &context, const QStringList &arguments)
 {
     QString url;
@@ -134,6 +195,9 @@ QList<CliCommand> toolCommands()
         {u"backup"_s, u"[FILE] [--overwrite]"_s, u"写入数据库的加密备份（默认 Backup/LumoCreditCard+日期.MDB）"_s, true, backup},
         {u"restore"_s, u"FILE"_s, u"检查备份文件后用它替换数据库（置于 $"_s + DbPasswordVariable + u" 的密码之下），原数据库改名保留"_s, false, restore},
         {u"compact"_s, QString(), u"压缩数据库文件"_s, true, compact},
+        {u"copy"_s, u"--from FILE|URI --to FILE|URI"_s,
+         u"把整个数据库复制到空数据库（文件、程序文件夹或 postgresql:// 服务器），核对各表行数与金额合计"_s, false,
+         copyDatabase},
         {u"check-update"_s, u"[--url URL]"_s, u"从在线升级服务取得文件列表及是否需要更新"_s, false, checkUpdate, true},
     };
 }

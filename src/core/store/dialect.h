@@ -90,6 +90,15 @@ public:
     virtual void setBusyTimeout(Database &db, int milliseconds) const = 0;
     // A quick look at the database's structure: empty when nothing is damaged, else what is.
     virtual QString quickCheckFinding(Database &db) const = 0;
+
+    // --- whole-database copies ---
+
+    // The database's own tables (none of the engine's), by name.
+    virtual QStringList tableNames(Database &db) const = 0;
+    // The table's columns that hold amounts and rates (REAL on the file, NUMERIC on the server).
+    virtual QStringList amountColumns(Database &db, const QString &table) const = 0;
+    // After rows came in with their own keys: the table's generated keys continue after the highest.
+    virtual void restartKeys(Database &db, const QString &table) const = 0;
 };
 
 // The embedded encrypted file: SQLCipher 3.4 (SQLite 3.15).
@@ -116,4 +125,7 @@ public:
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
     void setBusyTimeout(Database &db, int milliseconds) const override;
     QString quickCheckFinding(Database &db) const override;
+    QStringList tableNames(Database &db) const override;
+    QStringList amountColumns(Database &db, const QString &table) const override;
+    void restartKeys(Database &db, const QString &table) const override;
 };
