@@ -1,6 +1,9 @@
 #include "backup.h"
 
+#include "databasecopy.h"
+
 #include "store/database.h"
+#include "store/dbkey.h"
 #include "store/keyedfile.h"
 #include "store/paths.h"
 #include "store/privatefiles.h"
@@ -26,6 +29,11 @@ bool sameFile(const QFileInfo &a, const QFileInfo &b)
             && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool isServer(Database &) // until the server connection is there
+{
+    return false;
+}
+
 } // namespace
 
 QString freeAutoBackupName(const QString &folder, const QDate &date)
@@ -41,6 +49,11 @@ void writeCopy(Database &db, const QString &target)
 {
     if (!db.isOpen())
         throw DatabaseError(u"数据库未连接"_s);
+    if (isServer(db)) {
+        // Today's encrypted file under the built-in key, so that the backup opens on any desk.
+        DatabaseCopy::copyToNewFile(db, target, databaseKey(), {}, DatabaseCopy::ExistingFile::Replaced);
+        return;
+    }
     // Also through another name of the same file: the copy would be renamed over the open database.
     const QFileInfo database(db.path());
     const QFileInfo copy(target);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace DatabaseCopy {
@@ -194,9 +196,9 @@ QList<TableSummary> copyDatabase(Database &source, Database &target, const Progr
 }
 
 QList<TableSummary> copyToNewFile(Database &source, const QString &path, const QByteArray &key,
-                                  const Progress &progress)
+                                  const Progress &progress, ExistingFile existing)
 {
-    if (QFile::exists(path))
+    if (existing == ExistingFile::Refused && QFile::exists(path))
         throw Invalid(u"target"_s, TargetExistsMessage + QDir::toNativeSeparators(path));
     const QString building = path + KeyedFile::PartSuffix;
     const auto removeBuilding = [&] {
@@ -212,7 +214,11 @@ QList<TableSummary> copyToNewFile(Database &source, const QString &path, const Q
             target.open(building, key, true);
             summaries = copyDatabase(source, target, progress);
         }
-        if (!QFile::rename(building, path))
+        // QFile::rename never replaces a file; the system's rename does so atomically.
+        const bool renamed = existing == ExistingFile::Refused
+                ? QFile::rename(building, path)
+                : ::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) == 0;
+        if (!renamed)
             throw DatabaseError(u"无法把新文件改名为 "_s + QDir::toNativeSeparators(path));
         return summaries;
     } catch (...) {

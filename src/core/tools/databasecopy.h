@@ -52,11 +52,15 @@ QList<TableSummary> copyDatabase(Database &source, Database &target, const Progr
 
 inline const QString TargetExistsMessage = QStringLiteral("目标文件已存在，数据迁移不覆盖已有文件：");
 
+enum class ExistingFile {
+    Refused, // a migration never overwrites
+    Replaced // a backup replaces an older one of the same name
+};
+
 // Copies `source` into a new encrypted database file under `key`, written under a temporary name
-// and put at `path` only once complete and checked; an existing file is never replaced. Throws
-// DatabaseError, leaving nothing behind.
+// and put at `path` only once complete and checked. Throws DatabaseError, leaving nothing behind.
 QList<TableSummary> copyToNewFile(Database &source, const QString &path, const QByteArray &key,
-                                  const Progress &progress = {});
+                                  const Progress &progress = {}, ExistingFile existing = ExistingFile::Refused);
 
 // Copies `source` into the empty server database at the connection URI (`password` empty: libpq's
 // own sources). Throws DatabaseError.

@@ -141,6 +141,11 @@ TEST_F(DatabaseCopyTest, ATargetWithDataIsRefusedAndANewDatabaseTaken)
         }
         EXPECT_EQ(contentsOf(*target), before);
     }
+
+    // A restore takes it all the same, and leaves none of its rows.
+    fresh.db().exec(u"INSERT INTO SwingCardMan (ManID, ManName) VALUES (77, '王五')"_s);
+    DatabaseCopy::copyDatabase(source(), fresh.db(), {}, DatabaseCopy::Into::ReplacedContents);
+    EXPECT_EQ(contentsOf(fresh.db()), contentsOf(source()));
 }
 
 TEST_F(DatabaseCopyTest, AFailedCheckOrACancelLeavesTheTargetAsItWas)
