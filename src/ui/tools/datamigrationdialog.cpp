@@ -84,7 +84,7 @@ DataMigrationDialog::DataMigrationDialog(AppContext &app, QWidget *parent) : QDi
     m_results->verticalHeader()->setVisible(false);
     m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_results->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_results->horizontalHeader()->setStretchLastSection(true);
+    m_results->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 
     auto *buttons = new QDialogButtonBox(this);
     m_start = buttons->addButton(u"开始迁移(&S)"_s, QDialogButtonBox::ActionRole);
