@@ -24,14 +24,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString DoneMessage = u"数据迁移完成，各表的行数与金额合计两边核对一致。"_s;
-const QString ChooseFileMessage = u"请输入新数据库文件的文件名!"_s;
-const QString EnterServerMessage = u"请输入数据库服务器地址（postgresql://用户@主机:端口/数据库）!"_s;
-
-} // namespace
-
 DataMigrationDialog::DataMigrationDialog(AppContext &app, QWidget *parent) : QDialog(parent), m_app(app)
 {
     setWindowTitle(u"数据迁移"_s);

@@ -18,6 +18,11 @@ class DataMigrationDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(DataMigrationDialog)
 
 public:
+    static inline const QString DoneMessage = QStringLiteral("数据迁移完成，各表的行数与金额合计两边核对一致。");
+    static inline const QString ChooseFileMessage = QStringLiteral("请输入新数据库文件的文件名!");
+    static inline const QString EnterServerMessage =
+            QStringLiteral("请输入数据库服务器地址（postgresql://用户@主机:端口/数据库）!");
+
     DataMigrationDialog(AppContext &app, QWidget *parent = nullptr);
     QRadioButton *fileChoice() const { return m_fileChoice; }
     QRadioButton *serverChoice() const { return m_serverChoice; }
