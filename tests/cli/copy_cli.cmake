@@ -1,9 +1,9 @@
 # Whole-database copies through lumocard: every table arrives with its rows and sums, a target that
-# holds data is refused, and a database file, a program folder and a new file all name an end.
+# holds data is refused, and a database file, a program folder and a new file all name an end. On the
+# test server the copy goes from the file to the server and back, and the server's backup is a file.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/folder)
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 run_lumocard(success init)
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardID, CardName, Balance) VALUES (5, '招行卡', -12.3456)")
@@ -48,4 +48,43 @@ run_lumocard(failure copy --from ${WORK}/missing.mdb --to ${WORK}/x.mdb)
 file(GLOB left ${WORK}/x.mdb*)
 if(left)
     message(FATAL_ERROR "left behind: ${left}")
+endif()
+
+if(NOT LUMOCARD_ON_SERVER)
+    return()
+endif()
+execute_process(COMMAND ${TEST_SERVER_DB} lumocard_copy_cli_target
+    RESULT_VARIABLE result OUTPUT_VARIABLE server ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "no second database on the test server: ${err}")
+endif()
+run_lumocard(success copy --from ${WORK}/one.mdb --to ${server})
+if(NOT out STREQUAL first)
+    message(FATAL_ERROR "the copy to the server differs: [${out}] from [${first}]")
+endif()
+run_lumocard(success copy --from ${server} --to ${WORK}/back.mdb)
+if(NOT out STREQUAL first)
+    message(FATAL_ERROR "the copy back from the server differs: [${out}] from [${first}]")
+endif()
+run_lumocard(success --db ${WORK}/back.mdb sql "SELECT BalanceID, Title, Money, hex(n.Content) AS c FROM Balance, NoteMain n")
+expect_output("BalanceID\tTitle\tMoney\tc\n9\t超市\t100.01\t00FF41\n")
+run_lumocard(failure copy --from ${WORK}/back.mdb --to ${server})
+if(NOT err MATCHES "已有数据")
+    message(FATAL_ERROR "copy onto the server's data not refused: ${err}")
+endif()
+
+# The server's backup is today's encrypted file, and its restore replaces the server's rows.
+file(MAKE_DIRECTORY ${WORK}/seat)
+file(WRITE ${WORK}/seat/LumoCreditCard.ini "[Database]\nServer=${server}\n")
+execute_process(COMMAND ${LUMOCARD} --folder ${WORK}/seat --today 2024-05-03 backup
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "Backup/LumoCreditCard20240503\\.MDB\n$")
+    message(FATAL_ERROR "server backup (${result}): ${out} ${err}")
+endif()
+run_lumocard(success --db ${WORK}/seat/Backup/LumoCreditCard20240503.MDB sql "SELECT COUNT(*) AS n FROM Balance")
+expect_output("n\n1\n")
+execute_process(COMMAND ${LUMOCARD} --folder ${WORK}/seat restore ${WORK}/folder/LumoCreditCard.mdb
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "restore into the server (${result}): ${out} ${err}")
 endif()

@@ -1,10 +1,9 @@
 # lumocard import: counts on standard output, refused and skipped rows on standard error with their
 # line, a failure when nothing was stored, the options for what a file does not say, named formats,
 # and bad input refused with nothing stored.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 # Fails unless the command fails with `message` on standard error.
 function(expect_refused message)
@@ -22,7 +21,7 @@ endfunction()
 
 set(HEAD "Imported\tPurchases\tRefunds\tRepayments\tDuplicate\tRefused\tSkipped\tBlank\tHeadingLine\tSign\n")
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 # The bank name picks the column mapping.
 run_lumocard(success banks add 工商银行)
 run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 工商银行 --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)

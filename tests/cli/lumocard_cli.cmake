@@ -1,17 +1,19 @@
 # Creates a database with lumocard, queries it, and checks that errors fail the command.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 run_lumocard(failure upgrade)
 if(NOT err MATCHES "数据库文件不存在")
     message(FATAL_ERROR "missing database not reported: ${err}")
 endif()
 
-run_lumocard(success init)
-if(NOT EXISTS ${WORK}/LumoCreditCard.mdb OR NOT IS_DIRECTORY ${WORK}/Cfg)
-    message(FATAL_ERROR "init made no database or Cfg folder")
+run_lumocard(success ${LUMOCARD_INIT})
+if(NOT IS_DIRECTORY ${WORK}/Cfg)
+    message(FATAL_ERROR "init made no Cfg folder")
+endif()
+if(NOT LUMOCARD_ON_SERVER AND NOT EXISTS ${WORK}/LumoCreditCard.mdb)
+    message(FATAL_ERROR "init made no database file")
 endif()
 run_lumocard(failure init)
 

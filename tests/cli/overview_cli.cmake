@@ -1,4 +1,5 @@
 # The card overview commands end to end: rows and ranking as tab-separated text, refused input.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -14,7 +15,7 @@ function(run_lumocard expected_result)
     set(err "${err}" PARENT_SCOPE)
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 # Card 1 owes 500 due 04-25; card 2 is over its limit; card 3 is closed.
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, SendDate, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('甲卡', '6222000011110001', '张三', '招商银行', 1, '2024-01-01', 10000, 15, 0, 25, 0), ('乙卡', '6222000011110002', '李四', '中国银行', 1, '2024-01-01', 1000, 0, 1, 120, 0), ('丙卡', '6222000011110003', '张三', '中国银行', 1, '2024-01-01', 5000, 21, 0, 15, 1)")
 run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (1, 2, '2024-04-01 00:00:00', 500, 1), (2, 2, '2024-04-01 00:00:00', 1500, 1)")

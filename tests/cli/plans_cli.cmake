@@ -1,4 +1,5 @@
 # Installment plans and points exchanges through lumocard, as a script would use them.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -20,7 +21,7 @@ function(expect_output expected)
     endif()
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, MoneyType1, MoneyType2, SendDate, Overdraft,
     StatementDay, IsMonthEnd, PayDay, IsLogout, StartIntegral) VALUES ('工行卡', '6222', 1, 0, '2020-01-01 00:00:00',
     10000, 15, 0, 5, 0, 3000)")

@@ -1,8 +1,7 @@
 # POS terminals, industries and savings cards through lumocard: output, refusals that store nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 function(expect_output expected)
     if(NOT out STREQUAL "${expected}")
@@ -10,7 +9,7 @@ function(expect_output expected)
     endif()
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success sql "UPDATE POS_Trade SET Rate = 0.78, TopCost = 0 WHERE TradeCode = '5411'")
 
 # The industry list stores a zero cap as none; its search takes a quote literally.

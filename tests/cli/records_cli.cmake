@@ -1,9 +1,8 @@
 # Cards, holders, code lists, categories, notes and users through lumocard: each command's success and
 # its refusal, which stores nothing; --json on listings.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 # Fails unless the last run's stderr matches `pattern`.
 function(expect_error pattern)
@@ -12,7 +11,7 @@ function(expect_error pattern)
     endif()
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 
 # Cards: the dialog's checks apply, a bank is named as in its list.
 set(card --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)

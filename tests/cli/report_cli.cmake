@@ -4,7 +4,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 中国工商银行 --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)
 foreach(day 02 03 04 05 06)
     run_lumocard(success add-transaction --card 1 --date "2024-04-${day} 10:00:00" --amount 10 --title "午餐")

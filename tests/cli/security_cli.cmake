@@ -1,9 +1,8 @@
 # Scripts against a real database: empty paths, the database password through the environment,
 # the range of amounts in the statement run, and two writers at once.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 # An unset variable in a script must not mean "the default database".
 foreach(option --db --folder)
@@ -13,7 +12,7 @@ foreach(option --db --folder)
     endif()
 endforeach()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 file(READ ${WORK}/LumoCreditCard.mdb header LIMIT 16)
 if(header MATCHES "SQLite format")
     message(FATAL_ERROR "database not encrypted")

@@ -1,5 +1,6 @@
 # The statement commands of lumocard end to end: repay, split a statement, list, query; bad input
 # fails with a message and stores nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -21,7 +22,7 @@ function(expect_output expected)
     endif()
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success add-card --name 工行卡 --no 6222 --holder 张三 --bank 中国工商银行 --statement-day 15 --pay-day 5 --limit 10000 --currency 1 --opened 2024-01-01)
 run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (1, 2, '2024-02-15 00:00:00', 1000.50, 1), (1, 2, '2024-03-15 00:00:00', 20, 1)")
 run_lumocard(success create-bill 1 2024 3)

@@ -1,10 +1,9 @@
 # lumocard stats: tab-separated tables under a header, amounts with two decimals, bad input refused.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
-
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, MoneyType1, MoneyType2, IsLogout) VALUES ('卡A', 1, 2, 0)")
 run_lumocard(success sql "INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('一号机', 0.01, 0)")
 # The swipe with the fee the entry stores: 1% of 1234.50 to the cent.

@@ -1,10 +1,9 @@
 # Backup, restore and compaction through lumocard: the default name, refusals that change nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
-
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success sql "INSERT INTO SwingCardMan (ManName) VALUES ('张三')")
 
 run_lumocard(success --today 2024-05-03 backup)

@@ -1,5 +1,6 @@
 # The transaction commands of lumocard: what they store, what they list, and bad input refused
 # with a message and nothing stored.
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -20,7 +21,7 @@ function(expect_output expected)
     endif()
 endfunction()
 
-run_lumocard(success init)
+run_lumocard(success ${LUMOCARD_INIT})
 run_lumocard(success sql "INSERT INTO CreditCardInfo (CardName, CardNo, Owner, BankName, MoneyType1, Overdraft, StatementDay, IsMonthEnd, PayDay, IsLogout) VALUES ('工行卡', '6222', '张三', '工商银行', 1, 10000, 15, 0, 5, 0), ('旧卡', '6223', '李四', '农业银行', 1, 5000, 10, 0, 5, 1)")
 run_lumocard(success sql "INSERT INTO PosInfo (PosName, Rate, TopCost) VALUES ('超市POS', 0.0078, 25)")
 

@@ -120,6 +120,7 @@ TEST(DeclaredTables, TheDatabaseHasEveryDeclaredColumn)
 
 TEST(DeclaredTables, AFileWithoutADeclaredColumnIsRefusedAtConnect)
 {
+    LUMO_FILE_ONLY("reconnects to the file");
     TestDatabase store;
     store.db().exec(u"DROP TABLE SavingsCard;"
                     " CREATE TABLE SavingsCard (CardID INTEGER PRIMARY KEY AUTOINCREMENT, CardNo TEXT)"_s);

@@ -83,6 +83,7 @@ void leaveOpenMark(const QString &path)
 
 TEST(Connection, OpensAndReopensTheProgramsDatabase)
 {
+    LUMO_FILE_ONLY("opens, checks and reopens the file");
     TestDatabase store;
     DataModule data;
     EXPECT_FALSE(data.IsConnected());
@@ -157,6 +158,7 @@ TEST(Connection, ForeignAndDamagedFilesAreRefusedAndLeftUntouched)
 
 TEST(Connection, DatabaseIsNotReadableWithoutTheKey)
 {
+    LUMO_FILE_ONLY("opens, checks and reopens the file");
     TestDatabase store;
     store.data().close();
     EXPECT_EQ(runWithoutKey(store.databasePath(), "SELECT count(*) FROM sqlite_master"), SQLITE_NOTADB);
@@ -168,6 +170,7 @@ TEST(Connection, DatabaseIsNotReadableWithoutTheKey)
 
 TEST(Connection, CurrentFileOpensWithoutTheWholeFileCheckWhichThenRunsInTheBackground)
 {
+    LUMO_FILE_ONLY("opens, checks and reopens the file");
     QTemporaryDir dir;
     const QString damaged = damagedUpgradedFile(dir);
     const QByteArray before = fileHash(damaged);
@@ -188,6 +191,7 @@ TEST(Connection, CurrentFileOpensWithoutTheWholeFileCheckWhichThenRunsInTheBackg
 // connection of the program, waits for the background check; a damaged file then says so.
 TEST(Connection, AfterACrashTheWindowOpensAtOnceAndWritesWaitForTheCheck)
 {
+    LUMO_FILE_ONLY("opens, checks and reopens the file");
     const QString bank = u"INSERT INTO BankInfo (BankName) VALUES ('甲')"_s;
     TestDatabase sound;
     sound.data().close();
@@ -231,6 +235,7 @@ TEST(Connection, AfterACrashTheWindowOpensAtOnceAndWritesWaitForTheCheck)
 
 TEST(Connection, AfterARunThatDidNotEndCleanlyTheWholeFileIsCheckedFirst)
 {
+    LUMO_FILE_ONLY("opens, checks and reopens the file");
     QTemporaryDir dir;
     const QString damaged = damagedUpgradedFile(dir);
     leaveOpenMark(damaged);

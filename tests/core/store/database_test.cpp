@@ -127,6 +127,7 @@ TEST_F(DatabaseTest, ErrorsCarryTheEnginesMessage)
 // a plain DatabaseError.
 TEST(DatabaseErrors, EngineFailuresAreTypedByTheirCause)
 {
+    LUMO_FILE_ONLY("a damaged file and the engine's own result codes");
     QTemporaryDir dir;
     const QString path = dir.filePath(u"garbage.db"_s);
     QFile garbage(path);
@@ -149,6 +150,7 @@ TEST(DatabaseErrors, EngineFailuresAreTypedByTheirCause)
 // The key derived ahead is the one SQLCipher derives itself: the file opens under it alone.
 TEST(KeyDerivation, TheKeyDerivedAheadOpensTheFile)
 {
+    LUMO_FILE_ONLY("the file's key");
     TestDatabase store;
     store.data().close();
     const QString path = store.databasePath();

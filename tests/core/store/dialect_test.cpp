@@ -76,6 +76,8 @@ namespace {
 class DialectOnFile : public ::testing::Test
 {
 protected:
+    void SetUp() override { LUMO_FILE_ONLY("the local engine's own texts"); }
+
     TestDatabase store;
     Database &db = store.db();
     const Dialect &dialect = db.dialect();

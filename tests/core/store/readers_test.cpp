@@ -82,6 +82,7 @@ bool restsAsOneFile(const QString &databasePath)
 
 TEST(ReadersDuringAWrite, OpeningTheOverviewAndSqlAnswerWhileAnotherProcessHoldsAWrite)
 {
+    LUMO_FILE_ONLY("the file's locks and rollback journal");
     TestDatabase book;
     book.db().exec(u"INSERT INTO CreditCardInfo (CardName, CardNo, IsLogout, StatementDay, PayDay, MoneyType1)"
                    " VALUES ('工行', '6222', 0, 5, 25, 1)"_s);
@@ -116,6 +117,7 @@ TEST(ReadersDuringAWrite, OpeningTheOverviewAndSqlAnswerWhileAnotherProcessHolds
 
 TEST(ReadersDuringAWrite, ACleanCloseLeavesTheBookOneFileInRollbackForm)
 {
+    LUMO_FILE_ONLY("the file's locks and rollback journal");
     TestDatabase book;
     Transaction transaction(book.db());
     book.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('甲')"_s);
@@ -136,6 +138,7 @@ TEST(ReadersDuringAWrite, ACleanCloseLeavesTheBookOneFileInRollbackForm)
 
 TEST(ReadersDuringAWrite, ACrashedWritersLogIsFoldedInAtTheNextOpen)
 {
+    LUMO_FILE_ONLY("the file's locks and rollback journal");
     TestDatabase book;
     book.data().close();
     {
@@ -160,6 +163,7 @@ TEST(ReadersDuringAWrite, ACrashedWritersLogIsFoldedInAtTheNextOpen)
 
 TEST(ReadersDuringAWrite, APasswordSetWhileTheLogHoldsCommitsKeepsThemUnderTheNewKey)
 {
+    LUMO_FILE_ONLY("the file's locks and rollback journal");
     TestDatabase book;
     Transaction transaction(book.db());
     book.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('日志中')"_s);

@@ -58,6 +58,7 @@ bool intactUnder(const QString &path, const QByteArray &key)
 
 TEST(DatabasePassword, SetChangeAndRemoveKeepTheDataAndLockOutOtherKeys)
 {
+    LUMO_FILE_ONLY("the file's key");
     TestDatabase test;
     const qint64 banks = bankCount(test.db());
     test.data().setDatabasePassword(u"秘密 one"_s);
@@ -91,6 +92,7 @@ TEST(DatabasePassword, SetChangeAndRemoveKeepTheDataAndLockOutOtherKeys)
 // A crash in the middle of re-encrypting must leave a file that is wholly under one of the keys.
 TEST(DatabasePassword, KillDuringRekeyLeavesTheFileUnderExactlyOneKey)
 {
+    LUMO_FILE_ONLY("the file's key");
     TestDatabase test;
     // Enough pages that the rewrite takes a while: the child is killed while its journal exists.
     test.db().exec(u"CREATE TABLE Filler (Data BLOB)"_s);
@@ -132,6 +134,7 @@ TEST(DatabasePassword, KillDuringRekeyLeavesTheFileUnderExactlyOneKey)
 
 TEST(DatabasePassword, BackupUnderOnePasswordIsRestoredUnderAnother)
 {
+    LUMO_FILE_ONLY("the file's key");
     TestDatabase test;
     test.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('备份银行')"_s);
     test.data().setDatabasePassword(u"alt"_s);
@@ -183,6 +186,7 @@ TEST(PrivateFiles, NewFilesAreTheOwnersOnlyAndOldOnesAreTightened)
 
 TEST(Writers, AWriterThatWaitedPastTheLimitSaysTheFileIsBusy)
 {
+    LUMO_FILE_ONLY("another process waiting on the file's lock");
     TestDatabase test;
     Transaction holding(test.db());
     test.db().exec(u"INSERT INTO BankInfo (BankName) VALUES ('甲')"_s);

@@ -21,6 +21,7 @@ class BackupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        LUMO_FILE_ONLY("copies of the encrypted file");
         db().exec(u"INSERT INTO SwingCardMan (ManName) VALUES ('张三')"_s);
     }
     Database &db() { return m_database.db(); }

@@ -38,6 +38,7 @@ class MaintenanceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        LUMO_FILE_ONLY("backs up, restores and compacts the file");
         db().exec(u"INSERT INTO SwingCardMan (ManName) VALUES ('张三'), ('李四')"_s);
         db().exec(u"INSERT INTO NoteType (ParentTypeID, TypeName, UserNum, PassWord) VALUES (0, '日记', 1, '')"_s);
         db().exec(u"INSERT INTO NoteMain (NoteTypeID, Subject, Content) VALUES (1, '主题', X'3C623EE4B8AD3C2F623E')"_s);
