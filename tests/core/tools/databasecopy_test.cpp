@@ -3,6 +3,8 @@
 #include "testdatabase.h"
 
 #include "store/dbkey.h"
+#include "store/schema.h"
+#include "store/upgrade.h"
 
 #include <QTemporaryDir>
 
@@ -12,19 +14,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every row of every table, in key order, as the engine gives the values back.
-QMap<QString, QList<QVariantList>> contentsOf(Database &db)
+// Every row of every table, in key order, in a form both engines give alike: amounts in 1/10,000,
+// bytes as they are, everything else as text.
+QMap<QString, QList<QStringList>> contentsOf(Database &db)
 {
-    QMap<QString, QList<QVariantList>> contents;
+    QMap<QString, QList<QStringList>> contents;
     for (const QString &table : db.dialect().tableNames(db)) {
         const QStringList columns = db.columnNames(table);
+        const QStringList amounts = db.dialect().amountColumns(db, table);
         Statement rows = db.prepare(u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + table + u" ORDER BY "_s
                                     + columns.join(u", "_s));
-        QList<QVariantList> &list = contents[table];
+        QList<QStringList> &list = contents[table.toLower()];
         while (rows.step()) {
-            QVariantList row;
-            for (int column = 0; column < columns.size(); ++column)
-                row << rows.toVariant(column);
+            QStringList row;
+            for (int column = 0; column < columns.size(); ++column) {
+                if (rows.isNull(column))
+                    row << u"NULL"_s;
+                else if (amounts.contains(columns.at(column)))
+                    row << QString::number(rows.toMoney(column).units());
+                else if (rows.storedType(column) == Statement::StoredType::Blob)
+                    row << QString::fromLatin1(rows.toBytes(column).toHex());
+                else
+                    row << rows.toText(column);
+            }
             list << row;
         }
     }
@@ -105,14 +117,15 @@ TEST_F(DatabaseCopyTest, EveryRowKeyBlobAndSumArrivesAndKeysContinue)
     QStringList tables;
     for (const auto &summary : summaries) {
         tables << summary.table;
-        if (summary.table == u"Balance") {
+        if (summary.table.compare(u"Balance"_s, Qt::CaseInsensitive) == 0) {
             EXPECT_EQ(summary.rows, 3);
             // Money, Rate and TotalRate together.
             EXPECT_EQ(summary.amountSum, Money::fromUnits(1234500 + 3 - 999999999 + 6000 + 3800 + 7400));
         }
     }
     EXPECT_EQ(tablesTold, tables);
-    EXPECT_TRUE(tables.contains(u"NoteMain"_s) && tables.contains(u"UpgradeMark"_s)) << tables.join(u' ').toStdString();
+    EXPECT_TRUE(tables.contains(u"NoteMain"_s, Qt::CaseInsensitive) && tables.contains(u"UpgradeMark"_s, Qt::CaseInsensitive))
+            << tables.join(u' ').toStdString();
 
     for (const auto &[table, key, highest] : {std::tuple{u"Balance"_s, u"BalanceID"_s, 7}, {u"NoteMain"_s, u"NoteID"_s, 4}}) {
         target.exec(u"INSERT INTO "_s + table + u" DEFAULT VALUES"_s);
@@ -121,6 +134,24 @@ TEST_F(DatabaseCopyTest, EveryRowKeyBlobAndSumArrivesAndKeysContinue)
     target.close();
     DataModule reopened;
     ASSERT_TRUE(reopened.ConnectDatabase(targetPath()).connected);
+}
+
+// From the local file to the tests' backend (the file, or the test server) and back into a new file.
+TEST_F(DatabaseCopyTest, ARoundTripThroughTheBackendKeepsEveryRowExactly)
+{
+    Database original;
+    original.open(targetPath(u"original.mdb"_s), databaseKey(), true);
+    TemplateSchema::create(original);
+    UpgradeSchema(original);
+    fillSource(original);
+
+    TestDatabase middle;
+    DatabaseCopy::copyDatabase(original, middle.db());
+    EXPECT_EQ(contentsOf(middle.db()), contentsOf(original));
+    DatabaseCopy::copyToNewFile(middle.db(), targetPath(u"back.mdb"_s), databaseKey());
+    Database back;
+    back.open(targetPath(u"back.mdb"_s), databaseKey());
+    EXPECT_EQ(contentsOf(back), contentsOf(original));
 }
 
 TEST_F(DatabaseCopyTest, ATargetWithDataIsRefusedAndANewDatabaseTaken)
@@ -150,29 +181,41 @@ TEST_F(DatabaseCopyTest, ATargetWithDataIsRefusedAndANewDatabaseTaken)
 
 TEST_F(DatabaseCopyTest, AFailedCheckOrACancelLeavesTheTargetAsItWas)
 {
+    // Triggers on the target that change what arrives, in each engine's words.
+    const bool server = TestDatabase::onServer();
+    const QString shift = server
+            ? u"CREATE FUNCTION shift() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+              " UPDATE Balance SET Money = Money + 0.0001 WHERE BalanceID = NEW.BalanceID; RETURN NULL; END $$;"
+              "CREATE TRIGGER shift AFTER INSERT ON Balance FOR EACH ROW EXECUTE FUNCTION shift()"_s
+            : u"CREATE TRIGGER shift AFTER INSERT ON Balance BEGIN"
+              " UPDATE Balance SET Money = Money + 0.0001 WHERE BalanceID = NEW.BalanceID; END"_s;
+    const QString lose = server
+            ? u"CREATE FUNCTION lose() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM NoteMain; RETURN NULL; END $$;"
+              "CREATE TRIGGER lose AFTER INSERT ON NoteMain FOR EACH ROW EXECUTE FUNCTION lose()"_s
+            : u"CREATE TRIGGER lose AFTER INSERT ON NoteMain BEGIN DELETE FROM NoteMain; END"_s;
     const struct
     {
-        const char16_t *trigger; // on the target; empty for none
+        QString trigger; // empty for none
         bool cancel;
-        const char16_t *expected;
+        QString expected;
     } cases[] = {
-        {u"CREATE TRIGGER shift AFTER INSERT ON Balance BEGIN"
-         " UPDATE Balance SET Money = Money + 0.0001 WHERE BalanceID = NEW.BalanceID; END",
-         false, u"列 Money"},
-        {u"CREATE TRIGGER lose AFTER INSERT ON NoteMain BEGIN DELETE FROM NoteMain; END", false, u"表 NoteMain"},
-        {u"", true, u"已取消"},
+        {shift, false, u"Money"_s},
+        {lose, false, u"NoteMain"_s},
+        {{}, true, u"已取消"_s},
     };
     for (const auto &testCase : cases) {
         TestDatabase target;
-        if (*testCase.trigger)
-            target.db().exec(QString::fromUtf16(testCase.trigger));
+        if (!testCase.trigger.isEmpty())
+            target.db().exec(testCase.trigger);
         const auto before = contentsOf(target.db());
         try {
             DatabaseCopy::copyDatabase(source(), target.db(),
-                                       [&](const QString &table, qint64) { return !testCase.cancel || table != u"Balance"; });
-            ADD_FAILURE() << "copied despite " << QString::fromUtf16(testCase.expected).toStdString();
+                                       [&](const QString &table, qint64) {
+                                           return !testCase.cancel || table.compare(u"Balance"_s, Qt::CaseInsensitive) != 0;
+                                       });
+            ADD_FAILURE() << "copied despite " << testCase.expected.toStdString();
         } catch (const DatabaseError &error) {
-            EXPECT_TRUE(error.message().contains(QString::fromUtf16(testCase.expected))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(testCase.expected, Qt::CaseInsensitive)) << error.message().toStdString();
         }
         EXPECT_EQ(contentsOf(target.db()), before);
     }
