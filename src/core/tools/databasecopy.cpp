@@ -138,7 +138,9 @@ TableSummary checkedSummary(Database &source, Database &target, const TablePair 
         throw DatabaseError(CheckFailedMessage
                             + u"表 %1 源数据库 %2 行，目标数据库 %3 行"_s.arg(pair.source).arg(from.rows).arg(to.rows));
     }
-    TableSummary summary{pair.source, from.rows, Money()};
+    // A server folds the schema's unquoted names to lower case; the file keeps the program's spelling.
+    const QString shown = pair.source == pair.source.toLower() ? pair.target : pair.source;
+    TableSummary summary{shown, from.rows, Money()};
     for (int column = 0; column < from.sums.size(); ++column) {
         if (from.sums.at(column) != to.sums.at(column)) {
             throw DatabaseError(CheckFailedMessage
