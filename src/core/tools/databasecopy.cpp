@@ -27,6 +27,7 @@ constexpr qint64 ProgressEvery = 1000;
 // A table on both sides: the names as each engine spells them.
 struct TablePair
 {
+    QString shown; // to the user
     QString source;
     QString target;
     QStringList sourceColumns;
@@ -49,9 +50,12 @@ QList<TablePair> pairTables(Database &source, Database &target)
     const QStringList targetTables = target.dialect().tableNames(target);
     QList<TablePair> pairs;
     for (const QString &table : source.dialect().tableNames(source)) {
-        TablePair pair{table, spellingIn(targetTables, table), source.columnNames(table), {}, {}, {}};
+        TablePair pair{table, table, spellingIn(targetTables, table), source.columnNames(table), {}, {}, {}};
         if (pair.target.isEmpty())
             throw DatabaseError(u"目标数据库缺少表 "_s + table);
+        // A server folds the schema's unquoted names to lower case; the file keeps the program's spelling.
+        if (table == table.toLower())
+            pair.shown = pair.target;
         const QStringList targetColumns = target.columnNames(pair.target);
         for (const QString &column : std::as_const(pair.sourceColumns)) {
             const QString spelled = spellingIn(targetColumns, column);
@@ -66,7 +70,7 @@ QList<TablePair> pairTables(Database &source, Database &target)
         pairs << pair;
     }
     std::sort(pairs.begin(), pairs.end(), [](const TablePair &a, const TablePair &b) {
-        return a.source.compare(b.source, Qt::CaseInsensitive) < 0;
+        return a.shown.compare(b.shown, Qt::CaseInsensitive) < 0;
     });
     return pairs;
 }
@@ -110,7 +114,7 @@ void report(const Progress &progress, const QString &table, qint64 rows)
 
 void copyRows(Database &source, Database &target, const TablePair &pair, const Progress &progress)
 {
-    report(progress, pair.source, 0);
+    report(progress, pair.shown, 0);
     target.exec(u"DELETE FROM "_s + target.dialect().name(pair.target));
     Statement rows = source.prepare(u"SELECT "_s + quoted(source.dialect(), pair.sourceColumns).join(u", "_s)
                                     + u" FROM "_s + source.dialect().name(pair.source));
@@ -124,10 +128,10 @@ void copyRows(Database &source, Database &target, const TablePair &pair, const P
             insert.bind(column + 1, rows.toVariant(column));
         insert.run();
         if (++copied % ProgressEvery == 0)
-            report(progress, pair.source, copied);
+            report(progress, pair.shown, copied);
     }
     target.dialect().restartKeys(target, pair.target);
-    report(progress, pair.source, copied);
+    report(progress, pair.shown, copied);
 }
 
 TableSummary checkedSummary(Database &source, Database &target, const TablePair &pair)
@@ -136,17 +140,15 @@ TableSummary checkedSummary(Database &source, Database &target, const TablePair 
     const TableFigures to = figuresOf(target, pair.target, pair.targetAmounts);
     if (from.rows != to.rows) {
         throw DatabaseError(CheckFailedMessage
-                            + u"表 %1 源数据库 %2 行，目标数据库 %3 行"_s.arg(pair.source).arg(from.rows).arg(to.rows));
+                            + u"表 %1 源数据库 %2 行，目标数据库 %3 行"_s.arg(pair.shown).arg(from.rows).arg(to.rows));
     }
-    // A server folds the schema's unquoted names to lower case; the file keeps the program's spelling.
-    const QString shown = pair.source == pair.source.toLower() ? pair.target : pair.source;
-    TableSummary summary{shown, from.rows, Money()};
+    TableSummary summary{pair.shown, from.rows, Money()};
     for (int column = 0; column < from.sums.size(); ++column) {
         if (from.sums.at(column) != to.sums.at(column)) {
             throw DatabaseError(CheckFailedMessage
                                 + u"表 %1 列 %2 合计：源数据库 %3，目标数据库 %4"_s.arg(
-                                        pair.source, pair.sourceAmounts.at(column), from.sums.at(column).toString(),
-                                        to.sums.at(column).toString()));
+                                        pair.shown, pair.sourceAmounts.at(column), from.sums.at(column).toString(4),
+                                        to.sums.at(column).toString(4)));
         }
         summary.amountSum += from.sums.at(column);
     }
