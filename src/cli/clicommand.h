@@ -19,6 +19,8 @@ struct CliContext
     DataModule &data;
     QTextStream &out;
     QTextStream &err;
+    // The PostgreSQL database (libpq URI) used instead of the file, when set.
+    QString serverUri = {};
 
     Database &db() { return data.db(); }
 };

@@ -6,6 +6,7 @@
 #include "store/clock.h"
 #include "store/dbkey.h"
 #include "store/privatefiles.h"
+#include "store/settings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -25,10 +26,12 @@ QList<CliCommand> allCommands()
 
 void printUsage(QTextStream &out)
 {
-    out << "用法: lumocard [--folder DIR | --db FILE] [--today yyyy-MM-dd] COMMAND [ARGS]\n\n"
+    out << "用法: lumocard [--folder DIR | --db FILE] [--server URI] [--today yyyy-MM-dd] COMMAND [ARGS]\n\n"
            "  --folder DIR   程序文件夹（数据库、设置文件所在处），默认为程序所在文件夹或 $"
         << AppPaths::FolderVariable << "\n"
            "  --db FILE      直接指定数据库文件\n"
+           "  --server URI   使用 PostgreSQL 数据库服务器（libpq 连接 URI，如 postgresql://用户@主机:5432/数据库）；\n"
+           "                 未指定时用文件夹设置文件中 [Database] Server= 的服务器，密码按 PGPASSWORD、~/.pgpass 或在终端询问\n"
            "  --today DATE   固定“今天”的日期\n\n"
            "数据库密码从环境变量 $"
         << DbPasswordVariable << " 读取，未设置时在终端询问。\n"
@@ -42,8 +45,23 @@ void printUsage(QTextStream &out)
 
 // The password comes from the environment, else from the terminal (three tries), never from the
 // command line, where every user of the machine can read it.
+bool connectCliServer(CliContext &context)
+{
+    auto result = context.data.ConnectServer(context.serverUri);
+    if (result.passwordRequired) {
+        if (const std::optional<QString> typed = readSecret(u"请输入数据库服务器密码: "_s))
+            result = context.data.ConnectServer(context.serverUri, *typed);
+    }
+    if (result.connected)
+        return true;
+    context.err << result.message << ' ' << result.detail << '\n';
+    return false;
+}
+
 bool connectCli(CliContext &context)
 {
+    if (!context.serverUri.isEmpty())
+        return connectCliServer(context);
     QString password = qEnvironmentVariable(DbPasswordVariable.toLatin1().constData());
     auto result = context.data.ConnectDatabase(context.databasePath, password);
     const bool mayAsk = result.passwordRequired && password.isEmpty();
@@ -97,6 +115,7 @@ int main(int argc, char *argv[])
     QStringList arguments = app.arguments().mid(1);
     QString folder;
     QString databaseFile;
+    QString server;
     while (!arguments.isEmpty() && arguments.constFirst().startsWith(u"--"_s)) {
         const QString option = arguments.takeFirst();
         if (option == u"--help") {
@@ -109,7 +128,7 @@ int main(int argc, char *argv[])
         }
         const QString value = arguments.takeFirst();
         // An unset shell variable must not silently mean the default database.
-        if ((option == u"--folder" || option == u"--db") && value.trimmed().isEmpty()) {
+        if ((option == u"--folder" || option == u"--db" || option == u"--server") && value.trimmed().isEmpty()) {
             err << option << " 的值不能为空\n";
             return 2;
         }
@@ -117,6 +136,8 @@ int main(int argc, char *argv[])
             folder = value;
         } else if (option == u"--db") {
             databaseFile = QFileInfo(value).absoluteFilePath();
+        } else if (option == u"--server") {
+            server = value;
         } else if (option == u"--today") {
             const QDate today = QDate::fromString(value, u"yyyy-MM-dd"_s);
             if (!today.isValid()) {
@@ -153,8 +174,11 @@ int main(int argc, char *argv[])
     DataModule data;
     const AppPaths paths = AppPaths::resolve(QCoreApplication::applicationDirPath(), folder);
     PrivateFiles::tightenExisting(paths);
+    // The folder's settings may name a server; a file given by --db is always the file.
+    if (server.isEmpty() && databaseFile.isEmpty())
+        server = Settings(paths.settingsPath()).databaseServer();
     CliContext context{paths, databaseFile.isEmpty() ? paths.databasePath() : databaseFile, data,
-                       json ? listingOut : out, err};
+                       json ? listingOut : out, err, server};
     try {
         if (command->opensDatabase && !connectCli(context))
             return 1;

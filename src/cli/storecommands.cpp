@@ -6,6 +6,7 @@
 #include "store/firstrun.h"
 #include "store/privatefiles.h"
 #include "store/schema.h"
+#include "store/settings.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -72,8 +73,38 @@ void printRows(Statement &rows, QTextStream &out)
 
 namespace {
 
-int initDatabase(CliContext &context, const QStringList &)
+// The folder's settings name the server from now on, so every later command there uses it.
+int initServer(CliContext &context, const QString &uri)
 {
+    Database &db = context.db();
+    QString password;
+    try {
+        db.openServer(uri);
+    } catch (const ServerPasswordRequired &) {
+        const std::optional<QString> typed = readSecret(u"请输入数据库服务器密码: "_s);
+        if (!typed)
+            throw;
+        password = *typed;
+        db.openServer(uri, password);
+    }
+    TemplateSchema::createOnServer(db);
+    PrivateFiles::makeFolder(context.paths.programFolder());
+    Settings(context.paths.settingsPath()).setDatabaseServer(db.serverUri());
+    context.out << "已创建: " << db.serverUri() << '\n';
+    return 0;
+}
+
+int initDatabase(CliContext &context, const QStringList &arguments)
+{
+    QString server = context.serverUri;
+    if (arguments.size() == 2 && arguments.constFirst() == u"--server") {
+        server = arguments.constLast();
+    } else if (!arguments.isEmpty()) {
+        context.err << "用法: lumocard init [--server URI]\n";
+        return 2;
+    }
+    if (!server.isEmpty())
+        return initServer(context, server);
     if (QFile::exists(context.databasePath)) {
         context.err << "数据库已存在: " << context.databasePath << '\n';
         return 1;
@@ -146,7 +177,8 @@ int makeTemplate(CliContext &context, const QStringList &arguments)
 QList<CliCommand> storeCommands()
 {
     return {
-        {u"init"_s, {}, u"从模板创建数据库并升级"_s, false, initDatabase},
+        {u"init"_s, u"[--server URI]"_s, u"从模板创建数据库并升级（--server：在数据库服务器的空数据库上创建，并写入文件夹的设置）"_s,
+         false, initDatabase},
         {u"upgrade"_s, {}, u"打开并升级已有数据库"_s, true, upgradeDatabase},
         {u"set-db-password"_s, {}, u"设置、更改或取消数据库密码（新密码取自 $"_s + NewDbPasswordVariable + u"）"_s, true,
          setDatabasePassword},

@@ -1,4 +1,5 @@
 #include "clicommand.h"
+#include "secretinput.h"
 
 #include "store/clock.h"
 #include "store/dbkey.h"
@@ -50,7 +51,11 @@ int restore(CliContext &context, const QStringList &arguments)
     // which is therefore needed first (a damaged database is replaced under the one given).
     const QByteArray variable = DbPasswordVariable.toLatin1();
     const QString password = qEnvironmentVariable(variable.constData());
-    if (QFileInfo::exists(context.databasePath)) {
+    if (!context.serverUri.isEmpty()) {
+        // The backup replaces the server database's rows.
+        if (!connectCli(context))
+            return 1;
+    } else if (QFileInfo::exists(context.databasePath)) {
         const auto connection = context.data.ConnectDatabase(context.databasePath, password);
         if (!connection.connected && connection.passwordRequired && !qEnvironmentVariableIsSet(variable.constData())) {
             context.err << connection.message << ' ' << connection.detail << "\n数据库设有密码时，恢复的数据库仍置于该密码之下，请用环境变量 "
@@ -98,19 +103,22 @@ int compact(CliContext &context, const QStringList &arguments)
     return 0;
 }
 
-// A database given on the command line: a server URI, a program folder or a database file.
-QString databaseFileFor(const QString &text)
+// A database given on the command line: a server URI, a program folder (its settings may name a
+// server) or a database file.
+void chooseDatabase(CliContext &context, const QString &text)
 {
+    if (DatabaseCopy::isServerAddress(text)) {
+        context.serverUri = text.trimmed();
+        return;
+    }
     const QFileInfo file(text);
-    return file.isDir() ? withTrailingSlash(file.absoluteFilePath()) + AppPaths::DatabaseFileName
-                        : file.absoluteFilePath();
-}
-
-// Until the server connection is there.
-bool connectServer(DataModule &, const QString &, QTextStream &err)
-{
-    err << "暂不支持数据库服务器\n";
-    return false;
+    if (!file.isDir()) {
+        context.databasePath = file.absoluteFilePath();
+        return;
+    }
+    const AppPaths folder = AppPaths::forFolder(file.absoluteFilePath(), context.paths.executableFolder());
+    context.databasePath = folder.databasePath();
+    context.serverUri = Settings(folder.settingsPath()).databaseServer();
 }
 
 int copyDatabase(CliContext &context, const QStringList &arguments)
@@ -130,27 +138,31 @@ int copyDatabase(CliContext &context, const QStringList &arguments)
 
     DataModule sourceData;
     CliContext source{context.paths, {}, sourceData, context.out, context.err};
-    if (DatabaseCopy::isServerAddress(from)) {
-        if (!connectServer(sourceData, from, context.err))
-            return 1;
-    } else {
-        source.databasePath = databaseFileFor(from);
-        if (!connectCli(source))
-            return 1;
-    }
+    chooseDatabase(source, from);
+    if (!connectCli(source))
+        return 1;
 
     QList<DatabaseCopy::TableSummary> summaries;
     DataModule targetData;
     CliContext target{context.paths, {}, targetData, context.out, context.err};
-    if (DatabaseCopy::isServerAddress(to)) {
-        summaries = DatabaseCopy::copyToServer(source.db(), to, {});
-    } else if (target.databasePath = databaseFileFor(to); QFileInfo::exists(target.databasePath)) {
+    chooseDatabase(target, to);
+    if (target.serverUri.isEmpty() && !QFileInfo::exists(target.databasePath)) {
+        summaries = DatabaseCopy::copyToNewFile(source.db(), target.databasePath, DatabaseCopy::fileKeyFor(source.db()));
+    } else if (!target.serverUri.isEmpty()) {
+        // An empty server database is no database of the program yet: it is connected as it is.
+        try {
+            target.db().openServer(target.serverUri);
+        } catch (const ServerPasswordRequired &) {
+            const std::optional<QString> typed = readSecret(u"请输入数据库服务器密码: "_s);
+            if (!typed)
+                throw;
+            target.db().openServer(target.serverUri, *typed);
+        }
+        summaries = DatabaseCopy::copyDatabase(source.db(), target.db());
+    } else {
         if (!connectCli(target))
             return 1;
         summaries = DatabaseCopy::copyDatabase(source.db(), target.db());
-    } else {
-        // A new file keeps the source file's protection.
-        summaries = DatabaseCopy::copyToNewFile(source.db(), target.databasePath, source.db().key());
     }
     printLine(context.out, {u"表"_s, u"行数"_s, u"金额合计"_s});
     for (const auto &summary : std::as_const(summaries))

@@ -1,121 +1,14 @@
 #include "database.h"
 
+#include "backend.h"
 #include "dates.h"
-#include "fileidentity.h"
-#include "keyderivation.h"
-#include "textorder.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QMutex>
-#include <QUrl>
-
-#include <atomic>
-
-#include <cmath>
+#include "pgbackend.h"
+#include "pgdialect.h"
+#include "sqlcipherbackend.h"
 
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Whether SQL text holds a statement, not only blanks and comments.
-bool holdsStatement(sqlite3 *db, const char *text, int size)
-{
-    if (size <= 0)
-        return false;
-    sqlite3_stmt *handle = nullptr;
-    const int rc = sqlite3_prepare_v2(db, text, size, &handle, nullptr);
-    sqlite3_finalize(handle);
-    return rc != SQLITE_OK || handle != nullptr;
-}
-
-QString engineText(sqlite3 *db, int rc)
-{
-    if (db) {
-        const char *text = sqlite3_errmsg(db);
-        if (text && *text)
-            return QString::fromUtf8(text);
-    }
-    return QString::fromUtf8(sqlite3_errstr(rc));
-}
-
-// The engine's words, led by the cause in Chinese where the code tells it.
-QString engineMessage(sqlite3 *db, int rc)
-{
-    const QString text = engineText(db, rc);
-    const QString cause = failureCause(rc);
-    return cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s;
-}
-
-struct WriteHold
-{
-    QString message;
-    bool damaged = false;
-};
-
-QMutex holdsMutex;
-QHash<QString, WriteHold> holds; // by canonical file path
-std::atomic_int holdCount = 0;
-
-std::optional<WriteHold> holdOn(sqlite3 *db)
-{
-    if (holdCount.load(std::memory_order_acquire) == 0)
-        return std::nullopt;
-    const char *file = sqlite3_db_filename(db, "main");
-    if (!file || !*file)
-        return std::nullopt;
-    const QString path = QFileInfo(QString::fromUtf8(file)).canonicalFilePath();
-    const QMutexLocker lock(&holdsMutex);
-    const auto hold = holds.constFind(path);
-    return hold == holds.cend() ? std::nullopt : std::optional<WriteHold>(*hold);
-}
-
-// Asked by the engine for every statement it prepares: writes to the main file wait while it is held.
-int refuseHeldWrites(void *connection, int action, const char *arg3, const char *, const char *database,
-                     const char *)
-{
-    switch (action) {
-    case SQLITE_ALTER_TABLE:
-        database = arg3; // here the third argument names the database
-        [[fallthrough]];
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_INDEX:
-        if (database && qstrcmp(database, "main") == 0 && holdOn(static_cast<sqlite3 *>(connection)))
-            return SQLITE_DENY;
-        return SQLITE_OK;
-    default:
-        return SQLITE_OK;
-    }
-}
-
-void throwIfHeld(sqlite3 *db, int rc)
-{
-    if ((rc & 0xff) != SQLITE_AUTH)
-        return;
-    if (const std::optional<WriteHold> hold = holdOn(db)) {
-        if (hold->damaged)
-            throw Damaged(hold->message);
-        throw Conflict(hold->message);
-    }
-}
-
-[[noreturn]] void throwEngineError(sqlite3 *db, int rc)
-{
-    throwIfHeld(db, rc);
-    if (FileIdentity::isReplaced(db))
-        throw Conflict(DatabaseReplacedMessage);
-    throwForCode(engineMessage(db, rc), rc & 0xff);
-}
-
-} // namespace
 
 DatabaseError::DatabaseError(const QString &message, int code)
     : std::runtime_error(message.toStdString())
@@ -185,132 +78,81 @@ Database::~Database()
 
 void Database::open(const QString &path, const QByteArray &key, bool create)
 {
-    openWith(path, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+    openFile(path, key, SqlCipherConnection::readWriteFlags(create));
 }
 
 void Database::openReadOnly(const QString &path, const QByteArray &key)
 {
-    openWith(path, key, SQLITE_OPEN_READONLY);
+    openFile(path, key, SqlCipherConnection::readOnlyFlags());
 }
 
 void Database::openForCopying(const QString &path, const QByteArray &key)
 {
-    // mode=ro holds for this file alone; the connection itself stays writable for what it attaches.
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
-    openWith(QString::fromUtf8(uri), key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI);
+    openFile(SqlCipherConnection::copyingName(path), key, SqlCipherConnection::copyingFlags());
 }
 
-void Database::openWith(const QString &path, const QByteArray &key, int flags)
+void Database::openFile(const QString &path, const QByteArray &key, int flags)
 {
-    FileIdentity::install();
-    const auto openUnder = [&](const QByteArray &pageKey) {
-        close();
-        sqlite3 *handle = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = engineMessage(handle, rc);
-            sqlite3_close(handle);
-            throwForCode(message, rc);
-        }
-        m_handle = handle;
-        m_path = path;
-        m_key = key;
-        m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
-        m_openFlags = flags;
-        try {
-            if (sqlite3_key(m_handle, pageKey.constData(), int(pageKey.size())) != SQLITE_OK)
-                throwEngineError(m_handle, SQLITE_ERROR);
-            // The system SQLite exports the same symbols; if it were loaded first the key would be ignored.
-            {
-                Statement version = prepare(u"PRAGMA cipher_version"_s);
-                if (!version.step() || version.toText(0).isEmpty())
-                    throw DatabaseError(u"SQLCipher is not the SQLite library in use"_s);
-            }
-            exec(u"PRAGMA cipher_page_size = 4096"_s);
-            setBusyTimeout(BusyTimeoutMs);
-            sqlite3_set_authorizer(m_handle, refuseHeldWrites, m_handle);
-            TextOrder::registerOn(m_handle);
-        } catch (...) {
-            close();
-            throw;
-        }
-    };
-    // A page key derived ahead spares the open its longest step. Should the file refuse it (a new
-    // salt under the same name), the passphrase opens it as ever.
-    if (const std::optional<QByteArray> derived = KeyDerivation::rawKeyFor(path, key)) {
-        openUnder(*derived);
-        if (sqlite3_exec(m_handle, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_NOTADB)
-            return;
-        KeyDerivation::forget(path, key);
-    }
-    openUnder(key);
+    close();
+    auto connection = std::make_unique<SqlCipherConnection>(path, key, flags);
+    m_file = connection.get();
+    m_connection = std::move(connection);
+    m_dialect = std::make_unique<SqlCipherDialect>();
 }
 
-namespace {
-
-// Another connection may have put the file into the log, so the file is asked, not this connection.
-bool inWriteAheadLog(sqlite3 *handle)
+void Database::openServer(const QString &uri, const QString &password)
 {
-    sqlite3_stmt *mode = nullptr;
-    if (sqlite3_prepare_v2(handle, "PRAGMA main.journal_mode", -1, &mode, nullptr) != SQLITE_OK)
-        return false;
-    const bool logged = sqlite3_step(mode) == SQLITE_ROW
-            && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(mode, 0)), "wal") == 0;
-    sqlite3_finalize(mode);
-    return logged;
+    close();
+    m_connection = std::make_unique<PgConnection>(uri, password);
+    m_serverUri = PgConnection::uriWithoutPassword(uri);
+    m_dialect = std::make_unique<PgDialect>();
 }
 
-} // namespace
-
-void Database::holdWrites(const QString &path, const QString &message, bool damaged)
+bool Database::isServer() const
 {
-    const QMutexLocker lock(&holdsMutex);
-    holds.insert(QFileInfo(path).canonicalFilePath(), {message, damaged});
-    holdCount.store(int(holds.size()), std::memory_order_release);
+    return m_connection && !m_file;
 }
 
-void Database::releaseWrites(const QString &path)
+QString Database::serverUri() const
 {
-    const QMutexLocker lock(&holdsMutex);
-    holds.remove(QFileInfo(path).canonicalFilePath());
-    holdCount.store(int(holds.size()), std::memory_order_release);
+    return m_serverUri;
 }
 
 void Database::close()
 {
-    if (m_handle) {
-        if (!m_readOnly) {
-            // Succeeds only for the file's last connection (it needs the file to itself, and must not
-            // wait for that); it checkpoints the log into the file and removes "-wal" and "-shm".
-            // A replaced file is left alone: the log beside its name is no longer this connection's.
-            sqlite3_busy_timeout(m_handle, 0);
-            if (!FileIdentity::isReplaced(m_handle) && inWriteAheadLog(m_handle)) {
-                // Straight to the engine: prepare() would reopen a replaced file, and close it again.
-                // Fails while another connection still has the file; the last one to close leaves it whole.
-                sqlite3_exec(m_handle, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
-            }
-        }
-        sqlite3_close_v2(m_handle);
-        m_handle = nullptr;
-    }
-    m_path.clear();
-    m_key.clear();
-    m_readOnly = false;
+    m_connection.reset();
+    m_file = nullptr;
+    m_serverUri.clear();
     m_savepointDepth = 0;
-    m_inWriteAheadLog = false;
 }
 
-void Database::enterWriteAheadLog()
+bool Database::isReadOnly() const
 {
-    if (m_inWriteAheadLog)
-        return;
-    try {
-        // Only this file: a copy attached to the connection keeps its own journal.
-        Statement mode = prepare(u"PRAGMA main.journal_mode = WAL"_s);
-        m_inWriteAheadLog = mode.step() && mode.toText(0) == u"wal";
-    } catch (const DatabaseError &) {
-        // A statement still reading blocks the switch; this transaction uses the rollback journal.
-    }
+    return m_connection && m_connection->isReadOnly();
+}
+
+QString Database::path() const
+{
+    return m_file ? m_file->path() : QString();
+}
+
+QByteArray Database::key() const
+{
+    return m_file ? m_file->key() : QByteArray();
+}
+
+sqlite3 *Database::handle() const
+{
+    return m_file ? m_file->handle() : nullptr;
+}
+
+SqlCipherConnection &Database::file() const
+{
+    if (!m_connection)
+        throw DatabaseError(u"数据库未连接"_s);
+    if (!m_file)
+        throw DatabaseError(NotOnServerMessage);
+    return *m_file;
 }
 
 void Database::setBusyTimeout(int milliseconds)
@@ -320,61 +162,37 @@ void Database::setBusyTimeout(int milliseconds)
 
 bool Database::reopenIfReplaced()
 {
-    if (!m_handle || m_savepointDepth > 0 || sqlite3_get_autocommit(m_handle) == 0
-        || !FileIdentity::isReplaced(m_handle))
+    if (!m_connection || m_savepointDepth > 0 || m_connection->inTransaction())
         return false;
-    const QString path = m_path;
-    const QByteArray key = m_key;
-    openWith(path, key, m_openFlags);
-    return true;
+    return m_connection->renew();
 }
 
 void Database::attach(const QString &path, const QString &schemaName, const QByteArray &key)
 {
-    prepare(u"ATTACH DATABASE ? AS "_s + schemaName + u" KEY ?"_s).bindAll(path, key).run();
+    reopenIfReplaced();
+    file().attach(path, schemaName, key);
 }
 
 void Database::detach(const QString &schemaName)
 {
+    file(); // a server has nothing attached
     exec(u"DETACH DATABASE "_s + schemaName);
 }
 
 void Database::exec(const QString &sql)
 {
-    if (!m_handle)
+    if (!m_connection)
         throw DatabaseError(u"数据库未连接"_s);
     reopenIfReplaced();
-    char *error = nullptr;
-    const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const QString text = error ? QString::fromUtf8(error) : engineText(m_handle, rc);
-        sqlite3_free(error);
-        throwIfHeld(m_handle, rc);
-        if (FileIdentity::isReplaced(m_handle))
-            throw Conflict(DatabaseReplacedMessage);
-        const QString cause = failureCause(rc);
-        throwForCode(cause.isEmpty() ? text : cause + u"（"_s + text + u"）"_s, rc & 0xff);
-    }
+    m_connection->exec(sql);
 }
 
 Statement Database::prepare(const QString &sql)
 {
-    if (!m_handle)
+    if (!m_connection)
         throw DatabaseError(u"数据库未连接"_s);
     reopenIfReplaced();
-    sqlite3_stmt *handle = nullptr;
-    const QByteArray text = m_dialect->placeholders(sql).toUtf8();
-    const char *rest = nullptr;
-    const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &handle, &rest);
-    if (rc != SQLITE_OK)
-        throwEngineError(m_handle, rc);
-    Statement statement(m_handle, handle);
-    if (!handle)
-        throw DatabaseError(u"SQL语句为空"_s);
-    // A second statement would silently not run.
-    if (holdsStatement(m_handle, rest, int(text.constData() + text.size() - rest)))
-        throw DatabaseError(u"一次只能执行一条SQL语句"_s);
-    return statement;
+    return Statement(m_connection->prepare(m_dialect->placeholders(sql)));
 }
 
 qint64 Database::lastInsertId()
@@ -389,35 +207,22 @@ qint64 Database::insertedKey(Statement &insert)
 
 int Database::changes() const
 {
-    return m_handle ? sqlite3_changes(m_handle) : 0;
+    return m_connection ? m_connection->changes() : 0;
 }
 
 bool Database::tableExists(const QString &table)
 {
-    return hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = upper(?)"_s, table);
+    return m_dialect->tableExists(*this, table);
 }
 
 QStringList Database::columnNames(const QString &table)
 {
-    QStringList names;
-    // PRAGMA arguments cannot be bound; the name is quoted as an identifier instead.
-    QString quoted = table;
-    quoted.replace(u'"', u"\"\""_s);
-    Statement info = prepare(u"PRAGMA table_info(\""_s + quoted + u"\")"_s);
-    while (info.step())
-        names << info.toText(1);
-    return names;
+    return m_dialect->columnNames(*this, table);
 }
 
 QStringList Database::indexColumns(const QString &index)
 {
-    QString quoted = index;
-    quoted.replace(u'"', u"\"\""_s);
-    Statement info = prepare(u"PRAGMA index_info(\""_s + quoted + u"\")"_s);
-    QStringList names;
-    while (info.step())
-        names << info.toText(2);
-    return names;
+    return m_dialect->indexColumns(*this, index);
 }
 
 bool Database::columnExists(const QString &table, const QString &column)
@@ -427,67 +232,49 @@ bool Database::columnExists(const QString &table, const QString &column)
 
 // --- Statement ---
 
-Statement::Statement(Statement &&other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr))
-    , m_handle(std::exchange(other.m_handle, nullptr))
+Statement::Statement(std::unique_ptr<StatementBackend> backend)
+    : m_backend(std::move(backend))
 {
 }
 
-Statement &Statement::operator=(Statement &&other) noexcept
-{
-    if (this != &other) {
-        sqlite3_finalize(m_handle);
-        m_db = std::exchange(other.m_db, nullptr);
-        m_handle = std::exchange(other.m_handle, nullptr);
-    }
-    return *this;
-}
-
-Statement::~Statement()
-{
-    sqlite3_finalize(m_handle);
-}
-
-void Statement::check(int rc) const
-{
-    if (rc != SQLITE_OK)
-        throwEngineError(m_db, rc);
-}
+Statement::Statement(Statement &&other) noexcept = default;
+Statement &Statement::operator=(Statement &&other) noexcept = default;
+Statement::~Statement() = default;
 
 Statement &Statement::bind(int index, Null)
 {
-    check(sqlite3_bind_null(m_handle, index));
+    m_backend->bindNull(index);
     return *this;
 }
 
 Statement &Statement::bind(int index, int value)
 {
-    check(sqlite3_bind_int64(m_handle, index, value));
+    m_backend->bindInt(index, value);
     return *this;
 }
 
 Statement &Statement::bind(int index, qint64 value)
 {
-    check(sqlite3_bind_int64(m_handle, index, value));
+    m_backend->bindInt(index, value);
     return *this;
 }
 
 Statement &Statement::bind(int index, double value)
 {
-    check(sqlite3_bind_double(m_handle, index, value));
+    m_backend->bindDouble(index, value);
     return *this;
 }
 
 Statement &Statement::bind(int index, Money value)
 {
-    return bind(index, value.toDouble());
+    m_backend->bindMoney(index, value);
+    return *this;
 }
 
 Statement &Statement::bind(int index, const QString &value)
 {
     // A null QString is still an empty text, never NULL: callers bind Null{} for that.
-    const QByteArray text = value.toUtf8();
-    check(sqlite3_bind_text(m_handle, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    m_backend->bindText(index, value);
     return *this;
 }
 
@@ -495,7 +282,7 @@ Statement &Statement::bind(int index, const QByteArray &value)
 {
     if (value.isNull())
         return bind(index, Null{});
-    check(sqlite3_bind_blob(m_handle, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+    m_backend->bindBytes(index, value);
     return *this;
 }
 
@@ -543,12 +330,7 @@ Statement &Statement::bind(int index, const Value &value)
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(m_handle);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    throwEngineError(m_db, rc);
+    return m_backend->step();
 }
 
 void Statement::run()
@@ -559,18 +341,17 @@ void Statement::run()
 
 void Statement::reset()
 {
-    sqlite3_reset(m_handle);
-    sqlite3_clear_bindings(m_handle);
+    m_backend->reset();
 }
 
 int Statement::columnCount() const
 {
-    return sqlite3_column_count(m_handle);
+    return m_backend->columnCount();
 }
 
 QString Statement::columnName(int column) const
 {
-    return QString::fromUtf8(sqlite3_column_name(m_handle, column));
+    return m_backend->columnName(column);
 }
 
 int Statement::columnIndex(const QString &name) const
@@ -593,79 +374,43 @@ int Statement::requireColumn(const QString &name) const
 
 bool Statement::isNull(int column) const
 {
-    return sqlite3_column_type(m_handle, column) == SQLITE_NULL;
+    return m_backend->storedType(column) == StoredType::Null;
 }
 
 Statement::StoredType Statement::storedType(int column) const
 {
-    switch (sqlite3_column_type(m_handle, column)) {
-    case SQLITE_INTEGER:
-        return StoredType::Integer;
-    case SQLITE_FLOAT:
-        return StoredType::Real;
-    case SQLITE_TEXT:
-        return StoredType::Text;
-    case SQLITE_BLOB:
-        return StoredType::Blob;
-    default:
-        return StoredType::Null;
-    }
+    return m_backend->storedType(column);
 }
 
 QByteArrayView Statement::textBytes(int column) const
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_handle, column));
-    return text ? QByteArrayView(text, sqlite3_column_bytes(m_handle, column)) : QByteArrayView();
+    return m_backend->textBytes(column);
 }
 
 qint64 Statement::toInt(int column) const
 {
-    switch (sqlite3_column_type(m_handle, column)) {
-    case SQLITE_NULL:
-        return 0;
-    case SQLITE_FLOAT:
-        return qint64(std::llround(sqlite3_column_double(m_handle, column)));
-    case SQLITE_TEXT:
-        return toText(column).trimmed().toLongLong();
-    default:
-        return sqlite3_column_int64(m_handle, column);
-    }
+    return m_backend->toInt(column);
 }
 
 double Statement::toDouble(int column) const
 {
-    if (sqlite3_column_type(m_handle, column) == SQLITE_TEXT)
-        return toText(column).trimmed().toDouble();
-    return sqlite3_column_double(m_handle, column); // NULL reads as 0.0
+    return m_backend->toDouble(column);
 }
 
 Money Statement::toMoney(int column) const
 {
-    // A stored amount beyond the range (written by an older version or another tool) is refused
-    // rather than read as a wrapped-around or saturated figure.
-    if (sqlite3_column_type(m_handle, column) == SQLITE_INTEGER) {
-        const qint64 yuan = sqlite3_column_int64(m_handle, column);
-        if (yuan >= -Money::LimitYuan && yuan <= Money::LimitYuan)
-            return Money::fromYuan(yuan);
-    } else if (const std::optional<Money> money = Money::fromDoubleInRange(toDouble(column))) {
-        return *money;
-    }
-    throw MoneyRangeError(Money::RangeText + u": "_s + columnName(column) + u" = "_s + toText(column));
+    return m_backend->toMoney(column);
 }
 
 QString Statement::toText(int column) const
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_handle, column));
-    if (!text)
-        return QString(u""_s);
-    return QString::fromUtf8(text, sqlite3_column_bytes(m_handle, column));
+    const QByteArrayView text = m_backend->textBytes(column);
+    return text.isNull() ? QString(u""_s) : QString::fromUtf8(text);
 }
 
 QByteArray Statement::toBytes(int column) const
 {
-    const void *data = sqlite3_column_blob(m_handle, column);
-    return data ? QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_handle, column))
-                : QByteArray();
+    return m_backend->toBytes(column);
 }
 
 QDate Statement::toDate(int column) const
@@ -682,14 +427,14 @@ QDateTime Statement::toDateTime(int column) const
 
 QVariant Statement::toVariant(int column) const
 {
-    switch (sqlite3_column_type(m_handle, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_handle, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_handle, column));
-    case SQLITE_TEXT:
+    switch (storedType(column)) {
+    case StoredType::Integer:
+        return QVariant(qlonglong(toInt(column)));
+    case StoredType::Real:
+        return QVariant(toDouble(column));
+    case StoredType::Text:
         return QVariant(toText(column));
-    case SQLITE_BLOB:
+    case StoredType::Blob:
         return QVariant(toBytes(column));
     default:
         return QVariant();
@@ -702,26 +447,20 @@ Transaction::Transaction(Database &db, Lock lock)
     : m_db(db)
     , m_name(u"lumo_sp"_s + QString::number(++db.m_savepointDepth))
 {
-    // The outermost one on a writable file asks for the write lock first, waiting up to the busy
-    // timeout; a deferred one would fail at once when its first write meets another writer.
     const bool outermost = db.m_savepointDepth == 1 && db.isOpen() && !db.isReadOnly()
-            && sqlite3_get_autocommit(db.handle()) != 0;
+            && !db.m_connection->inTransaction();
     try {
         const auto begin = [&] {
-            if (!outermost) {
+            if (outermost)
+                m_db.exec(m_db.m_connection->beginOutermost(lock));
+            else
                 m_db.exec(u"SAVEPOINT "_s + m_name);
-            } else if (lock == Lock::AtFirstWrite) {
-                m_db.exec(u"BEGIN"_s);
-            } else {
-                if (lock == Lock::AtStart)
-                    m_db.enterWriteAheadLog();
-                m_db.exec(u"BEGIN IMMEDIATE"_s);
-            }
         };
         try {
             begin();
         } catch (const DatabaseError &) {
-            // The file was replaced while this waited for its lock: begin again on the new one.
+            // The file was replaced while this waited for its lock, or the server connection was
+            // lost before: begin again on the new one.
             --m_db.m_savepointDepth;
             const bool reopened = outermost && m_db.reopenIfReplaced();
             ++m_db.m_savepointDepth;

@@ -18,7 +18,9 @@
 #include <variant>
 
 struct sqlite3;
-struct sqlite3_stmt;
+class ConnectionBackend;
+class SqlCipherConnection;
+class StatementBackend;
 
 // A failure of the database engine, carrying the engine's own message and, when the engine gave
 // one, its primary result code (SQLITE_FULL, SQLITE_BUSY, …; 0 for the program's own checks).
@@ -30,6 +32,10 @@ public:
     int code() const { return m_code; }
     // Another connection held the lock past the wait: the same work may succeed later.
     bool fileBusy() const;
+    // The connection to the database server broke: the command did not happen; the next one
+    // connects again.
+    bool connectionLost() const { return m_code == ConnectionLostCode; }
+    static constexpr int ConnectionLostCode = 0x1000; // beyond every engine result code
 
 private:
     QString m_message;
@@ -93,8 +99,18 @@ class Statement;
 QString insertSql(const QString &table, const QStringList &columns);
 QString updateSql(const QString &table, const QStringList &columns, const QString &keyColumn);
 
-// One SQLCipher connection. Everything the program stores goes through it; values are always bound
-// as parameters, never joined into the statement text.
+// The server asked for a password and none was given or found (PGPASSWORD, ~/.pgpass).
+class ServerPasswordRequired : public DatabaseError
+{
+public:
+    explicit ServerPasswordRequired(const QString &message) : DatabaseError(message) {}
+};
+
+inline const QString NotOnServerMessage = QStringLiteral("此操作只用于本机数据库文件，数据库服务器上不能执行");
+
+// One connection: to the embedded encrypted file (SQLCipher) or to a PostgreSQL server. Everything
+// the program stores goes through it; values are always bound as parameters, never joined into the
+// statement text.
 class Database
 {
 public:
@@ -113,17 +129,25 @@ public:
     // Opens a file only to copy it: it is never written, while files attached to the connection
     // (the copy) can be, also when the file sits on read-only media.
     void openForCopying(const QString &path, const QByteArray &key);
+    // Connects to a PostgreSQL database by a libpq connection URI. Without a password libpq looks in
+    // PGPASSWORD and ~/.pgpass. Throws DatabaseError naming the host and the cause, or
+    // ServerPasswordRequired.
+    void openServer(const QString &uri, const QString &password = {});
+    bool isServer() const;
+    // The URI connected to, without any password in it.
+    QString serverUri() const;
     // The file's last connection to close folds the write-ahead log back into it (see Transaction) and
     // leaves it in rollback-journal form, with no "-wal" and no "-shm": at rest the database is one
     // file, as backups, restores and read-only media expect.
     void close();
     // How long a writer waits for another one (tests shorten it).
     void setBusyTimeout(int milliseconds);
-    bool isOpen() const { return m_handle != nullptr; }
-    bool isReadOnly() const { return m_readOnly; }
-    QString path() const { return m_path; }
+    bool isOpen() const { return m_connection != nullptr; }
+    bool isReadOnly() const;
+    // The file's; empty on a server.
+    QString path() const;
     // The key the file was opened with; copies of it (backups) are written under the same key.
-    QByteArray key() const { return m_key; }
+    QByteArray key() const;
 
     // Holds every write to the file at `path`, on every connection of this process, until released:
     // a statement that would write it is refused with `message`, as Conflict (try again later) or, when
@@ -132,7 +156,8 @@ public:
     static void releaseWrites(const QString &path);
 
     // When another program has put a new file under the name (restore, compaction), the connection
-    // moves over to it; never inside a transaction. True when it did.
+    // moves over to it; a server connection that was lost connects again. Never inside a
+    // transaction. True when it did.
     bool reopenIfReplaced();
     // Attaches another database file under `schemaName` with its own key (bound, never in the text).
     void attach(const QString &path, const QString &schemaName, const QByteArray &key);
@@ -162,21 +187,20 @@ public:
     QStringList columnNames(const QString &table);
     QStringList indexColumns(const QString &index); // empty when there is no such index
 
-    sqlite3 *handle() const { return m_handle; }
+    // The file's engine handle; null on a server (and when closed).
+    sqlite3 *handle() const;
 
 private:
     friend class Transaction;
-    void openWith(const QString &path, const QByteArray &key, int flags);
-    void enterWriteAheadLog();
+    void openFile(const QString &path, const QByteArray &key, int flags);
+    // The file's connection; throws NotOnServerMessage on a server.
+    SqlCipherConnection &file() const;
 
     std::unique_ptr<Dialect> m_dialect;
-    sqlite3 *m_handle = nullptr;
-    QString m_path;
-    QByteArray m_key;
-    bool m_readOnly = false;
-    int m_openFlags = 0;
+    std::unique_ptr<ConnectionBackend> m_connection;
+    SqlCipherConnection *m_file = nullptr; // m_connection when it is the file's
+    QString m_serverUri;
     int m_savepointDepth = 0;
-    bool m_inWriteAheadLog = false;
 };
 
 // A prepared statement, finalised when it goes out of scope. Typed getters read an empty number as 0,
@@ -194,7 +218,8 @@ public:
     ~Statement();
 
     // Binding by 1-based position. Dates are stored as "yyyy-MM-dd HH:mm:ss"; an invalid date, an
-    // empty std::optional and Null bind NULL; Money binds its exact value as REAL.
+    // empty std::optional and Null bind NULL; Money binds its exact value (REAL in the file, the
+    // exact decimal on a server).
     Statement &bind(int index, Null);
     Statement &bind(int index, int value);
     Statement &bind(int index, qint64 value);
@@ -241,7 +266,7 @@ public:
     enum class StoredType { Null, Integer, Real, Text, Blob };
     // The kind of value stored in the column of the current row.
     StoredType storedType(int column) const;
-    // A text's UTF-8 bytes where SQLite holds them, valid until the next step: no copy, no decoding.
+    // A text's UTF-8 bytes where the engine holds them, valid until the next step: no copy, no decoding.
     QByteArrayView textBytes(int column) const;
     qint64 toInt(int column) const;
     double toDouble(int column) const;
@@ -275,18 +300,16 @@ public:
 
 private:
     friend class Database;
-    Statement(sqlite3 *db, sqlite3_stmt *handle) : m_db(db), m_handle(handle) {}
-    void check(int rc) const;
+    explicit Statement(std::unique_ptr<StatementBackend> backend);
     int requireColumn(const QString &name) const;
 
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_handle = nullptr;
+    std::unique_ptr<StatementBackend> m_backend;
 };
 
-// One unit of work: rolled back when it is left without commit(), also through an exception. The
-// outermost one takes the write lock at once (BEGIN IMMEDIATE), so two processes writing one file wait
-// for each other instead of failing half-way; nested ones are savepoints, so an engine call inside a
-// command joins the command's transaction.
+// One unit of work: rolled back when it is left without commit(), also through an exception. On the
+// file the outermost one takes the write lock at once (BEGIN IMMEDIATE), so two processes writing one
+// file wait for each other instead of failing half-way; nested ones are savepoints, so an engine call
+// inside a command joins the command's transaction.
 // Before its first such transaction a connection puts the file into write-ahead-log mode: readers
 // (the window, `lumocard`, a program starting) then read the last commit while a long write goes on,
 // instead of waiting for it. Opening and reading alone never write the file.

@@ -5,7 +5,7 @@
 #include "keyedfile.h"
 #include "recordmap.h"
 #include "shell/declaredtables.h"
-#include "textorder.h"
+#include "upgrade.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -95,20 +95,49 @@ DataModule::ConnectResult DataModule::ConnectDatabase(const QString &path, const
             return {false, ReadOnlyUpgradeMessage, error.message(), false, true};
         return {false, CannotConnectMessage, describeFailure(u"打开数据库"_s, error)};
     }
-    // A file the upgrade could not bring to the columns the services read and write would fail on
-    // the first screen that touches them; it is refused here, naming what is missing.
-    if (const QStringList missing = missingDeclaredColumns(m_db, declaredTables()); !missing.isEmpty()) {
+    if (const QString missing = missingColumnsDetail(); !missing.isEmpty()) {
         close();
-        return {false, CannotConnectMessage, u"数据库缺少以下列：%1"_s.arg(missing.join(u", "_s))};
+        return {false, CannotConnectMessage, missing};
     }
     m_password = password;
     return {true, {}, {}, false, readOnly};
+}
+
+DataModule::ConnectResult DataModule::ConnectServer(const QString &uri, const QString &password)
+{
+    close();
+    try {
+        m_db.openServer(uri, password);
+        if (!m_db.tableExists(u"CreditCardInfo"_s))
+            throw DatabaseError(u"not a credit card database"_s);
+        UpgradeSchema(m_db);
+    } catch (const DatabaseError &error) {
+        close();
+        ConnectResult result{false, CannotConnectMessage, describeFailure(u"连接数据库服务器"_s, error)};
+        result.passwordRequired = dynamic_cast<const ServerPasswordRequired *>(&error) != nullptr;
+        return result;
+    }
+    if (const QString missing = missingColumnsDetail(); !missing.isEmpty()) {
+        close();
+        return {false, CannotConnectMessage, missing};
+    }
+    return {true, {}, {}, false, false};
+}
+
+// A database the upgrade could not bring to the columns the services read and write would fail on
+// the first screen that touches them; it is refused, naming what is missing.
+QString DataModule::missingColumnsDetail()
+{
+    const QStringList missing = missingDeclaredColumns(m_db, declaredTables());
+    return missing.isEmpty() ? QString() : u"数据库缺少以下列：%1"_s.arg(missing.join(u", "_s));
 }
 
 void DataModule::setDatabasePassword(const QString &newPassword)
 {
     if (!m_db.isOpen())
         throw DatabaseError(u"数据库未连接"_s);
+    if (m_db.isServer())
+        throw DatabaseError(NotOnServerMessage); // the server's own roles and passwords guard it
     if (m_db.isReadOnly())
         throw DatabaseError(u"数据库为只读，无法更改数据库密码"_s);
     if (sqlite3_get_autocommit(m_db.handle()) == 0)
@@ -170,7 +199,7 @@ QList<LookupEntry> lookupEntries(Database &db, const QString &table, bool withAl
         sql += u" WHERE "_s + filter;
     sql += u" ORDER BY "_s;
     if (order == LookupOrder::TextInPinyin)
-        sql += displayColumn + TextOrder::collateClause() + u", "_s;
+        sql += displayColumn + db.dialect().pinyinOrder() + u", "_s;
     sql += keyColumn;
     Statement rows = db.prepare(sql);
     while (rows.step())

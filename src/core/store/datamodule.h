@@ -39,6 +39,10 @@ public:
     // upgrade.
     // Without a password given, the one of the last connection is used (a restore reconnects so).
     ConnectResult ConnectDatabase(const QString &path, const std::optional<QString> &password = std::nullopt);
+    // Closes the connection, connects to the PostgreSQL database at `uri` (a libpq connection URI;
+    // without a password libpq looks in PGPASSWORD and ~/.pgpass), checks that it is one of the
+    // program's databases and upgrades it. `passwordRequired` when the server wants a password.
+    ConnectResult ConnectServer(const QString &uri, const QString &password = {});
     void close();
     // Whether ConnectDatabase already read the whole file; when not, the caller checks it later.
     bool wholeFileChecked() const { return m_wholeFileChecked; }
@@ -75,9 +79,12 @@ public:
     // The password the database is under when it cannot be opened to show it (a damaged database
     // about to be restored keeps its protection).
     void assumePassword(const QString &password) { m_password = password; }
-    bool hasDatabasePassword() const { return m_db.isOpen() && m_db.key() != databaseKey(); }
+    bool hasDatabasePassword() const { return m_db.isOpen() && !m_db.isServer() && m_db.key() != databaseKey(); }
 
 private:
+    // What the upgrade could not bring to the columns the services read and write, for the user;
+    // empty when nothing is missing.
+    QString missingColumnsDetail();
     void openChecked(const QString &path, const QByteArray &key, bool readOnly);
     void releaseHeldWrites();
 

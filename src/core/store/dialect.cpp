@@ -3,6 +3,7 @@
 #include "database.h"
 #include "textorder.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -19,6 +20,25 @@ SettingRestore::~SettingRestore()
 QString Dialect::exactSum(const QString &amount) const
 {
     return u"SUM("_s + moneyUnits(u"COALESCE("_s + amount + u", 0)"_s) + u')';
+}
+
+QString Dialect::columnDefinitions(const QString &declared) const
+{
+    static const QHash<QString, ColumnType> words = {
+        {u"KEY"_s, ColumnType::Key},   {u"INTEGER"_s, ColumnType::Integer}, {u"REAL"_s, ColumnType::Real},
+        {u"MONEY"_s, ColumnType::Money}, {u"DATE"_s, ColumnType::Date},     {u"TEXT"_s, ColumnType::Text},
+        {u"BYTES"_s, ColumnType::Bytes},
+    };
+    QStringList columns = declared.split(u',');
+    for (QString &column : columns) {
+        // "Name TYPE [constraint…]": the word after the name is the type.
+        static const QRegularExpression typeWord(u"^(\\s*\\w+\\s+)(\\w+)"_s);
+        const QRegularExpressionMatch match = typeWord.match(column);
+        const auto type = match.hasMatch() ? words.constFind(match.captured(2).toUpper()) : words.cend();
+        if (type != words.cend())
+            column.replace(match.capturedStart(2), match.capturedLength(2), columnType(*type));
+    }
+    return columns.join(u',');
 }
 
 namespace {
@@ -47,7 +67,17 @@ bool isPlainName(const QString &name)
     return plain.match(name).hasMatch() && !reservedWords().contains(name.toUpper());
 }
 
+QString quotedIdentifier(QString name)
+{
+    return u'"' + name.replace(u'"', u"\"\""_s) + u'"';
+}
+
 } // namespace
+
+QString Dialect::plainOrQuotedName(const QString &name)
+{
+    return isPlainName(name) ? name : quotedIdentifier(name);
+}
 
 QString SqlCipherDialect::placeholders(const QString &sql) const
 {
@@ -56,9 +86,7 @@ QString SqlCipherDialect::placeholders(const QString &sql) const
 
 QString SqlCipherDialect::name(const QString &name) const
 {
-    if (isPlainName(name))
-        return name;
-    return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
+    return plainOrQuotedName(name);
 }
 
 QString SqlCipherDialect::daysBetween(const QString &from, const QString &to) const
@@ -176,6 +204,49 @@ QString SqlCipherDialect::quickCheckFinding(Database &db) const
     return finding == u"ok" ? QString() : finding;
 }
 
+QString SqlCipherDialect::columnType(ColumnType type) const
+{
+    switch (type) {
+    case ColumnType::Key:
+        return u"INTEGER PRIMARY KEY AUTOINCREMENT"_s;
+    case ColumnType::Integer:
+        return u"INTEGER"_s;
+    case ColumnType::Real:
+    case ColumnType::Money:
+        return u"REAL"_s;
+    case ColumnType::Date:
+    case ColumnType::Text:
+        return u"TEXT"_s;
+    case ColumnType::Bytes:
+        return u"BLOB"_s;
+    }
+    return {};
+}
+
+bool SqlCipherDialect::tableExists(Database &db, const QString &table) const
+{
+    return db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) = upper(?)"_s, table);
+}
+
+QStringList SqlCipherDialect::columnNames(Database &db, const QString &table) const
+{
+    QStringList names;
+    // PRAGMA arguments cannot be bound; the name goes in quoted as an identifier instead.
+    Statement info = db.prepare(u"PRAGMA table_info("_s + quotedIdentifier(table) + u')');
+    while (info.step())
+        names << info.toText(1);
+    return names;
+}
+
+QStringList SqlCipherDialect::indexColumns(Database &db, const QString &index) const
+{
+    Statement info = db.prepare(u"PRAGMA index_info("_s + quotedIdentifier(index) + u')');
+    QStringList names;
+    while (info.step())
+        names << info.toText(2);
+    return names;
+}
+
 QStringList SqlCipherDialect::tableNames(Database &db) const
 {
     QStringList names;
@@ -189,8 +260,7 @@ QStringList SqlCipherDialect::tableNames(Database &db) const
 QStringList SqlCipherDialect::amountColumns(Database &db, const QString &table) const
 {
     QStringList names;
-    // PRAGMA arguments cannot be bound; the name is quoted as an identifier instead.
-    Statement info = db.prepare(u"PRAGMA table_info("_s + name(table) + u')');
+    Statement info = db.prepare(u"PRAGMA table_info("_s + quotedIdentifier(table) + u')');
     while (info.step()) {
         // SQLite's rule for a column of REAL affinity.
         const QString type = info.toText(2).toUpper();

@@ -91,6 +91,24 @@ public:
     // A quick look at the database's structure: empty when nothing is damaged, else what is.
     virtual QString quickCheckFinding(Database &db) const = 0;
 
+    // --- the schema (names matched case-insensitively) ---
+
+    // The program's own column types: tables are declared once with these words (KEY, INTEGER, REAL,
+    // MONEY, DATE, TEXT, BYTES after each column's name) and made in the engine's types.
+    enum class ColumnType { Key, Integer, Real, Money, Date, Text, Bytes };
+    virtual QString columnType(ColumnType type) const = 0;
+    // A column list ("CardID KEY, Overdraft MONEY, …") in this engine's types.
+    QString columnDefinitions(const QString &declared) const;
+
+    virtual bool tableExists(Database &db, const QString &table) const = 0;
+    virtual QStringList columnNames(Database &db, const QString &table) const = 0;
+    // Empty when there is no such index.
+    virtual QStringList indexColumns(Database &db, const QString &index) const = 0;
+
+protected:
+    // As it is when it is a plain name and no reserved word, else quoted.
+    static QString plainOrQuotedName(const QString &name);
+
     // --- whole-database copies ---
 
     // The database's own tables (none of the engine's), by name.
@@ -125,6 +143,11 @@ public:
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
     void setBusyTimeout(Database &db, int milliseconds) const override;
     QString quickCheckFinding(Database &db) const override;
+    QString columnType(ColumnType type) const override;
+    bool tableExists(Database &db, const QString &table) const override;
+    QStringList columnNames(Database &db, const QString &table) const override;
+    QStringList indexColumns(Database &db, const QString &index) const override;
+
     QStringList tableNames(Database &db) const override;
     QStringList amountColumns(Database &db, const QString &table) const override;
     void restartKeys(Database &db, const QString &table) const override;

@@ -2,6 +2,8 @@
 
 #include "database.h"
 #include "dbkey.h"
+#include "pgdialect.h"
+#include "upgrade.h"
 
 #include <QFile>
 #include <QStringList>
@@ -10,56 +12,62 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Types follow the program's mapping: AutoNumber → INTEGER PRIMARY KEY AUTOINCREMENT; Long, Short →
-// INTEGER; Double, Currency → REAL; DateTime → TEXT "yyyy-MM-dd HH:mm:ss"; Text(n) → TEXT; Blob → BLOB.
-const QStringList BaseTables = {
-    u"CREATE TABLE CreditCardInfo (CardID INTEGER PRIMARY KEY AUTOINCREMENT, CardName TEXT, CardNo TEXT,"
-    " Owner TEXT, BankID INTEGER, BankName TEXT, MoneyType1 INTEGER, MoneyType2 INTEGER, SendDate TEXT,"
-    " UsefulLife TEXT, Overdraft REAL, CashMoney REAL, StatementDay INTEGER, IsMonthEnd INTEGER,"
+struct BaseTable
+{
+    QString name;
+    QString columns; // in the program's column types (Dialect::columnDefinitions)
+};
+
+// Types follow the program's mapping: AutoNumber → KEY; Long, Short → INTEGER; Double → REAL;
+// Currency → MONEY; DateTime → DATE ("yyyy-MM-dd HH:mm:ss" in the file); Text(n) → TEXT; Blob → BYTES.
+const QList<BaseTable> BaseTables = {
+    {u"CreditCardInfo"_s, u"CardID KEY, CardName TEXT, CardNo TEXT,"
+    " Owner TEXT, BankID INTEGER, BankName TEXT, MoneyType1 INTEGER, MoneyType2 INTEGER, SendDate DATE,"
+    " UsefulLife TEXT, Overdraft MONEY, CashMoney MONEY, StatementDay INTEGER, IsMonthEnd INTEGER,"
     " PayDay INTEGER, ConsumePass TEXT, QueryPass TEXT, Remark TEXT, IsLogout INTEGER,"
-    " StartIntegral INTEGER, Integral INTEGER, Balance REAL, ThisYearTimes INTEGER, LastBillTime INTEGER)"_s,
+    " StartIntegral INTEGER, Integral INTEGER, Balance MONEY, ThisYearTimes INTEGER, LastBillTime INTEGER"_s},
 
-    u"CREATE TABLE Balance (BalanceID INTEGER PRIMARY KEY AUTOINCREMENT, CardID INTEGER, Type INTEGER,"
-    " BalanceDate TEXT, RecordDate TEXT, AddDate TEXT, BalanceTypeID INTEGER, Title TEXT, Money REAL,"
-    " MoneyType INTEGER, Owner TEXT, CardOwner TEXT, BankName TEXT, CardNo TEXT, Rest REAL,"
+    {u"Balance"_s, u"BalanceID KEY, CardID INTEGER, Type INTEGER,"
+    " BalanceDate DATE, RecordDate DATE, AddDate DATE, BalanceTypeID INTEGER, Title TEXT, Money MONEY,"
+    " MoneyType INTEGER, Owner TEXT, CardOwner TEXT, BankName TEXT, CardNo TEXT, Rest MONEY,"
     " IntegralTimes INTEGER, Integral INTEGER, OperType INTEGER, PriKey INTEGER, Remark TEXT,"
-    " AccountBalance REAL, TotalBalance REAL, SortNum INTEGER, Flag INTEGER, UserNum INTEGER,"
-    " RecordType INTEGER, HasDetail INTEGER, ProjectID INTEGER, FlagColor TEXT, SwingCardMan TEXT)"_s,
+    " AccountBalance MONEY, TotalBalance MONEY, SortNum INTEGER, Flag INTEGER, UserNum INTEGER,"
+    " RecordType INTEGER, HasDetail INTEGER, ProjectID INTEGER, FlagColor TEXT, SwingCardMan TEXT"_s},
 
-    u"CREATE TABLE BillInfo (BillID INTEGER PRIMARY KEY AUTOINCREMENT, CardID INTEGER, BillYear INTEGER,"
-    " BillMonth INTEGER, StartDate TEXT, EndDate TEXT, BillDate TEXT, PayDate TEXT, Money1 REAL,"
-    " Money2 REAL, AlreadyPay REAL, Retain REAL, IsPub INTEGER, IsPay INTEGER, Remark TEXT)"_s,
+    {u"BillInfo"_s, u"BillID KEY, CardID INTEGER, BillYear INTEGER,"
+    " BillMonth INTEGER, StartDate DATE, EndDate DATE, BillDate DATE, PayDate DATE, Money1 MONEY,"
+    " Money2 MONEY, AlreadyPay MONEY, Retain MONEY, IsPub INTEGER, IsPay INTEGER, Remark TEXT"_s},
 
-    u"CREATE TABLE RepaymentDetail (ID INTEGER PRIMARY KEY AUTOINCREMENT, BillID INTEGER, ReplyDate TEXT,"
-    " ReplyMoney REAL, ReplyMan TEXT, Remark TEXT, UserNum INTEGER)"_s,
+    {u"RepaymentDetail"_s, u"ID KEY, BillID INTEGER, ReplyDate DATE,"
+    " ReplyMoney MONEY, ReplyMan TEXT, Remark TEXT, UserNum INTEGER"_s},
 
-    u"CREATE TABLE IntegralChange (ChangeID INTEGER PRIMARY KEY AUTOINCREMENT, CardID INTEGER,"
-    " ChangeDate TEXT, GoodsName TEXT, Integral INTEGER, AddDate TEXT, Remark TEXT)"_s,
+    {u"IntegralChange"_s, u"ChangeID KEY, CardID INTEGER,"
+    " ChangeDate DATE, GoodsName TEXT, Integral INTEGER, AddDate DATE, Remark TEXT"_s},
 
-    u"CREATE TABLE BalanceType (BalanceTypeID INTEGER PRIMARY KEY AUTOINCREMENT, BalanceTypeName TEXT,"
+    {u"BalanceType"_s, u"BalanceTypeID KEY, BalanceTypeName TEXT,"
     " ParentBalanceTypeID INTEGER, Type INTEGER, SortNum INTEGER, IsStat INTEGER, IsSystemType INTEGER,"
-    " Remark TEXT)"_s,
+    " Remark TEXT"_s},
 
-    u"CREATE TABLE MoneyType (MoneyTypeID INTEGER PRIMARY KEY AUTOINCREMENT, MoneyTypeName TEXT, Rate REAL,"
-    " Remark TEXT)"_s,
+    {u"MoneyType"_s, u"MoneyTypeID KEY, MoneyTypeName TEXT, Rate REAL,"
+    " Remark TEXT"_s},
 
-    u"CREATE TABLE BankInfo (BankID INTEGER PRIMARY KEY AUTOINCREMENT, BankName TEXT, SortNum REAL,"
-    " Remark TEXT)"_s,
+    {u"BankInfo"_s, u"BankID KEY, BankName TEXT, SortNum REAL,"
+    " Remark TEXT"_s},
 
-    u"CREATE TABLE DaysDic (DayID INTEGER PRIMARY KEY, DayName TEXT, OrderNo INTEGER)"_s,
+    {u"DaysDic"_s, u"DayID INTEGER PRIMARY KEY, DayName TEXT, OrderNo INTEGER"_s},
 
-    u"CREATE TABLE SwingCardMan (ManID INTEGER PRIMARY KEY AUTOINCREMENT, ManName TEXT)"_s,
+    {u"SwingCardMan"_s, u"ManID KEY, ManName TEXT"_s},
 
-    u"CREATE TABLE UserInfo (UserID INTEGER PRIMARY KEY AUTOINCREMENT, UserName TEXT, LoginName TEXT,"
-    " PassWord TEXT, IsValid INTEGER, DeptID INTEGER, UserType INTEGER)"_s,
+    {u"UserInfo"_s, u"UserID KEY, UserName TEXT, LoginName TEXT,"
+    " PassWord TEXT, IsValid INTEGER, DeptID INTEGER, UserType INTEGER"_s},
 
-    u"CREATE TABLE NoteType (TypeID INTEGER PRIMARY KEY AUTOINCREMENT, ParentTypeID INTEGER, TypeName TEXT,"
-    " UserNum INTEGER, PassWord TEXT)"_s,
+    {u"NoteType"_s, u"TypeID KEY, ParentTypeID INTEGER, TypeName TEXT,"
+    " UserNum INTEGER, PassWord TEXT"_s},
 
-    u"CREATE TABLE NoteMain (NoteID INTEGER PRIMARY KEY AUTOINCREMENT, NoteTypeID INTEGER, Subject TEXT,"
-    " NoteDate TEXT, Property TEXT, Content BLOB, OrderNum INTEGER, Remark TEXT)"_s,
+    {u"NoteMain"_s, u"NoteID KEY, NoteTypeID INTEGER, Subject TEXT,"
+    " NoteDate DATE, Property TEXT, Content BYTES, OrderNum INTEGER, Remark TEXT"_s},
 
-    u"CREATE TABLE EmpInfo (UserID INTEGER PRIMARY KEY AUTOINCREMENT, UserName TEXT, Remark TEXT)"_s,
+    {u"EmpInfo"_s, u"UserID KEY, UserName TEXT, Remark TEXT"_s},
 };
 
 const QStringList Currencies = {
@@ -129,13 +137,23 @@ namespace TemplateSchema {
 void create(Database &db)
 {
     Transaction transaction(db);
-    for (const QString &statement : BaseTables)
-        db.exec(statement);
+    if (db.isServer())
+        db.exec(PgDialect::createPinyinCollation());
+    for (const BaseTable &table : BaseTables)
+        db.exec(u"CREATE TABLE "_s + table.name + u" ("_s + db.dialect().columnDefinitions(table.columns) + u')');
     insertDays(db);
     insertNames(db, u"INSERT INTO MoneyType (MoneyTypeName, Rate, Remark) VALUES (?, 1, '')"_s, Currencies);
     insertNames(db, u"INSERT INTO BankInfo (BankName, Remark) VALUES (?, '')"_s, Banks);
     insertCategories(db);
     transaction.commit();
+}
+
+void createOnServer(Database &db)
+{
+    if (db.hasRow(u"SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema()"_s))
+        throw DatabaseError(NotEmptyServerMessage);
+    create(db);
+    UpgradeSchema(db);
 }
 
 void writeFile(const QString &path)

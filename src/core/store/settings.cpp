@@ -302,3 +302,13 @@ bool WriteRegistryString(const QString &name, const QString &value)
     store->sync();
     return store->status() == QSettings::NoError;
 }
+
+QString Settings::databaseServer() const
+{
+    return m_file.read(u"Database"_s, u"Server"_s).trimmed();
+}
+
+void Settings::setDatabaseServer(const QString &uri) const
+{
+    m_file.write(u"Database"_s, u"Server"_s, uri.trimmed());
+}

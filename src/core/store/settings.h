@@ -79,6 +79,11 @@ public:
     std::optional<WindowPlace> windowPlace(const QString &window) const;
     void setWindowPlace(const QString &window, const WindowPlace &place) const;
 
+    // The PostgreSQL database (a libpq connection URI, never with a password) this folder's program
+    // works on, in section "Database"; empty for the folder's own file.
+    QString databaseServer() const;
+    void setDatabaseServer(const QString &uri) const;
+
     // The date the program last started, kept across restarts for the yearly recount.
     QDate lastStartDate() const;
     void setLastStartDate(const QDate &date) const;

@@ -12,10 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void createTableWhenMissing(Database &db, const QString &table, const QString &columns)
+// `columns` in the program's column types (Dialect::columnDefinitions). True when it made the table.
+bool createTableWhenMissing(Database &db, const QString &table, const QString &columns)
 {
-    if (!db.tableExists(table))
-        db.exec(u"CREATE TABLE "_s + table + u" ("_s + columns + u')');
+    if (db.tableExists(table))
+        return false;
+    db.exec(u"CREATE TABLE "_s + table + u" ("_s + db.dialect().columnDefinitions(columns) + u')');
+    return true;
 }
 
 // SQLite adds one column per statement. The group is added when its test column is missing (by
@@ -30,7 +33,7 @@ bool addColumnsWhenMissing(Database &db, const QString &table, const QStringList
     const QStringList existing = db.columnNames(table);
     for (const QString &definition : definitions) {
         if (!existing.contains(definition.section(u' ', 0, 0), Qt::CaseInsensitive))
-            db.exec(u"ALTER TABLE "_s + table + u" ADD COLUMN "_s + definition);
+            db.exec(u"ALTER TABLE "_s + table + u" ADD COLUMN "_s + db.dialect().columnDefinitions(definition));
     }
     return true;
 }
@@ -145,18 +148,18 @@ void UpgradeSchema(Database &db)
 
     // 1
     createTableWhenMissing(db, u"InstallmentPlan"_s,
-            u"PlanID INTEGER PRIMARY KEY AUTOINCREMENT, PlanDate TEXT, CardID INTEGER, TotalMoney REAL,"
-            " Charge REAL, IsOnePay INTEGER, Times INTEGER, MoneyType INTEGER, BalanceTypeID INTEGER,"
-            " IntegralTimes INTEGER, EndDate TEXT, AddDate TEXT, LastDate TEXT, Title TEXT, Remark TEXT"_s);
+            u"PlanID KEY, PlanDate DATE, CardID INTEGER, TotalMoney MONEY,"
+            " Charge MONEY, IsOnePay INTEGER, Times INTEGER, MoneyType INTEGER, BalanceTypeID INTEGER,"
+            " IntegralTimes INTEGER, EndDate DATE, AddDate DATE, LastDate DATE, Title TEXT, Remark TEXT"_s);
     // 2
     if (!db.hasRow(u"SELECT 1 FROM DaysDic WHERE DayID > 100"_s))
         seedDays(db, 120, 130);
     // 3
     createTableWhenMissing(db, u"CustomerInfo"_s,
-            u"CustomerID INTEGER PRIMARY KEY AUTOINCREMENT, CustomerName TEXT, Sex TEXT, BirthDay TEXT,"
+            u"CustomerID KEY, CustomerName TEXT, Sex TEXT, BirthDay TEXT,"
             " IDCard TEXT, BankName TEXT, CardNo TEXT, CardVerificationCode TEXT, QueryPass TEXT,"
             " ChargePass TEXT, CardDate TEXT, CardExpirationDate TEXT, BillDate INTEGER, PayDate INTEGER,"
-            " RepaymentAccount TEXT, AmountOfCard REAL, TheTemporaryLimit REAL, MobilePhone TEXT,"
+            " RepaymentAccount TEXT, AmountOfCard MONEY, TheTemporaryLimit MONEY, MobilePhone TEXT,"
             " HomeAddress TEXT, HomePhone TEXT, CorpName TEXT, CorpAddress TEXT, CorpPhone TEXT,"
             " ContactMan1 TEXT, ContactMan1Phone TEXT, ContactMan2 TEXT, ContactMan2Phone TEXT, Email TEXT,"
             " QQ TEXT, Introducer TEXT, Operator TEXT, Remark TEXT"_s);
@@ -164,7 +167,7 @@ void UpgradeSchema(Database &db)
     addColumnsWhenMissing(db, u"BillInfo"_s, {u"Times INTEGER"_s});
     // 5
     createTableWhenMissing(db, u"PosInfo"_s,
-            u"PosID INTEGER PRIMARY KEY AUTOINCREMENT, PosName TEXT, PosCode TEXT, Rate REAL, AddDate TEXT,"
+            u"PosID KEY, PosName TEXT, PosCode TEXT, Rate REAL, AddDate DATE,"
             " Remark TEXT"_s);
     // 6
     addColumnsWhenMissing(db, u"Balance"_s, {u"PosID INTEGER"_s});
@@ -174,17 +177,17 @@ void UpgradeSchema(Database &db)
     // 8
     addColumnsWhenMissing(db, u"CustomerInfo"_s, {u"ResidentialAddress TEXT"_s, u"IDCardExpirationDate TEXT"_s});
     // 9
-    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"StartConsumeMoney REAL"_s});
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"StartConsumeMoney MONEY"_s});
     // 10
-    addColumnsWhenMissing(db, u"PosInfo"_s, {u"TopCost REAL"_s});
+    addColumnsWhenMissing(db, u"PosInfo"_s, {u"TopCost MONEY"_s});
     // 11
-    if (!db.tableExists(u"ReportType"_s)) {
-        db.exec(u"CREATE TABLE ReportType (RecordID INTEGER PRIMARY KEY AUTOINCREMENT, ReportTypeID INTEGER,"
-                " ParentReportTypeID INTEGER, ReportTypeName TEXT, ReportContent BLOB, DefaultReport INTEGER,"
-                " TwoTypeID INTEGER, OrderNo INTEGER, Remark TEXT)"_s);
+    if (createTableWhenMissing(db, u"ReportType"_s,
+                               u"RecordID KEY, ReportTypeID INTEGER, ParentReportTypeID INTEGER, ReportTypeName TEXT,"
+                               " ReportContent BYTES, DefaultReport INTEGER, TwoTypeID INTEGER, OrderNo INTEGER,"
+                               " Remark TEXT"_s)) {
         createTableWhenMissing(db, u"ReportList"_s,
-                u"ReportID INTEGER PRIMARY KEY AUTOINCREMENT, ReportTypeID INTEGER, TwoTypeID INTEGER,"
-                " ReportName TEXT, ReportFilePath TEXT, AddDate TEXT, ReportContent BLOB, IsDefault INTEGER,"
+                u"ReportID KEY, ReportTypeID INTEGER, TwoTypeID INTEGER,"
+                " ReportName TEXT, ReportFilePath TEXT, AddDate DATE, ReportContent BYTES, IsDefault INTEGER,"
                 " OrderNo INTEGER, PrintRowCount INTEGER, Remark TEXT"_s);
         db.exec(u"INSERT INTO ReportType (ReportTypeID, ParentReportTypeID, TwoTypeID, OrderNo, ReportTypeName)"
                 " VALUES (2, 2, 2, 8, '销售提货出库报表')"_s);
@@ -193,44 +196,43 @@ void UpgradeSchema(Database &db)
     addColumnsWhenMissing(db, u"Balance"_s, {u"Remark2 TEXT"_s});
     // 13
     createTableWhenMissing(db, u"SavingsCard"_s,
-            u"CardID INTEGER PRIMARY KEY AUTOINCREMENT, Owner TEXT, CardName TEXT, BankName TEXT, CardNo TEXT,"
-            " BankID INTEGER, AddDate TEXT, Remark TEXT"_s);
+            u"CardID KEY, Owner TEXT, CardName TEXT, BankName TEXT, CardNo TEXT,"
+            " BankID INTEGER, AddDate DATE, Remark TEXT"_s);
     // 14
     createTableWhenMissing(db, u"SavingsCard_POS"_s,
-            u"ID INTEGER PRIMARY KEY AUTOINCREMENT, CardID INTEGER, POSID INTEGER, AddDate TEXT, Remark TEXT"_s);
+            u"ID KEY, CardID INTEGER, POSID INTEGER, AddDate DATE, Remark TEXT"_s);
     // 15: seeded only right after creation, so a list the user emptied stays empty.
-    if (!db.tableExists(u"POS_Trade"_s)) {
-        db.exec(u"CREATE TABLE POS_Trade (TradeID INTEGER PRIMARY KEY AUTOINCREMENT, TradeCode TEXT,"
-                " TradeName TEXT, Rate REAL, TopCost REAL, Remark TEXT)"_s);
+    if (createTableWhenMissing(db, u"POS_Trade"_s,
+                               u"TradeID KEY, TradeCode TEXT, TradeName TEXT, Rate REAL, TopCost MONEY, Remark TEXT"_s)) {
         seedPosIndustries(db);
     }
     // 16
     addColumnsWhenMissing(db, u"PosInfo"_s,
-            {u"TradeID INTEGER"_s, u"MCCID TEXT"_s, u"BillOrg TEXT"_s, u"PosPrice REAL"_s, u"Legal TEXT"_s,
+            {u"TradeID INTEGER"_s, u"MCCID TEXT"_s, u"BillOrg TEXT"_s, u"PosPrice MONEY"_s, u"Legal TEXT"_s,
              u"UserDate TEXT"_s, u"State INTEGER"_s});
     // 17
-    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraft REAL"_s});
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraft MONEY"_s});
     // 18
-    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraftDate TEXT"_s});
+    addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"TempOverdraftDate DATE"_s});
     // 19
-    if (addColumnsWhenMissing(db, u"Balance"_s, {u"Rate REAL"_s, u"TotalRate REAL"_s})) {
+    if (addColumnsWhenMissing(db, u"Balance"_s, {u"Rate REAL"_s, u"TotalRate MONEY"_s})) {
         fillTransactionFees(db, false);
         db.exec(u"UPDATE POS_Trade SET Rate = 0.6, TopCost = NULL"_s);
     }
     // 20
     if (addColumnsWhenMissing(db, u"BillInfo"_s,
-                              {u"LastArreras REAL"_s, u"InstallmentDate TEXT"_s, u"InstalmentAmount REAL"_s,
-                               u"InstalmentTimes INTEGER"_s, u"Charge REAL"_s, u"IsOnePay INTEGER"_s,
-                               u"EarlyReplyment REAL"_s, u"BillAmount REAL"_s, u"BillShouldPay REAL"_s},
+                              {u"LastArreras MONEY"_s, u"InstallmentDate DATE"_s, u"InstalmentAmount MONEY"_s,
+                               u"InstalmentTimes INTEGER"_s, u"Charge MONEY"_s, u"IsOnePay INTEGER"_s,
+                               u"EarlyReplyment MONEY"_s, u"BillAmount MONEY"_s, u"BillShouldPay MONEY"_s},
                               u"InstalmentAmount"_s)) {
         db.exec(u"UPDATE BillInfo SET BillAmount = Money1"_s);
     }
     // 21
     createTableWhenMissing(db, u"BillInstallmentDetail"_s,
-            u"DetailID INTEGER PRIMARY KEY AUTOINCREMENT, InstallmentDate TEXT, CardID INTEGER, BillID INTEGER,"
-            " InstallmentNo INTEGER, PayAmount REAL, IsPay INTEGER, PayDate TEXT, RealPayDate TEXT, Remark TEXT"_s);
+            u"DetailID KEY, InstallmentDate DATE, CardID INTEGER, BillID INTEGER,"
+            " InstallmentNo INTEGER, PayAmount MONEY, IsPay INTEGER, PayDate DATE, RealPayDate DATE, Remark TEXT"_s);
     // 22
-    addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive REAL"_s, u"RealReceive REAL"_s, u"Profits REAL"_s});
+    addColumnsWhenMissing(db, u"Balance"_s, {u"ShouldReceive MONEY"_s, u"RealReceive MONEY"_s, u"Profits MONEY"_s});
     // 23: the yearly swipe count a card should reach; empty means no target.
     addColumnsWhenMissing(db, u"CreditCardInfo"_s, {u"YearTimesTarget INTEGER"_s});
     // 24: statements carry their minimum payment (the card's percentage, empty = 10), and statement
@@ -243,14 +245,14 @@ void UpgradeSchema(Database &db)
                 " + BillInstallmentDetail.InstallmentNo > (SELECT MAX(b.BillYear * 12 + b.BillMonth) FROM BillInfo b"
                 " WHERE b.CardID = o.CardID)) THEN 1 ELSE 0 END"_s);
     }
-    if (addColumnsWhenMissing(db, u"BillInfo"_s, {u"MinPayment REAL"_s}))
+    if (addColumnsWhenMissing(db, u"BillInfo"_s, {u"MinPayment MONEY"_s}))
         Ledger(db).fillMinimumPayments();
 
     // 25: a terminal taken out of use (停用) keeps its transactions and its place in the statistics.
     addColumnsWhenMissing(db, u"PosInfo"_s, {u"IsRetired INTEGER"_s});
 
     // A terminal is bound to a savings card at most once; duplicates stored before go first.
-    if (!db.hasRow(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UX_SavingsCard_POS_Card_Pos'"_s)) {
+    if (db.indexColumns(u"UX_SavingsCard_POS_Card_Pos"_s).isEmpty()) {
         db.exec(u"DELETE FROM SavingsCard_POS WHERE ID NOT IN (SELECT MIN(ID) FROM SavingsCard_POS GROUP BY CardID, POSID);"
                 "CREATE UNIQUE INDEX UX_SavingsCard_POS_Card_Pos ON SavingsCard_POS (CardID, POSID)"_s);
     }

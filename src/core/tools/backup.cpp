@@ -3,7 +3,6 @@
 #include "databasecopy.h"
 
 #include "store/database.h"
-#include "store/dbkey.h"
 #include "store/keyedfile.h"
 #include "store/paths.h"
 #include "store/privatefiles.h"
@@ -29,11 +28,6 @@ bool sameFile(const QFileInfo &a, const QFileInfo &b)
             && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool isServer(Database &) // until the server connection is there
-{
-    return false;
-}
-
 } // namespace
 
 QString freeAutoBackupName(const QString &folder, const QDate &date)
@@ -49,9 +43,9 @@ void writeCopy(Database &db, const QString &target)
 {
     if (!db.isOpen())
         throw DatabaseError(u"数据库未连接"_s);
-    if (isServer(db)) {
-        // Today's encrypted file under the built-in key, so that the backup opens on any desk.
-        DatabaseCopy::copyToNewFile(db, target, databaseKey(), {}, DatabaseCopy::ExistingFile::Replaced);
+    if (db.isServer()) {
+        // Today's encrypted file, which opens on any desk.
+        DatabaseCopy::copyToNewFile(db, target, DatabaseCopy::fileKeyFor(db), {}, DatabaseCopy::ExistingFile::Replaced);
         return;
     }
     // Also through another name of the same file: the copy would be renamed over the open database.

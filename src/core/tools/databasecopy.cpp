@@ -1,6 +1,7 @@
 #include "databasecopy.h"
 
 #include "store/database.h"
+#include "store/dbkey.h"
 #include "store/keyedfile.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
@@ -199,6 +200,11 @@ QList<TableSummary> copyDatabase(Database &source, Database &target, const Progr
     return summaries;
 }
 
+QByteArray fileKeyFor(const Database &source)
+{
+    return source.isServer() ? databaseKey() : source.key();
+}
+
 QList<TableSummary> copyToNewFile(Database &source, const QString &path, const QByteArray &key,
                                   const Progress &progress, ExistingFile existing)
 {
@@ -231,9 +237,12 @@ QList<TableSummary> copyToNewFile(Database &source, const QString &path, const Q
     }
 }
 
-QList<TableSummary> copyToServer(Database &, const QString &, const QString &, const Progress &)
+QList<TableSummary> copyToServer(Database &source, const QString &uri, const QString &password,
+                                 const Progress &progress)
 {
-    throw DatabaseError(u"暂不支持数据库服务器"_s);
+    Database target;
+    target.openServer(uri, password);
+    return copyDatabase(source, target, progress);
 }
 
 } // namespace DatabaseCopy

@@ -2,6 +2,7 @@
 
 #include "store/money.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -56,6 +57,10 @@ enum class ExistingFile {
     Refused, // a migration never overwrites
     Replaced // a backup replaces an older one of the same name
 };
+
+// The key a file copy of `source` is written under: the source file's own (a copy keeps its
+// protection), the built-in one for a server's (it opens on any desk).
+QByteArray fileKeyFor(const Database &source);
 
 // Copies `source` into a new encrypted database file under `key`, written under a temporary name
 // and put at `path` only once complete and checked. Throws DatabaseError, leaving nothing behind.

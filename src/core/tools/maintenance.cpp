@@ -176,11 +176,6 @@ bool mayBeEncryptedDatabase(const QString &path)
     return values.size() >= 192;
 }
 
-bool isServer(Database &) // until the server connection is there
-{
-    return false;
-}
-
 // The backup, upgraded and checked in a private folder, replaces the server's rows in one
 // transaction: other seats never see a half-restored book.
 Outcome restoreIntoServer(DataModule &data, const QString &backupFile, const QByteArray &backupKey,
@@ -234,7 +229,7 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
         return {false, NotABackupMessage + u"\n"_s + error.message(), {}};
     }
 
-    if (data.IsConnected() && isServer(data.db()))
+    if (data.IsConnected() && data.db().isServer())
         return restoreIntoServer(data, backupFile, backupKey, beforeClose);
 
     // An earlier set-aside file is never overwritten.

@@ -29,7 +29,9 @@ DataMigrationDialog::DataMigrationDialog(AppContext &app, QWidget *parent) : QDi
     setWindowTitle(u"数据迁移"_s);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto *source = new QLabel(u"源数据库（当前打开的数据库）: "_s + QDir::toNativeSeparators(app.db().path()), this);
+    auto *source = new QLabel(u"源数据库（当前打开的数据库）: "_s
+                                      + (app.db().isServer() ? app.db().serverUri() : QDir::toNativeSeparators(app.db().path())),
+                              this);
     source->setWordWrap(true);
 
     auto *targetBox = new QGroupBox(u"迁移到"_s, this);
@@ -121,14 +123,28 @@ void DataMigrationDialog::onStartClicked()
     m_results->setRowCount(0);
     try {
         const QList<DatabaseCopy::TableSummary> summaries = toFile
-                ? DatabaseCopy::copyToNewFile(m_app.db(), QFileInfo(file).absoluteFilePath(), m_app.db().key(), report)
-                : DatabaseCopy::copyToServer(m_app.db(), server, {}, report);
+                ? DatabaseCopy::copyToNewFile(m_app.db(), QFileInfo(file).absoluteFilePath(),
+                                              DatabaseCopy::fileKeyFor(m_app.db()), report)
+                : copyToServer(server, report);
         progress.close();
         showResults(summaries);
         MessageService::information(this, DoneMessage);
     } catch (const DatabaseError &error) {
         progress.close();
         MessageService::error(this, error.message());
+    }
+}
+
+QList<DatabaseCopy::TableSummary> DataMigrationDialog::copyToServer(const QString &uri,
+                                                                   const DatabaseCopy::Progress &report)
+{
+    try {
+        return DatabaseCopy::copyToServer(m_app.db(), uri, {}, report);
+    } catch (const ServerPasswordRequired &) {
+        QString password;
+        if (!InputBox(this, u"数据迁移"_s, u"请输入数据库服务器的密码:"_s, password, true))
+            throw DatabaseError(DatabaseCopy::CancelledMessage);
+        return DatabaseCopy::copyToServer(m_app.db(), uri, password, report);
     }
 }
 

@@ -34,6 +34,8 @@ public Q_SLOTS:
     void onStartClicked();
 
 private:
+    // Asks for the server's password when libpq found none, then tries once more.
+    QList<DatabaseCopy::TableSummary> copyToServer(const QString &uri, const DatabaseCopy::Progress &report);
     void showResults(const QList<DatabaseCopy::TableSummary> &summaries);
 
     AppContext &m_app;

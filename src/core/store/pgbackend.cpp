@@ -1,0 +1,403 @@
+#include "pgbackend.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <cmath>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Type oids of the built-in types the getters tell apart.
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    NumericOid = 1700,
+};
+
+const QString ConnectionLostMessage = u"与数据库服务器的连接已断开，此操作未执行，请重新执行"_s;
+
+QString libpqText(const char *text)
+{
+    return QString::fromUtf8(text).trimmed();
+}
+
+bool isIntegerType(Oid type)
+{
+    return type == Int8Oid || type == Int4Oid || type == Int2Oid || type == OidOid;
+}
+
+// An exact decimal ("-12.3456") in 1/10,000; more decimals round half away from zero.
+std::optional<qint64> decimalUnits(QByteArrayView text)
+{
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == '-';
+    if (negative || (!text.isEmpty() && text[0] == '+'))
+        ++i;
+    qint64 units = 0;
+    bool digits = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (__builtin_mul_overflow(units, 10, &units) || __builtin_add_overflow(units, text[i] - '0', &units))
+            return std::nullopt;
+        digits = true;
+    }
+    if (__builtin_mul_overflow(units, Money::Scale, &units))
+        return std::nullopt;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        qint64 place = Money::Scale / 10;
+        bool roundUp = false;
+        for (int decimals = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++decimals) {
+            digits = true;
+            if (decimals < 4) {
+                units += (text[i] - '0') * place;
+                place /= 10;
+            } else if (decimals == 4) {
+                roundUp = text[i] >= '5';
+            }
+        }
+        if (roundUp)
+            ++units;
+    }
+    if (!digits || i != text.size())
+        return std::nullopt;
+    return negative ? -units : units;
+}
+
+QByteArray decimalText(Money value)
+{
+    const qint64 units = value.units();
+    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    QByteArray text = QByteArray::number(magnitude / Money::Scale) + '.'
+            + QByteArray::number(magnitude % Money::Scale).rightJustified(4, '0');
+    return units < 0 ? '-' + text : text;
+}
+
+class PgStatement final : public StatementBackend
+{
+public:
+    PgStatement(PgConnection &connection, QByteArray text) : m_connection(connection), m_text(std::move(text))
+    {
+        m_description = m_connection.prepared(m_text).description;
+    }
+    ~PgStatement() override { PQclear(m_result); }
+
+    void bindNull(int index) override { bind(index, QByteArray(), 0); }
+    void bindInt(int index, qint64 value) override { bind(index, QByteArray::number(value), 0); }
+    void bindDouble(int index, double value) override { bind(index, QByteArray::number(value, 'g', 17), 0); }
+    void bindMoney(int index, Money value) override { bind(index, decimalText(value), 0); }
+    void bindText(int index, const QString &value) override
+    {
+        QByteArray text = value.toUtf8();
+        if (text.isNull())
+            text = QByteArray(""); // an empty text, not NULL
+        bind(index, text, 0);
+    }
+    void bindBytes(int index, const QByteArray &value) override { bind(index, value, 1); }
+
+    bool step() override
+    {
+        if (!m_result) {
+            const PgConnection::Prepared statement = m_connection.prepared(m_text);
+            m_description = statement.description;
+            m_result = m_connection.run(statement, m_values, m_formats);
+            m_rows = PQntuples(m_result);
+            m_row = -1;
+        }
+        if (m_row < m_rows)
+            ++m_row;
+        return m_row < m_rows;
+    }
+
+    void reset() override
+    {
+        PQclear(m_result);
+        m_result = nullptr;
+        m_values.clear();
+        m_formats.clear();
+    }
+
+    int columnCount() const override { return PQnfields(columns()); }
+    QString columnName(int column) const override { return QString::fromUtf8(PQfname(columns(), column)); }
+
+    Statement::StoredType storedType(int column) const override
+    {
+        if (!hasValue(column))
+            return Statement::StoredType::Null;
+        const Oid type = PQftype(m_result, column);
+        if (isIntegerType(type) || type == BoolOid)
+            return Statement::StoredType::Integer;
+        if (type == Float8Oid || type == Float4Oid || type == NumericOid)
+            return Statement::StoredType::Real;
+        if (type == ByteaOid)
+            return Statement::StoredType::Blob;
+        return Statement::StoredType::Text;
+    }
+
+    QByteArrayView textBytes(int column) const override
+    {
+        if (!hasValue(column))
+            return {};
+        return QByteArrayView(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+    }
+
+    qint64 toInt(int column) const override
+    {
+        if (!hasValue(column))
+            return 0;
+        const Oid type = PQftype(m_result, column);
+        const QByteArrayView text = textBytes(column);
+        if (isIntegerType(type))
+            return text.toLongLong();
+        if (type == BoolOid)
+            return text == "t" ? 1 : 0;
+        if (type == Float8Oid || type == Float4Oid || type == NumericOid)
+            return qint64(std::llround(toDouble(column)));
+        return QString::fromUtf8(text).trimmed().toLongLong();
+    }
+
+    double toDouble(int column) const override
+    {
+        if (!hasValue(column))
+            return 0.0;
+        return QString::fromUtf8(textBytes(column)).trimmed().toDouble();
+    }
+
+    Money toMoney(int column) const override
+    {
+        if (!hasValue(column))
+            return Money();
+        const Oid type = PQftype(m_result, column);
+        if (type == NumericOid || isIntegerType(type)) {
+            const std::optional<qint64> units = decimalUnits(textBytes(column));
+            if (units && Money::fromUnits(*units).isInRange())
+                return Money::fromUnits(*units);
+        } else if (const std::optional<Money> money = Money::fromDoubleInRange(toDouble(column))) {
+            return *money;
+        }
+        throw MoneyRangeError(Money::RangeText + u": "_s + columnName(column) + u" = "_s
+                              + QString::fromUtf8(textBytes(column)));
+    }
+
+    QByteArray toBytes(int column) const override
+    {
+        if (!hasValue(column))
+            return {};
+        if (PQftype(m_result, column) != ByteaOid)
+            return textBytes(column).toByteArray();
+        size_t size = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(PQgetvalue(m_result, m_row, column)),
+                                               &size);
+        QByteArray value(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return value;
+    }
+
+private:
+    void bind(int index, const QByteArray &value, int format)
+    {
+        if (index < 1)
+            throw DatabaseError(u"参数序号无效: "_s + QString::number(index));
+        if (m_values.size() < index) {
+            m_values.resize(index);
+            m_formats.resize(index);
+        }
+        m_values[index - 1] = value;
+        m_formats[index - 1] = format;
+    }
+
+    const PGresult *columns() const { return m_result ? m_result : m_description.get(); }
+    bool hasValue(int column) const
+    {
+        return m_result && m_row >= 0 && m_row < m_rows && !PQgetisnull(m_result, m_row, column);
+    }
+
+    PgConnection &m_connection;
+    QByteArray m_text;
+    QList<QByteArray> m_values;
+    QList<int> m_formats;
+    std::shared_ptr<const PGresult> m_description;
+    PGresult *m_result = nullptr;
+    int m_rows = 0;
+    int m_row = -1;
+};
+
+} // namespace
+
+PgConnection::PgConnection(const QString &uri, const QString &password)
+{
+    const QByteArray uriText = uri.toUtf8();
+    const QByteArray passwordText = password.toUtf8();
+    QList<const char *> keys = {"dbname", "client_encoding", "application_name"};
+    QList<const char *> values = {uriText.constData(), "UTF8", "lumocard"};
+    if (!password.isEmpty()) {
+        keys << "password";
+        values << passwordText.constData();
+    }
+    keys << nullptr;
+    values << nullptr;
+    m_connection = PQconnectdbParams(keys.constData(), values.constData(), 1);
+    const char *host = m_connection ? PQhost(m_connection) : nullptr;
+    m_host = host && *host ? QString::fromUtf8(host) : QUrl(uri).host();
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        const QString text = libpqText(PQerrorMessage(m_connection));
+        const bool needsPassword = PQconnectionNeedsPassword(m_connection) && password.isEmpty();
+        PQfinish(m_connection);
+        m_connection = nullptr;
+        const QString message = u"无法连接数据库服务器 %1：%2"_s.arg(m_host, text);
+        if (needsPassword)
+            throw ServerPasswordRequired(message);
+        throw DatabaseError(message);
+    }
+    // Stray notices (an index that already exists) are not the user's business.
+    PQsetNoticeProcessor(m_connection, [](void *, const char *) {}, nullptr);
+    startSession();
+}
+
+void PgConnection::startSession()
+{
+    exec(u"SET client_min_messages = warning; SET lock_timeout = %1"_s.arg(Database::BusyTimeoutMs));
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(m_connection);
+}
+
+QString PgConnection::uriWithoutPassword(const QString &uri)
+{
+    QUrl url(uri);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return uri; // key=value form: shown as given, less any password in it
+    url.setPassword({});
+    QUrlQuery query(url);
+    query.removeAllQueryItems(u"password"_s);
+    url.setQuery(query);
+    return url.toString();
+}
+
+void PgConnection::forgetPrepared()
+{
+    m_prepared.clear();
+}
+
+[[noreturn]] void PgConnection::throwFailure(PGresult *result)
+{
+    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString text = result ? libpqText(PQresultErrorMessage(result)) : QString();
+    if (text.isEmpty())
+        text = libpqText(PQerrorMessage(m_connection));
+    PQclear(result);
+    if (PQstatus(m_connection) != CONNECTION_OK || state.startsWith("08") || state.startsWith("57P0"))
+        throw DatabaseError(ConnectionLostMessage + u"（"_s + text + u"）"_s, DatabaseError::ConnectionLostCode);
+    if (state == "40001" || state == "40P01")
+        throw Conflict(text);
+    // lock_timeout and statement_timeout: another seat held the rows past the wait.
+    if (state == "55P03" || state == "57014")
+        throw Conflict(DatabaseBusyMessage + u"（"_s + text + u"）"_s);
+    if (state.startsWith("23"))
+        throw DatabaseError(text, SQLITE_CONSTRAINT);
+    if (state == "53100")
+        throw DatabaseError(failureCause(SQLITE_FULL) + u"（"_s + text + u"）"_s, SQLITE_FULL);
+    if (state.startsWith("XX"))
+        throw Damaged(text);
+    throw DatabaseError(text, SQLITE_ERROR);
+}
+
+PGresult *PgConnection::checked(PGresult *result)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        throwFailure(result);
+    const char *command = PQcmdStatus(result);
+    if (qstrncmp(command, "INSERT", 6) == 0 || qstrncmp(command, "UPDATE", 6) == 0
+        || qstrncmp(command, "DELETE", 6) == 0)
+        m_changes = atoi(PQcmdTuples(result));
+    return result;
+}
+
+void PgConnection::exec(const QString &sql)
+{
+    PQclear(checked(PQexec(m_connection, sql.toUtf8().constData())));
+    // A statement prepared before a table changed may no longer fit it ("cached plan must not
+    // change result type"): they are prepared again.
+    static const QRegularExpression changesSchema(u"^\\s*(CREATE|ALTER|DROP)\\b"_s,
+                                                  QRegularExpression::CaseInsensitiveOption);
+    if (!m_prepared.isEmpty() && changesSchema.match(sql).hasMatch()) {
+        PQclear(checked(PQexec(m_connection, "DEALLOCATE ALL")));
+        forgetPrepared();
+    }
+}
+
+PgConnection::Prepared PgConnection::prepared(const QByteArray &text)
+{
+    const auto known = m_prepared.constFind(text);
+    if (known != m_prepared.cend())
+        return *known;
+    Prepared statement;
+    statement.name = "lumo_" + QByteArray::number(++m_preparedCount);
+    PQclear(checked(PQprepare(m_connection, statement.name.constData(), text.constData(), 0, nullptr)));
+    statement.description.reset(checked(PQdescribePrepared(m_connection, statement.name.constData())),
+                                [](const PGresult *result) { PQclear(const_cast<PGresult *>(result)); });
+    statement.parameters = PQnparams(statement.description.get());
+    m_prepared.insert(text, statement);
+    return statement;
+}
+
+PGresult *PgConnection::run(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats)
+{
+    // Parameters never bound are NULL, as in the file.
+    QList<const char *> pointers(statement.parameters, nullptr);
+    QList<int> lengths(statement.parameters, 0);
+    QList<int> kinds(statement.parameters, 0);
+    for (qsizetype i = 0; i < values.size() && i < statement.parameters; ++i) {
+        if (values[i].isNull())
+            continue;
+        pointers[i] = values[i].constData();
+        lengths[i] = int(values[i].size());
+        kinds[i] = formats[i];
+    }
+    return checked(PQexecPrepared(m_connection, statement.name.constData(), statement.parameters,
+                                  pointers.constData(), lengths.constData(), kinds.constData(), 0));
+}
+
+std::unique_ptr<StatementBackend> PgConnection::prepare(const QString &sql)
+{
+    return std::make_unique<PgStatement>(*this, sql.toUtf8());
+}
+
+bool PgConnection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_connection);
+    return status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN;
+}
+
+QString PgConnection::beginOutermost(Transaction::Lock)
+{
+    // Rows are locked where a command changes them; the transaction itself takes no lock.
+    return u"BEGIN"_s;
+}
+
+bool PgConnection::renew()
+{
+    if (PQstatus(m_connection) == CONNECTION_OK)
+        return false;
+    forgetPrepared();
+    PQreset(m_connection);
+    if (PQstatus(m_connection) != CONNECTION_OK)
+        throw DatabaseError(u"无法连接数据库服务器 %1：%2"_s.arg(m_host, libpqText(PQerrorMessage(m_connection))),
+                            DatabaseError::ConnectionLostCode);
+    startSession();
+    return true;
+}

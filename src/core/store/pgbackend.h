@@ -1,0 +1,51 @@
+#pragma once
+
+#include "backend.h"
+
+#include <QHash>
+
+struct pg_conn;
+struct pg_result;
+
+// A connection to a PostgreSQL server through libpq. Statements are prepared once per connection
+// and text; values travel as text (bytes as binary) and the server infers their types.
+class PgConnection final : public ConnectionBackend
+{
+public:
+    // Throws DatabaseError naming the host and the cause, or ServerPasswordRequired.
+    PgConnection(const QString &uri, const QString &password);
+    ~PgConnection() override;
+
+    static QString uriWithoutPassword(const QString &uri);
+
+    void exec(const QString &sql) override;
+    std::unique_ptr<StatementBackend> prepare(const QString &sql) override;
+    int changes() const override { return m_changes; }
+    bool inTransaction() const override;
+    bool isReadOnly() const override { return false; }
+    QString beginOutermost(Transaction::Lock lock) override;
+    bool renew() override;
+
+    struct Prepared
+    {
+        QByteArray name;
+        int parameters = 0;
+        std::shared_ptr<const pg_result> description; // the result's columns, before it runs
+    };
+    // The statement prepared for this text on this connection, preparing it the first time.
+    Prepared prepared(const QByteArray &text);
+    // Runs a prepared statement; the result has succeeded. Throws the typed failure otherwise.
+    pg_result *run(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats);
+
+private:
+    void startSession();
+    [[noreturn]] void throwFailure(pg_result *result);
+    pg_result *checked(pg_result *result);
+    void forgetPrepared();
+
+    pg_conn *m_connection = nullptr;
+    QString m_host;
+    QHash<QByteArray, Prepared> m_prepared;
+    int m_preparedCount = 0;
+    int m_changes = 0;
+};

@@ -1,0 +1,258 @@
+#include "pgdialect.h"
+
+#include "database.h"
+
+using namespace Qt::StringLiterals;
+
+QString PgDialect::createPinyinCollation()
+{
+    return u"CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = 'zh-u-co-pinyin-kn')"_s.arg(PinyinCollation);
+}
+
+QString PgDialect::placeholders(const QString &sql) const
+{
+    // `?` outside quoted text and comments becomes $1, $2, …
+    QString text;
+    text.reserve(sql.size() + 16);
+    int parameter = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            text += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'-' && sql.mid(i, 2) == u"--") {
+            const qsizetype end = sql.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? sql.size() : end;
+            text += sql.mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        } else if (c == u'?') {
+            text += u'$' + QString::number(++parameter);
+            continue;
+        }
+        text += c;
+    }
+    return text;
+}
+
+QString PgDialect::name(const QString &name) const
+{
+    return plainOrQuotedName(name);
+}
+
+QString PgDialect::daysBetween(const QString &from, const QString &to) const
+{
+    return u"CAST(ROUND(EXTRACT(EPOCH FROM (CAST(%1 AS timestamp) - CAST(%2 AS timestamp))) / 86400) AS bigint)"_s
+            .arg(to, from);
+}
+
+QString PgDialect::addDays(const QString &date, const QString &days) const
+{
+    return u"(CAST(%1 AS timestamp) + CAST(%2 AS integer) * INTERVAL '1 day')"_s.arg(date, days);
+}
+
+QString PgDialect::datePart(DatePart part, const QString &date) const
+{
+    const QString field = part == DatePart::Year ? u"YEAR"_s : part == DatePart::Month ? u"MONTH"_s : u"DAY"_s;
+    return u"CAST(EXTRACT(%1 FROM CAST(%2 AS timestamp)) AS integer)"_s.arg(field, date);
+}
+
+QString PgDialect::formatDate(const QString &date, DateFormat format) const
+{
+    return u"to_char(CAST(%1 AS timestamp), '%2')"_s.arg(date, format == DateFormat::Day ? u"YYYY-MM-DD"_s : u"YYYY-MM"_s);
+}
+
+QString PgDialect::moneyUnits(const QString &amount) const
+{
+    return u"CAST(ROUND(CAST(%1 AS numeric) * 10000) AS bigint)"_s.arg(amount);
+}
+
+QString PgDialect::sortTerm(const QString &expression, bool ascending) const
+{
+    return expression + (ascending ? u" ASC NULLS FIRST"_s : u" DESC NULLS LAST"_s);
+}
+
+QString PgDialect::pinyinOrder() const
+{
+    return u" COLLATE "_s + PinyinCollation;
+}
+
+QString PgDialect::temporaryTable(const QString &table) const
+{
+    return u"pg_temp."_s + table;
+}
+
+QStringList PgDialect::createTemporaryTable(const QString &table, const QString &columns) const
+{
+    return {u"DROP TABLE IF EXISTS pg_temp."_s + table,
+            u"CREATE TEMP TABLE %1 (%2)"_s.arg(table, columnDefinitions(columns))};
+}
+
+QString PgDialect::upsert(const QString &table, const QStringList &columns, const QStringList &keyColumns) const
+{
+    QStringList names;
+    QStringList updates;
+    QStringList keys;
+    for (const QString &column : columns) {
+        names << name(column);
+        if (!keyColumns.contains(column, Qt::CaseInsensitive))
+            updates << name(column) + u" = EXCLUDED."_s + name(column);
+    }
+    for (const QString &key : keyColumns)
+        keys << name(key);
+    return u"INSERT INTO "_s + name(table) + u" ("_s + names.join(u", "_s) + u") VALUES ("_s
+            + QStringList(columns.size(), u"?"_s).join(u", "_s) + u") ON CONFLICT ("_s + keys.join(u", "_s)
+            + (updates.isEmpty() ? u") DO NOTHING"_s : u") DO UPDATE SET "_s + updates.join(u", "_s));
+}
+
+QString PgDialect::returningKey(const QString &keyColumn) const
+{
+    return u" RETURNING "_s + keyColumn;
+}
+
+QString PgDialect::unmergedSubquery(const QString &select) const
+{
+    // The planner never pulls up a subquery with an OFFSET.
+    return select + u" OFFSET 0"_s;
+}
+
+qint64 PgDialect::lastInsertId(Database &db) const
+{
+    return db.scalarInt(u"SELECT lastval()"_s);
+}
+
+bool PgDialect::sortsForOrderBy(Database &db, const QString &select) const
+{
+    Statement plan = db.prepare(u"EXPLAIN "_s + select);
+    while (plan.step()) {
+        if (plan.toText(0).contains(u"Sort Key"_s))
+            return true;
+    }
+    return false;
+}
+
+SettingRestore PgDialect::enlargeSortCache(Database &db, qint64 kib) const
+{
+    Statement current = db.prepare(u"SELECT current_setting('work_mem')"_s);
+    const QString workMem = current.step() ? current.toText(0) : QString();
+    db.prepare(u"SELECT set_config('work_mem', ?, false)"_s).bindAll(QString::number(kib) + u"kB"_s).run();
+    return SettingRestore([&db, workMem] {
+        try {
+            db.prepare(u"SELECT set_config('work_mem', ?, false)"_s).bindAll(workMem).run();
+        } catch (const DatabaseError &) {
+            // Only the memory of a sort; the connection works as before.
+        }
+    });
+}
+
+void PgDialect::setBusyTimeout(Database &db, int milliseconds) const
+{
+    if (db.isOpen())
+        db.prepare(u"SELECT set_config('lock_timeout', ?, false)"_s).bindAll(QString::number(milliseconds)).run();
+}
+
+QString PgDialect::quickCheckFinding(Database &) const
+{
+    return {}; // the server keeps its own files sound
+}
+
+QString PgDialect::columnType(ColumnType type) const
+{
+    switch (type) {
+    case ColumnType::Key:
+        // BY DEFAULT: a copy from another database keeps its keys.
+        return u"bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_s;
+    case ColumnType::Integer:
+        return u"bigint"_s;
+    case ColumnType::Real:
+        return u"double precision"_s;
+    case ColumnType::Money:
+        return u"numeric(19,4)"_s;
+    case ColumnType::Date:
+        return u"timestamp"_s;
+    case ColumnType::Text:
+        return u"text"_s;
+    case ColumnType::Bytes:
+        return u"bytea"_s;
+    }
+    return {};
+}
+
+bool PgDialect::tableExists(Database &db, const QString &table) const
+{
+    return db.hasRow(u"SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema()"
+                     " AND lower(table_name) = lower(?)"_s,
+                     table);
+}
+
+QStringList PgDialect::columnNames(Database &db, const QString &table) const
+{
+    Statement columns = db.prepare(u"SELECT column_name FROM information_schema.columns WHERE table_schema ="
+                                   " current_schema() AND lower(table_name) = lower(?) ORDER BY ordinal_position"_s);
+    columns.bindAll(table);
+    QStringList names;
+    while (columns.step())
+        names << columns.toText(0);
+    return names;
+}
+
+QStringList PgDialect::indexColumns(Database &db, const QString &index) const
+{
+    Statement columns = db.prepare(
+            u"SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+            " JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema()"
+            " CROSS JOIN LATERAL unnest(CAST(i.indkey AS int2[])) WITH ORDINALITY AS k(attnum, position)"
+            " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
+            " WHERE lower(c.relname) = lower(?) ORDER BY k.position"_s);
+    columns.bindAll(index);
+    QStringList names;
+    while (columns.step())
+        names << columns.toText(0);
+    return names;
+}
+
+QStringList PgDialect::tableNames(Database &db) const
+{
+    Statement tables = db.prepare(u"SELECT table_name FROM information_schema.tables WHERE table_schema ="
+                                  " current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name"_s);
+    QStringList names;
+    while (tables.step())
+        names << tables.toText(0);
+    return names;
+}
+
+QStringList PgDialect::amountColumns(Database &db, const QString &table) const
+{
+    Statement columns = db.prepare(u"SELECT column_name FROM information_schema.columns WHERE table_schema ="
+                                   " current_schema() AND lower(table_name) = lower(?)"
+                                   " AND data_type IN ('numeric', 'double precision', 'real') ORDER BY ordinal_position"_s);
+    columns.bindAll(table);
+    QStringList names;
+    while (columns.step())
+        names << columns.toText(0);
+    return names;
+}
+
+void PgDialect::restartKeys(Database &db, const QString &table) const
+{
+    Statement identities = db.prepare(u"SELECT table_name, column_name FROM information_schema.columns WHERE"
+                                      " table_schema = current_schema() AND lower(table_name) = lower(?)"
+                                      " AND is_identity = 'YES'"_s);
+    identities.bindAll(table);
+    QList<std::pair<QString, QString>> keys;
+    while (identities.step())
+        keys.append({identities.toText(0), identities.toText(1)});
+    for (const auto &[stored, key] : std::as_const(keys)) {
+        // The next key is one past the highest (1 in an empty table); rows copied in kept their own.
+        Statement restart = db.prepare(u"SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT MAX("_s + name(key)
+                                       + u") FROM "_s + name(stored) + u"), 0) + 1, false)"_s);
+        restart.bindAll(name(stored), key);
+        restart.step();
+    }
+}
