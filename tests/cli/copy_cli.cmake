@@ -83,8 +83,13 @@ if(NOT result EQUAL 0 OR NOT out MATCHES "Backup/LumoCreditCard20240503\\.MDB\n$
 endif()
 run_lumocard(success --db ${WORK}/seat/Backup/LumoCreditCard20240503.MDB sql "SELECT COUNT(*) AS n FROM Balance")
 expect_output("n\n1\n")
-execute_process(COMMAND ${LUMOCARD} --folder ${WORK}/seat restore ${WORK}/folder/LumoCreditCard.mdb
+run_lumocard(success --server ${server} sql "INSERT INTO SwingCardMan (ManName) VALUES ('备份后')")
+execute_process(COMMAND ${LUMOCARD} --folder ${WORK}/seat restore ${WORK}/seat/Backup/LumoCreditCard20240503.MDB
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "restore into the server (${result}): ${out} ${err}")
 endif()
+run_lumocard(success --server ${server} sql "SELECT COUNT(*) AS n FROM SwingCardMan")
+expect_output("n\n0\n")
+run_lumocard(success --server ${server} sql "SELECT BalanceID, Money FROM Balance")
+expect_output("BalanceID\tMoney\n9\t100.0100\n")

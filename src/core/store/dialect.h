@@ -105,10 +105,6 @@ public:
     // Empty when there is no such index.
     virtual QStringList indexColumns(Database &db, const QString &index) const = 0;
 
-protected:
-    // As it is when it is a plain name and no reserved word, else quoted.
-    static QString plainOrQuotedName(const QString &name);
-
     // --- whole-database copies ---
 
     // The database's own tables (none of the engine's), by name.
@@ -117,6 +113,10 @@ protected:
     virtual QStringList amountColumns(Database &db, const QString &table) const = 0;
     // After rows came in with their own keys: the table's generated keys continue after the highest.
     virtual void restartKeys(Database &db, const QString &table) const = 0;
+
+protected:
+    // As it is when it is a plain name and no reserved word, else quoted.
+    static QString plainOrQuotedName(const QString &name);
 };
 
 // The embedded encrypted file: SQLCipher 3.4 (SQLite 3.15).
