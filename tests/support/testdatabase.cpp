@@ -10,16 +10,6 @@
 
 namespace {
 
-// TODO(pgci): stubs until the connection layer's server backend is merged.
-void openServer(Database &, const QString &)
-{
-    throw std::runtime_error("no server backend in this build");
-}
-DataModule::ConnectResult connectServer(DataModule &, const QString &)
-{
-    throw std::runtime_error("no server backend in this build");
-}
-
 void throwUnlessConnected(const DataModule::ConnectResult &result)
 {
     if (!result.connected)
@@ -36,11 +26,11 @@ public:
         const QString uri = TestServer::createDatabase(m_name);
         {
             Database db;
-            openServer(db, uri);
+            db.openServer(uri);
             TemplateSchema::create(db);
         }
         DataModule data;
-        throwUnlessConnected(connectServer(data, uri));
+        throwUnlessConnected(data.ConnectServer(uri));
         // A database being copied may have no other connection.
         data.close();
     }
@@ -79,7 +69,7 @@ TestDatabase::TestDatabase()
         static const ServerTemplate schema;
         m_serverDatabase = newServerDatabaseName();
         m_serverUri = TestServer::createDatabase(m_serverDatabase, schema.name());
-        throwUnlessConnected(connectServer(m_data, m_serverUri));
+        throwUnlessConnected(m_data.ConnectServer(m_serverUri));
         return;
     }
     writeTemplate(databasePath());
