@@ -25,6 +25,9 @@ struct CliContext
     Database &db() { return data.db(); }
 };
 
+// Connects the context's database as every command that opens it does; false after telling why.
+bool connectCli(CliContext &context);
+
 struct CliCommand
 {
     QString name;

@@ -41,6 +41,8 @@ void printUsage(QTextStream &out)
     out << "\n列表命令另可加 --json，输出一个 JSON 对象数组（键为表头的列名，值均为文本，金额为精确小数）。\n";
 }
 
+} // namespace
+
 // The password comes from the environment, else from the terminal (three tries), never from the
 // command line, where every user of the machine can read it.
 bool connectCliServer(CliContext &context)
@@ -78,6 +80,8 @@ bool connectCli(CliContext &context)
     context.err << result.message << ' ' << result.detail << '\n';
     return false;
 }
+
+namespace {
 
 // Scripts tell a missing row, a refused value and a busy file (worth a retry) apart from the rest.
 int exitCodeOf(const DatabaseError &error)

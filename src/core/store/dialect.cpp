@@ -272,3 +272,31 @@ QStringList SqlCipherDialect::indexColumns(Database &db, const QString &index) c
         names << info.toText(2);
     return names;
 }
+
+QStringList SqlCipherDialect::tableNames(Database &db) const
+{
+    QStringList names;
+    Statement tables = db.prepare(
+            u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"_s);
+    while (tables.step())
+        names << tables.toText(0);
+    return names;
+}
+
+QStringList SqlCipherDialect::amountColumns(Database &db, const QString &table) const
+{
+    QStringList names;
+    Statement info = db.prepare(u"PRAGMA table_info("_s + quotedIdentifier(table) + u')');
+    while (info.step()) {
+        // SQLite's rule for a column of REAL affinity.
+        const QString type = info.toText(2).toUpper();
+        if (type.contains(u"REAL"_s) || type.contains(u"FLOA"_s) || type.contains(u"DOUB"_s))
+            names << info.toText(1);
+    }
+    return names;
+}
+
+void SqlCipherDialect::restartKeys(Database &, const QString &) const
+{
+    // An AUTOINCREMENT counter moves past every key inserted by itself.
+}

@@ -123,6 +123,15 @@ public:
     // Empty when there is no such index.
     virtual QStringList indexColumns(Database &db, const QString &index) const = 0;
 
+    // --- whole-database copies ---
+
+    // The database's own tables (none of the engine's), by name.
+    virtual QStringList tableNames(Database &db) const = 0;
+    // The table's columns that hold amounts and rates (REAL on the file, NUMERIC on the server).
+    virtual QStringList amountColumns(Database &db, const QString &table) const = 0;
+    // After rows came in with their own keys: the table's generated keys continue after the highest.
+    virtual void restartKeys(Database &db, const QString &table) const = 0;
+
 protected:
     // As it is when it is a plain name and no reserved word, else quoted.
     static QString plainOrQuotedName(const QString &name);
@@ -161,4 +170,8 @@ public:
     bool tableExists(Database &db, const QString &table) const override;
     QStringList columnNames(Database &db, const QString &table) const override;
     QStringList indexColumns(Database &db, const QString &index) const override;
+
+    QStringList tableNames(Database &db) const override;
+    QStringList amountColumns(Database &db, const QString &table) const override;
+    void restartKeys(Database &db, const QString &table) const override;
 };

@@ -279,3 +279,43 @@ QStringList PgDialect::indexColumns(Database &db, const QString &index) const
         names << columns.toText(0);
     return names;
 }
+
+QStringList PgDialect::tableNames(Database &db) const
+{
+    Statement tables = db.prepare(u"SELECT table_name FROM information_schema.tables WHERE table_schema ="
+                                  " current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name"_s);
+    QStringList names;
+    while (tables.step())
+        names << tables.toText(0);
+    return names;
+}
+
+QStringList PgDialect::amountColumns(Database &db, const QString &table) const
+{
+    Statement columns = db.prepare(u"SELECT column_name FROM information_schema.columns WHERE table_schema ="
+                                   " current_schema() AND lower(table_name) = lower(?)"
+                                   " AND data_type IN ('numeric', 'double precision', 'real') ORDER BY ordinal_position"_s);
+    columns.bindAll(table);
+    QStringList names;
+    while (columns.step())
+        names << columns.toText(0);
+    return names;
+}
+
+void PgDialect::restartKeys(Database &db, const QString &table) const
+{
+    Statement identities = db.prepare(u"SELECT table_name, column_name FROM information_schema.columns WHERE"
+                                      " table_schema = current_schema() AND lower(table_name) = lower(?)"
+                                      " AND is_identity = 'YES'"_s);
+    identities.bindAll(table);
+    QList<std::pair<QString, QString>> keys;
+    while (identities.step())
+        keys.append({identities.toText(0), identities.toText(1)});
+    for (const auto &[stored, key] : std::as_const(keys)) {
+        // The next key is one past the highest (1 in an empty table); rows copied in kept their own.
+        Statement restart = db.prepare(u"SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT MAX("_s + name(key)
+                                       + u") FROM "_s + name(stored) + u"), 0) + 1, false)"_s);
+        restart.bindAll(name(stored), key);
+        restart.step();
+    }
+}

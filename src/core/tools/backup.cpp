@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include "databasecopy.h"
+
 #include "store/database.h"
 #include "store/keyedfile.h"
 #include "store/paths.h"
@@ -41,6 +43,11 @@ void writeCopy(Database &db, const QString &target)
 {
     if (!db.isOpen())
         throw DatabaseError(u"数据库未连接"_s);
+    if (db.isServer()) {
+        // Today's encrypted file, which opens on any desk.
+        DatabaseCopy::copyToNewFile(db, target, DatabaseCopy::fileKeyFor(db), {}, DatabaseCopy::ExistingFile::Replaced);
+        return;
+    }
     // Also through another name of the same file: the copy would be renamed over the open database.
     const QFileInfo database(db.path());
     const QFileInfo copy(target);

@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "backup.h"
+#include "databasecopy.h"
 
 #include "store/datamodule.h"
 #include "store/dbkey.h"
@@ -13,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -174,6 +176,29 @@ bool mayBeEncryptedDatabase(const QString &path)
     return values.size() >= 192;
 }
 
+// The backup, upgraded and checked in a private folder, replaces the server's rows in one
+// transaction: other seats never see a half-restored book.
+Outcome restoreIntoServer(DataModule &data, const QString &backupFile, const QByteArray &backupKey,
+                          const std::function<void()> &beforeClose)
+{
+    QTemporaryDir work;
+    const QString incoming = work.filePath(u"incoming.mdb"_s);
+    try {
+        if (!work.isValid())
+            throw DatabaseError(u"无法创建临时文件夹"_s);
+        KeyedFile::writeCopy(backupFile, backupKey, incoming, backupKey);
+        prepareIncoming(incoming, backupKey);
+        Database restored;
+        restored.open(incoming, backupKey);
+        if (beforeClose)
+            beforeClose();
+        DatabaseCopy::copyDatabase(restored, data.db(), {}, DatabaseCopy::Into::ReplacedContents);
+    } catch (const DatabaseError &error) {
+        return {false, ServerRestoreFailedMessage + error.message(), {}};
+    }
+    return {true, RestoreDoneMessage, {}};
+}
+
 } // namespace
 
 Outcome restore(DataModule &data, const QString &databasePath, const QString &backupFile,
@@ -203,6 +228,9 @@ Outcome restore(DataModule &data, const QString &databasePath, const QString &ba
     } catch (const DatabaseError &error) {
         return {false, NotABackupMessage + u"\n"_s + error.message(), {}};
     }
+
+    if (data.IsConnected() && data.db().isServer())
+        return restoreIntoServer(data, backupFile, backupKey, beforeClose);
 
     // An earlier set-aside file is never overwritten.
     QString setAside;

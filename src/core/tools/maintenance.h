@@ -24,6 +24,9 @@ inline const QString NotABackupMessage =
         QStringLiteral("所选文件不是本软件的有效备份文件（无法打开、密钥不同或已损坏），当前数据库未作任何改动。");
 inline const QString SameFileMessage = QStringLiteral("所选文件就是当前数据库文件，请选择备份文件!");
 inline const QString RestoreFailedMessage = QStringLiteral("数据恢复失败，原数据库已放回原处：");
+inline const QString ServerRestoreFailedMessage = QStringLiteral("数据恢复失败，数据库服务器上的数据未作任何改动：");
+inline const QString ServerRestoreQuestion =
+        QStringLiteral("数据库服务器上的全部数据将被备份文件中的数据替换，所有用户都将看到恢复后的数据。是否继续?");
 inline const QString CompactFailedMessage = QStringLiteral("数据库压缩失败，数据库未作任何改动：");
 inline const QString BackupFailedMessage = QStringLiteral("文件备份失败：");
 inline const QString NotConnectedMessage = QStringLiteral("数据库未连接!");
@@ -58,6 +61,8 @@ struct Outcome
 // Writes the encrypted copy of the open database to `target`, creating its folder (one level).
 Outcome backup(DataModule &data, const QString &target);
 
+// On a server the backup is checked and upgraded the same way, and then replaces every row of the
+// server database in one transaction (`databasePath` plays no part).
 // Replaces the database at `databasePath` with the backup file after checking that the backup opens
 // with the database's key (or `backupPassword`, when given) and passes the integrity check. The
 // backup is copied under the database's key (a restore never lowers its protection), upgraded and

@@ -55,7 +55,7 @@ const QStringList ScreenKeys = {
     u"savingsReceipts"_s,   u"banks"_s,            u"expenseCategories"_s, u"currencies"_s,
     u"cardSwipers"_s,       u"posTerminals"_s,     u"savingsCards"_s,     u"posIndustries"_s,
     u"notes"_s,             u"backup"_s,           u"restore"_s,          u"compact"_s,
-    u"onlineUpdate"_s,      u"cardOverview"_s,     u"repaymentCalendar"_s,
+    u"onlineUpdate"_s,      u"cardOverview"_s,     u"repaymentCalendar"_s, u"dataMigration"_s,
 };
 
 // The statement run starts this long after the window is first shown.
@@ -166,6 +166,8 @@ void MainWindow::createMenus()
     addCommand(tools, u"menu"_s, u"notes"_s, u"资料管理"_s, true);
     addCommand(tools, u"menu"_s, u"calculator"_s, u"计算器"_s, false);
     addCommand(tools, u"menu"_s, u"textEditor"_s, u"记事本"_s, false);
+    tools->addSeparator();
+    addCommand(tools, u"menu"_s, u"dataMigration"_s, u"数据迁移"_s, true);
 
     QMenu *functions = menuBar()->addMenu(u"系统功能(&G)"_s);
     addCommand(functions, u"menu"_s, u"backup"_s, u"数据备份(&B)"_s, true);

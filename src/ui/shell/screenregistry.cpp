@@ -17,6 +17,7 @@
 #include "transactions/categorydialog.h"
 #include "transactions/transactionregister.h"
 #include "tools/databasedialogs.h"
+#include "tools/datamigrationdialog.h"
 #include "tools/notewindow.h"
 #include "tools/updatewizard.h"
 
@@ -48,6 +49,7 @@ QHash<QString, ScreenEntry> builtInScreens()
         {u"backup"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new BackupDialog(c, p); }}},
         {u"restore"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new RestoreDialog(c, p); }}},
         {u"compact"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { CompactDatabase(c, p); return nullptr; }}},
+        {u"dataMigration"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new DataMigrationDialog(c, p); }}},
         {u"repaymentCalendar"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { ExportRepaymentCalendar(c, p); return nullptr; }}},
         {u"onlineUpdate"_s, {ScreenKind::Modal, [](AppContext &c, QWidget *p) -> QWidget * { return new UpdateWizard(c, p); }}},
         {u"savingsCards"_s, {ScreenKind::Child, [](AppContext &c, QWidget *p) -> QWidget * { return new SavingsCardWindow(c, p); }}},

@@ -164,6 +164,7 @@ const QHash<QString, Drawing> &drawings()
         {u"backup"_s, {"document-save", QColor(50, 120, 190), nullptr, u"备"}},
         {u"restore"_s, {"document-revert", QColor(50, 120, 190), nullptr, u"恢"}},
         {u"compact"_s, {"", QColor(50, 120, 190), nullptr, u"压"}},
+        {u"dataMigration"_s, {"", QColor(50, 120, 190), nullptr, u"迁"}},
         {u"options"_s, {"preferences-system", QColor(110, 110, 110), nullptr, u"选"}},
         {u"cascade"_s, {"", QColor(110, 110, 110), nullptr, u"叠"}},
         {u"tileHorizontally"_s, {"", QColor(110, 110, 110), nullptr, u"═"}},

@@ -160,6 +160,10 @@ void RestoreDialog::accept()
         QApplication::restoreOverrideCursor();
         return outcome;
     };
+    // Every seat sees a server's restore at once.
+    if (m_app.db().isServer() && !backupFile.isEmpty()
+        && !MessageService::confirm(this, DatabaseMaintenance::ServerRestoreQuestion))
+        return;
     auto outcome = restoreWith(std::nullopt);
     // A backup made under another database password is brought under the current one.
     QString password;

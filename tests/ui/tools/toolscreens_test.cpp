@@ -2,6 +2,7 @@
 #include "shelltestsupport.h"
 
 #include "tools/databasedialogs.h"
+#include "tools/datamigrationdialog.h"
 #include "tools/maintenance.h"
 #include "tools/noteeditordialog.h"
 #include "tools/notewindow.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -296,6 +298,40 @@ private Q_SLOTS:
         QCOMPARE(logOuts, 1);
         QVERIFY(app().data.IsConnected());
         QCOMPARE(db().scalarInt(u"SELECT COUNT(*) FROM SwingCardMan WHERE ManName = '备份后'"_s), 0);
+    }
+
+    void dataMigrationCopiesIntoANewFileOnceAndShowsTheFigures()
+    {
+        db().exec(u"INSERT INTO CreditCardInfo (CardName, Balance) VALUES ('招行卡', -1234.56)"_s);
+        const QString target = app().paths.programFolder() + u"moved.mdb"_s;
+        MessageRecorder messages;
+        DataMigrationDialog dialog(app());
+
+        dialog.fileEdit()->clear();
+        dialog.onStartClicked();
+        dialog.serverChoice()->setChecked(true);
+        QVERIFY(!dialog.fileEdit()->isEnabled());
+        dialog.serverEdit()->setText(u"localhost:5432/lumo"_s);
+        dialog.onStartClicked();
+        QCOMPARE(messages.texts(),
+                 (QStringList{DataMigrationDialog::ChooseFileMessage, DataMigrationDialog::EnterServerMessage}));
+
+        dialog.fileChoice()->setChecked(true);
+        dialog.fileEdit()->setText(QDir::toNativeSeparators(target));
+        dialog.onStartClicked();
+        QCOMPARE(messages.texts().last(), DataMigrationDialog::DoneMessage);
+        const auto found = dialog.resultTable()->findItems(u"CreditCardInfo"_s, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(dialog.resultTable()->item(found.first()->row(), 1)->text(), u"1"_s);
+        QCOMPARE(dialog.resultTable()->item(found.first()->row(), 2)->text(), u"-1,234.5600"_s);
+        DataModule moved;
+        QVERIFY(moved.ConnectDatabase(target).connected);
+        QCOMPARE(moved.db().scalarInt(u"SELECT COUNT(*) FROM CreditCardInfo WHERE CardName = '招行卡'"_s), 1);
+
+        // Once there, the file is never overwritten.
+        dialog.onStartClicked();
+        QVERIFY(messages.texts().last().startsWith(DatabaseCopy::TargetExistsMessage));
+        QCOMPARE(messages.messages.last().kind, MessageService::Kind::Error);
     }
 
     void updateWizardFetchesDownloadsAndHandsOver()
