@@ -50,7 +50,7 @@ expect_output("n\n0\n")
 
 run_lumocard(success add-plan --card 1 --date 2024-02-10 --amount 6000 --times 12 --monthly-rate 0.6)
 expect_output("PlanID\n1\n")
-run_lumocard(success sql "SELECT Charge, COUNT(*) AS n FROM InstallmentPlan, Balance WHERE OperType = 101 AND PriKey = PlanID")
+run_lumocard(success sql "SELECT Charge, COUNT(*) AS n FROM InstallmentPlan, Balance WHERE OperType = 101 AND PriKey = PlanID GROUP BY Charge")
 expect_output("Charge\tn\n432.0\t3\n")
 
 run_lumocard(success exchange-points --card 1 --date 2024-04-01 --points 5000 --goods 电饭煲)

@@ -46,7 +46,7 @@ endif()
 
 # Two processes writing at once (each reads before it writes, the case that used to fail at once
 # with "database is locked"): both succeed and every row is there.
-set(insert "INSERT INTO BankInfo (BankName) SELECT 'bulk' || (SELECT COUNT(*) FROM BankInfo) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i FROM n)")
+set(insert "INSERT INTO BankInfo (BankName) SELECT 'bulk' || (SELECT COUNT(*) FROM BankInfo) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) SELECT i FROM n) AS numbers")
 run_lumocard(success sql "SELECT COUNT(*) AS n FROM BankInfo")
 string(REGEX MATCH "[0-9]+" before "${out}")
 execute_process(

@@ -73,8 +73,8 @@ Money Ledger::unpaidInstalments(qint64 cardId)
     };
     std::vector<Plan> plans;
     {
-        Query unfinished = query(u"SELECT PlanID, TotalMoney, Charge FROM InstallmentPlan"
-                                 " WHERE CardID = ? AND (LastDate IS NULL OR LastDate = '' OR LastDate < EndDate)"_s);
+        Query unfinished = query(u"SELECT PlanID, TotalMoney, Charge FROM InstallmentPlan WHERE CardID = ? AND ("_s
+                                 + m_db.dialect().dateIsEmpty(u"LastDate"_s) + u" OR LastDate < EndDate)"_s);
         unfinished.bind(cardId);
         while (unfinished->step())
             plans.push_back({unfinished->toInt(0), unfinished->toMoney(1) + unfinished->toMoney(2)});
@@ -329,9 +329,9 @@ void Ledger::refreshEndedTemporaryLimits()
     runAtomically([&] {
         std::vector<qint64> cards;
         {
-            Query ended = query(u"SELECT CardID FROM CreditCardInfo WHERE COALESCE(TempOverdraft, 0) <> 0"
-                                " AND TempOverdraftDate IS NOT NULL AND TempOverdraftDate <> ''"
-                                " AND TempOverdraftDate < ? ORDER BY CardID"_s);
+            Query ended = query(u"SELECT CardID FROM CreditCardInfo WHERE COALESCE(TempOverdraft, 0) <> 0 AND "_s
+                                + m_db.dialect().dateIsSet(u"TempOverdraftDate"_s)
+                                + u" AND TempOverdraftDate < ? ORDER BY CardID"_s);
             ended.bind(dayBound(Clock::today()));
             while (ended->step())
                 cards.push_back(ended->toInt(0));

@@ -93,8 +93,8 @@ void Ledger::PostInstallments()
     {
         Query select = query(u"SELECT PlanID, CardID, PlanDate, EndDate, LastDate, Times, TotalMoney, Charge, IsOnePay,"
                              " MoneyType, BalanceTypeID, Remark FROM InstallmentPlan"
-                             " WHERE LastDate IS NULL OR LastDate = '' OR (LastDate < EndDate AND LastDate < ?)"
-                             " ORDER BY PlanID"_s);
+                             " WHERE "_s + m_db.dialect().dateIsEmpty(u"LastDate"_s)
+                             + u" OR (LastDate < EndDate AND LastDate < ?) ORDER BY PlanID"_s);
         select.bind(dayBound(QDate(today.year(), today.month(), 1)));
         while (select->step()) {
             Plan plan;

@@ -18,7 +18,8 @@ using namespace LedgerDetail;
 
 std::optional<BillMonth> Ledger::firstOwedMonth(qint64 cardId, const BillPeriods::CardTerms &terms, QDate opened)
 {
-    Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ? AND BalanceDate > ''"_s);
+    Query first = query(u"SELECT MIN(BalanceDate) FROM Balance WHERE CardID = ? AND "_s
+                        + m_db.dialect().dateIsSet(u"BalanceDate"_s));
     first.bind(cardId);
     first->step();
     const QDate firstRow = first->toDate(0);

@@ -254,7 +254,7 @@ Ledger::BillRun Ledger::billRun(qint64 cardId, BillMonth first, BillMonth curren
     {
         Query span = query(u"SELECT MAX(CASE WHEN k <= ? THEN k END), MIN(CASE WHEN k < ? THEN k END),"
                            " MAX(CASE WHEN k < ? THEN k END), COUNT(DISTINCT CASE WHEN k < ? THEN k END)"
-                           " FROM (SELECT BillYear * 12 + BillMonth - 1 AS k FROM BillInfo WHERE CardID = ?)"_s);
+                           " FROM (SELECT BillYear * 12 + BillMonth - 1 AS k FROM BillInfo WHERE CardID = ?) AS months"_s);
         span.bind(indexOf(current), indexOf(first), indexOf(first), indexOf(first), cardId);
         span->step();
         if (!span->isNull(0))

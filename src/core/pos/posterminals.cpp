@@ -36,7 +36,7 @@ IndustryRecord industryOf(const Statement &row)
 
 ListQuery PosTerminals::listQuery()
 {
-    return {u"SELECT p.*, t.TradeName, ROUND(p.Rate * 100, 6) AS RatePercent"
+    return {u"SELECT p.*, t.TradeName, ROUND(CAST(p.Rate * 100 AS NUMERIC), 6) AS RatePercent"
             " FROM PosInfo p LEFT JOIN POS_Trade t ON t.TradeID = p.TradeID"_s,
             {}, u"PosID"_s};
 }

@@ -21,7 +21,7 @@ ListQuery SavingsCards::bindingQuery(qint64 cardId)
 ListQuery SavingsCards::unboundTerminalsQuery(qint64 cardId)
 {
     // A binding without a terminal must not hide every terminal, as NOT IN over a NULL would.
-    return {u"SELECT p.*, ROUND(p.Rate * 100, 6) AS RatePercent FROM PosInfo p WHERE p.PosID NOT IN"
+    return {u"SELECT p.*, ROUND(CAST(p.Rate * 100 AS NUMERIC), 6) AS RatePercent FROM PosInfo p WHERE p.PosID NOT IN"
             " (SELECT POSID FROM SavingsCard_POS WHERE CardID = ? AND POSID IS NOT NULL)"_s,
             {cardId}, u"PosID"_s};
 }

@@ -116,8 +116,8 @@ QString monthSumsSql(const Dialect &dialect, bool oneMonth)
            " FROM BillInfo A JOIN CreditCardInfo B ON A.CardID = B.CardID"
            " WHERE A.BillYear = ?%3 AND A.Money2 > 0) M"
            " LEFT JOIN MoneyType C ON C.MoneyTypeID = M.MoneyType"
-           " GROUP BY M.BillMonth, M.MoneyType"_s.arg(units(dialect, u"A.Money1"_s), units(dialect, u"A.Money2"_s),
-                                                      month);
+           " GROUP BY M.BillMonth, M.MoneyType, C.MoneyTypeName"_s.arg(units(dialect, u"A.Money1"_s),
+                                                                       units(dialect, u"A.Money2"_s), month);
 }
 
 } // namespace
@@ -387,7 +387,7 @@ SavingsTotals Service::savingsTotals(std::optional<qint64> savingsCardId, const 
     Statement statement = prepared(m_db,
         u"SELECT SUM(N), SUM(Amount), SUM(Fee) FROM (%1"
         "SELECT SUM(CASE WHEN A.Money > 0 THEN 1 ELSE 0 END) AS N, SUM(%2) AS Amount, SUM(%3) AS Fee FROM Balance A"
-        " WHERE A.PosID IS NOT NULL%4%5)"_s.arg(withoutTerminal, units(m_db.dialect(), u"A.Money"_s),
+        " WHERE A.PosID IS NOT NULL%4%5) AS parts"_s.arg(withoutTerminal, units(m_db.dialect(), u"A.Money"_s),
                                                  units(m_db.dialect(), feeExpression(u"A"_s)), card, condition),
         parameters);
     SavingsTotals totals;

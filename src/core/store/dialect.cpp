@@ -110,6 +110,17 @@ QString SqlCipherDialect::formatDate(const QString &date, DateFormat format) con
     return u"strftime('%1', %2)"_s.arg(format == DateFormat::Day ? u"%Y-%m-%d"_s : u"%Y-%m"_s, date);
 }
 
+QString SqlCipherDialect::dateIsEmpty(const QString &date) const
+{
+    return u"(%1 IS NULL OR %1 = '')"_s.arg(date);
+}
+
+QString SqlCipherDialect::dateIsSet(const QString &date) const
+{
+    // Every date text sorts after the empty one; NULL compares as nothing.
+    return u"%1 > ''"_s.arg(date);
+}
+
 QString SqlCipherDialect::moneyUnits(const QString &amount) const
 {
     return u"CAST(ROUND((%1) * 10000) AS INTEGER)"_s.arg(amount);

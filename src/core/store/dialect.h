@@ -35,7 +35,8 @@ public:
 
     // --- statement text ---
 
-    // The text the engine runs for a statement written with `?` placeholders.
+    // The text the engine runs for a statement written with `?` placeholders. Services write LIKE for
+    // SQLite's match, which takes ASCII letters in either case; an engine whose LIKE does not gets its own.
     virtual QString placeholders(const QString &sql) const = 0;
     // A table or column name as it goes into a statement: as it is where the engine reads it so,
     // quoted where it is not a plain name.
@@ -50,6 +51,11 @@ public:
     virtual QString datePart(DatePart part, const QString &date) const = 0;
     enum class DateFormat { Day, Month }; // "yyyy-MM-dd", "yyyy-MM"
     virtual QString formatDate(const QString &date, DateFormat format) const = 0;
+
+    // Whether a stored date is empty, or set. The file may hold an empty text for no date, a server
+    // only NULL.
+    virtual QString dateIsEmpty(const QString &date) const = 0;
+    virtual QString dateIsSet(const QString &date) const = 0;
 
     // An amount as a 64-bit integer of 1/10,000 (NULL stays NULL): sums and comparisons of it are
     // exact, whatever type holds the amount.
@@ -120,6 +126,8 @@ public:
     QString addDays(const QString &date, const QString &days) const override;
     QString datePart(DatePart part, const QString &date) const override;
     QString formatDate(const QString &date, DateFormat format) const override;
+    QString dateIsEmpty(const QString &date) const override;
+    QString dateIsSet(const QString &date) const override;
     QString moneyUnits(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;

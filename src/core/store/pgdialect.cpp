@@ -4,6 +4,24 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// Whether `word` stands at `at` as a word of its own, in any case.
+bool isWordAt(const QString &sql, qsizetype at, QStringView word)
+{
+    if (QStringView(sql).mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype end = at + word.size();
+    return (at == 0 || !isWordCharacter(sql.at(at - 1))) && (end >= sql.size() || !isWordCharacter(sql.at(end)));
+}
+
+} // namespace
+
 QString PgDialect::createPinyinCollation()
 {
     return u"CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = 'zh-u-co-pinyin-kn')"_s.arg(PinyinCollation);
@@ -11,7 +29,8 @@ QString PgDialect::createPinyinCollation()
 
 QString PgDialect::placeholders(const QString &sql) const
 {
-    // `?` outside quoted text and comments becomes $1, $2, …
+    // `?` outside quoted text and comments becomes $1, $2, …, and LIKE the server's match that takes
+    // letters in either case, as SQLite's does.
     QString text;
     text.reserve(sql.size() + 16);
     int parameter = 0;
@@ -34,6 +53,10 @@ QString PgDialect::placeholders(const QString &sql) const
             continue;
         } else if (c == u'?') {
             text += u'$' + QString::number(++parameter);
+            continue;
+        } else if (isWordAt(sql, i, u"LIKE")) {
+            text += u"ILIKE"_s;
+            i += 3;
             continue;
         }
         text += c;
@@ -66,6 +89,16 @@ QString PgDialect::datePart(DatePart part, const QString &date) const
 QString PgDialect::formatDate(const QString &date, DateFormat format) const
 {
     return u"to_char(CAST(%1 AS timestamp), '%2')"_s.arg(date, format == DateFormat::Day ? u"YYYY-MM-DD"_s : u"YYYY-MM"_s);
+}
+
+QString PgDialect::dateIsEmpty(const QString &date) const
+{
+    return u"(%1 IS NULL)"_s.arg(date);
+}
+
+QString PgDialect::dateIsSet(const QString &date) const
+{
+    return u"(%1 IS NOT NULL)"_s.arg(date);
 }
 
 QString PgDialect::moneyUnits(const QString &amount) const

@@ -16,6 +16,8 @@ public:
     QString addDays(const QString &date, const QString &days) const override;
     QString datePart(DatePart part, const QString &date) const override;
     QString formatDate(const QString &date, DateFormat format) const override;
+    QString dateIsEmpty(const QString &date) const override;
+    QString dateIsSet(const QString &date) const override;
     QString moneyUnits(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;

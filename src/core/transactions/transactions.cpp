@@ -15,21 +15,25 @@ namespace {
 
 // The names are looked up per row rather than joined: a sum over a million rows then reads only
 // the Balance rows, and the first page looks up its 256 names alone.
-const QString RegisterColumns
-    = u" A.*,"
-      " (SELECT B.CardName FROM CreditCardInfo B WHERE B.CardID = A.CardID) AS CardName,"
+const QString LookedUpColumns
+    = u" (SELECT B.CardName FROM CreditCardInfo B WHERE B.CardID = A.CardID) AS CardName,"
       " (SELECT C.BalanceTypeName FROM BalanceType C WHERE C.BalanceTypeID = A.BalanceTypeID) AS BalanceTypeName,"
       " (SELECT D.MoneyTypeName FROM MoneyType D WHERE D.MoneyTypeID = A.MoneyType) AS MoneyTypeName,"
       " (SELECT E.PosName FROM PosInfo E WHERE E.PosID = A.PosID) AS PosName,"
-      " ROUND(A.Money - COALESCE(A.TotalRate, 0), 4) AS AccountMoney, ROUND(A.Rate * 100, 6) AS RatePercent"_s;
-const QString RegisterSelect = u"SELECT"_s + RegisterColumns + u" FROM Balance A"_s;
+      " ROUND(A.Money - COALESCE(A.TotalRate, 0), 4) AS AccountMoney, ROUND(CAST(A.Rate * 100 AS NUMERIC), 6) AS RatePercent"_s;
+const QString RegisterSelect = u"SELECT A.*,"_s + LookedUpColumns + u" FROM Balance A"_s;
 // A description looked for in every row: a narrow index holding the titles, (BalanceDate, BalanceID,
 // Title) in the register's date order or (BalanceID, Title) in key order, is walked and only the rows
 // it finds are read, so the first page of a common text comes at once and a text no row holds reads
-// none of the wide rows. CROSS JOIN keeps that walk the outer loop; its BalanceID and BalanceDate
-// come first (A's own become "BalanceID:1" and "BalanceDate:1") so that ordering by them is the walk's.
-const QString TitleWalkSelect = u"SELECT K.BalanceID, K.BalanceDate,"_s + RegisterColumns
-    + u" FROM Balance K CROSS JOIN Balance A ON A.BalanceID = K.BalanceID"_s;
+// none of the wide rows. CROSS JOIN keeps that walk the outer loop; the row's BalanceID and
+// BalanceDate are the walk's, so that ordering by them is the walk's order. A's other columns are
+// named one by one: a second BalanceID would be ambiguous in the list's query.
+const QString TitleWalkSelect = u"SELECT K.BalanceID, K.BalanceDate, A.CardID, A.Type, A.RecordDate, A.AddDate,"
+    " A.BalanceTypeID, A.Title, A.Money, A.MoneyType, A.Owner, A.CardOwner, A.BankName, A.CardNo, A.Rest,"
+    " A.IntegralTimes, A.Integral, A.OperType, A.PriKey, A.Remark, A.AccountBalance, A.TotalBalance, A.SortNum,"
+    " A.Flag, A.UserNum, A.RecordType, A.HasDetail, A.ProjectID, A.FlagColor, A.SwingCardMan, A.PosID, A.Remark2,"
+    " A.Rate, A.TotalRate, A.ShouldReceive, A.RealReceive, A.Profits,"_s
+    + LookedUpColumns + u" FROM Balance K CROSS JOIN Balance A"_s;
 
 const QString LikeCondition = u" LIKE ? ESCAPE '\\'"_s;
 
@@ -95,7 +99,7 @@ PosTerminal readTerminal(const Statement &row)
 const QString CardColumns = u"SELECT CardID, CardName, Owner, BankName, CardNo, Balance, MoneyType1, MoneyType2,"
                             " IsLogout FROM CreditCardInfo"_s;
 const QString TerminalColumns
-    = u"SELECT PosID, PosName, Rate, ROUND(Rate * 100, 6) AS RatePercent, TopCost, Remark FROM PosInfo"_s;
+    = u"SELECT PosID, PosName, Rate, ROUND(CAST(Rate * 100 AS NUMERIC), 6) AS RatePercent, TopCost, Remark FROM PosInfo"_s;
 
 } // namespace
 
@@ -117,7 +121,11 @@ ListQuery Transactions::registerQuery(const RegisterFilter &filter)
     const QString title = filter.title.trimmed();
     where.addContaining(walkTitles ? u"K.Title"_s : u"A.Title"_s, title);
     where.addContaining(u"A.Owner"_s, filter.owner.trimmed());
-    return where.query(walkTitles && !title.isEmpty() ? TitleWalkSelect : RegisterSelect);
+    if (walkTitles && !title.isEmpty()) {
+        where.parts.prepend(u"A.BalanceID = K.BalanceID"_s);
+        return where.query(TitleWalkSelect);
+    }
+    return where.query(RegisterSelect);
 }
 
 ListQuery Transactions::advancedQuery(const AdvancedSearch &search)

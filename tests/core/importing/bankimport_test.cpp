@@ -299,7 +299,7 @@ protected:
     }
     QStringList balance(qint64 card)
     {
-        return rowsOf(u"SELECT BalanceDate, Money, MoneyType, Title, COALESCE(Integral, '-') FROM Balance"
+        return rowsOf(u"SELECT BalanceDate, Money, MoneyType, Title, COALESCE(CAST(Integral AS TEXT), '-') FROM Balance"
                       " WHERE CardID = ? ORDER BY BalanceDate, BalanceID"_s,
             card);
     }

@@ -346,7 +346,7 @@ void generateLedgerFile(Database &db, Ledger &ledger, quint32 seed)
     db.exec(u"UPDATE BillInfo SET InstalmentAmount = 300 WHERE BillID IN (SELECT MIN(BillID) FROM BillInfo"
             " WHERE Retain > 300 GROUP BY CardID);"
             "INSERT INTO BillInstallmentDetail (BillID, InstallmentNo, PayAmount, IsPay, InStatement)"
-            " SELECT BillID, n, 100, 0, 1 FROM BillInfo, (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3)"
+            " SELECT BillID, n, 100, 0, 1 FROM BillInfo, (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3) AS numbers"
             " WHERE InstalmentAmount = 300"_s);
     // Then a start much later, past most statement days.
     Clock::setToday(QDate(2024, 12, 20));
@@ -359,7 +359,8 @@ QStringList statementRows(Database &db)
     Statement rows = db.prepare(
             u"SELECT b.CardID, BillYear, BillMonth, BillDate, StartDate, EndDate, PayDate, Money1, LastArreras, Retain,"
             " AlreadyPay, IsPub, IsPay, Times, MinPayment, c.Balance, c.LastBillTime,"
-            " (SELECT group_concat(IsPay) FROM BillInstallmentDetail d WHERE d.BillID = b.BillID)"
+            " (SELECT SUM(d.InstallmentNo * COALESCE(d.IsPay, 0)) FROM BillInstallmentDetail d WHERE d.BillID = b.BillID),"
+            " (SELECT COUNT(*) FROM BillInstallmentDetail d WHERE d.BillID = b.BillID)"
             " FROM BillInfo b JOIN CreditCardInfo c ON c.CardID = b.CardID ORDER BY b.CardID, BillYear, BillMonth, BillID"_s);
     QStringList result;
     while (rows.step()) {

@@ -32,7 +32,8 @@ TEST_F(ReportStoreTest, FirstOpeningCreatesTheCategoryOnce)
         ASSERT_EQ(categories.size(), 1u);
         EXPECT_EQ(categories.front().name, u"消费明细"_s);
     }
-    Statement row = db().prepare(u"SELECT ParentReportTypeID, OrderNo, COUNT(*) FROM ReportType WHERE ReportTypeID = 1"_s);
+    Statement row = db().prepare(u"SELECT ParentReportTypeID, OrderNo, COUNT(*) FROM ReportType WHERE ReportTypeID = 1"
+                                 " GROUP BY ParentReportTypeID, OrderNo"_s);
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.toInt(0), 1);
     EXPECT_EQ(row.toInt(1), 1);

@@ -385,6 +385,9 @@ TEST(PgDialectText, PlaceholdersAreNumberedOutsideQuotesAndComments)
             {u"a = '?' AND b = ?"_s, u"a = '?' AND b = $1"_s},
             {u"\"a?\" = ? -- ?\n AND c = ?"_s, u"\"a?\" = $1 -- ?\n AND c = $2"_s},
             {u"x = 'it''s ?' OR y = ?"_s, u"x = 'it''s ?' OR y = $1"_s},
+            // SQLite's LIKE takes letters in either case; words that only hold LIKE stay.
+            {u"Title LIKE ? ESCAPE '\\' OR Remark like ?"_s, u"Title ILIKE $1 ESCAPE '\\' OR Remark ILIKE $2"_s},
+            {u"SELECT ILIKE, LIKED, UNLIKE, 'LIKE' FROM t"_s, u"SELECT ILIKE, LIKED, UNLIKE, 'LIKE' FROM t"_s},
     };
     for (const auto &sample : cases)
         EXPECT_EQ(dialect.placeholders(sample.sql), sample.expected) << sample.sql.toStdString();

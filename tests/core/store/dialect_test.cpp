@@ -46,6 +46,9 @@ TEST(DialectRules, EachConstructHasItsSqliteText)
          u"strftime('%Y-%m-%d', BillDate)"_s},
         {"month text", [](const Dialect &d) { return d.formatDate(u"BillDate"_s, Format::Month); },
          u"strftime('%Y-%m', BillDate)"_s},
+        {"empty date", [](const Dialect &d) { return d.dateIsEmpty(u"LastDate"_s); },
+         u"(LastDate IS NULL OR LastDate = '')"_s},
+        {"set date", [](const Dialect &d) { return d.dateIsSet(u"LastDate"_s); }, u"LastDate > ''"_s},
         {"money units", [](const Dialect &d) { return d.moneyUnits(u"A.Money"_s); },
          u"CAST(ROUND((A.Money) * 10000) AS INTEGER)"_s},
         {"exact sum", [](const Dialect &d) { return d.exactSum(u"Money"_s); },
@@ -108,6 +111,25 @@ TEST_F(DialectOnFile, DateArithmeticAndPartsMeanWhatTheySay)
     EXPECT_EQ(text(dialect.formatDate(u"?"_s, Dialect::DateFormat::Month), u"2024-02-09 13:00:00"_s), u"2024-02"_s);
 }
 
+TEST_F(DialectOnFile, AnEmptyTextOrNullIsNoDate)
+{
+    db.exec(u"INSERT INTO InstallmentPlan (PlanID, LastDate) VALUES (1, NULL), (3, '2024-02-09 00:00:00')"_s);
+    // Older files hold an empty text for no date; a server column cannot.
+    const bool emptyText = !db.isServer();
+    if (emptyText)
+        db.exec(u"INSERT INTO InstallmentPlan (PlanID, LastDate) VALUES (2, '')"_s);
+    const auto keys = [&](const QString &condition) {
+        Statement rows = db.prepare(u"SELECT PlanID FROM InstallmentPlan WHERE "_s + condition + u" ORDER BY PlanID"_s);
+        QList<qint64> found;
+        while (rows.step())
+            found << rows.toInt(0);
+        return found;
+    };
+    EXPECT_EQ(keys(dialect.dateIsEmpty(u"LastDate"_s)), emptyText ? QList<qint64>{1, 2} : QList<qint64>{1});
+    EXPECT_EQ(keys(dialect.dateIsSet(u"LastDate"_s)), QList<qint64>{3});
+    EXPECT_EQ(keys(u"NOT "_s + dialect.dateIsEmpty(u"LastDate"_s)), QList<qint64>{3});
+}
+
 TEST_F(DialectOnFile, MoneyUnitsSumExactlyAndKeepNull)
 {
     for (const double amount : {0.1, 0.2, 0.3, 1234.5678, -0.3})
@@ -146,7 +168,7 @@ TEST_F(DialectOnFile, NamesTablesKeysAndUpsertsWork)
     EXPECT_FALSE(db.tableExists(u"Staged"_s)); // not in the file
 
     const QString kept = dialect.unmergedSubquery(u"SELECT ID FROM Words"_s);
-    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM ("_s + kept + u")"_s), 2);
+    EXPECT_EQ(db.scalarInt(u"SELECT COUNT(*) FROM ("_s + kept + u") AS kept"_s), 2);
 }
 
 TEST_F(DialectOnFile, PinyinOrderSortsChineseNames)

@@ -374,7 +374,7 @@ TEST_F(BookSafety, WritersAndCompactionAtOnceLoseNothing)
     constexpr int Writers = 6;
     constexpr int RowsPerWriter = 50;
     const QString insert = u"INSERT INTO BankInfo (BankName) SELECT 'w' || i FROM (WITH RECURSIVE n(i) AS "
-                           "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT i FROM n)"_s.arg(RowsPerWriter);
+                           "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT i FROM n) AS numbers"_s.arg(RowsPerWriter);
     const qint64 before = [&] {
         DataModule data;
         EXPECT_TRUE(data.ConnectDatabase(databasePath()).connected);

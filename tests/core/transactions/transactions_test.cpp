@@ -11,6 +11,8 @@
 #include "transactions/transactionrules.h"
 #include "transactions/transactions.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -553,6 +555,19 @@ TEST_F(TransactionsTest, QuickSearchTakesTheWholeToDayAndMatchesTextsLiterally)
         EXPECT_EQ(listed(Transactions::registerQuery(alone)), listed(Transactions::registerQuery(everWithin)))
             << text.toStdString();
     }
+    // Both give the grid and the printouts every column of the row, each once.
+    const auto columnsOf = [&](const ListQuery &query) {
+        Statement rows = db().prepare(query.select);
+        rows.step();
+        QStringList names;
+        for (int column = 0; column < rows.columnCount(); ++column)
+            names << rows.columnName(column).toLower();
+        names.sort();
+        return names;
+    };
+    const QStringList walked = columnsOf(Transactions::registerQuery({ .title = u"x"_s }));
+    EXPECT_EQ(walked, columnsOf(Transactions::registerQuery({ .cardId = card, .title = u"x"_s })));
+    EXPECT_EQ(walked.size(), QSet<QString>(walked.cbegin(), walked.cend()).size());
     EXPECT_EQ(listed(Transactions::registerQuery({ .cardId = card, .title = u"Brien"_s })),
         (QList<qint64> { lastMinute, nextDay }));
 
