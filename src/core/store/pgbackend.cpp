@@ -26,6 +26,8 @@ enum : Oid {
     NumericOid = 1700,
 };
 
+constexpr qsizetype MaxPrepared = 500;
+
 const QString ConnectionLostMessage = u"与数据库服务器的连接已断开，此操作未执行，请重新执行"_s;
 
 QString libpqText(const char *text)
@@ -239,8 +241,9 @@ PgConnection::PgConnection(const QString &uri, const QString &password)
 {
     const QByteArray uriText = uri.toUtf8();
     const QByteArray passwordText = password.toUtf8();
-    QList<const char *> keys = {"dbname", "client_encoding", "application_name"};
-    QList<const char *> values = {uriText.constData(), "UTF8", "lumocard"};
+    // An unreachable host is reported within seconds, unless the URI says otherwise (it comes later).
+    QList<const char *> keys = {"connect_timeout", "dbname", "client_encoding", "application_name"};
+    QList<const char *> values = {"10", uriText.constData(), "UTF8", "lumocard"};
     if (!password.isEmpty()) {
         keys << "password";
         values << passwordText.constData();
@@ -278,8 +281,11 @@ PgConnection::~PgConnection()
 QString PgConnection::uriWithoutPassword(const QString &uri)
 {
     QUrl url(uri);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return uri; // key=value form: shown as given, less any password in it
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        // The key=value form.
+        static const QRegularExpression password(u"\\s*\\bpassword\\s*=\\s*('(\\\\.|[^'])*'|\\S*)"_s);
+        return QString(uri).remove(password).trimmed();
+    }
     url.setPassword({});
     QUrlQuery query(url);
     query.removeAllQueryItems(u"password"_s);
@@ -345,6 +351,11 @@ PgConnection::Prepared PgConnection::prepared(const QByteArray &text)
     const auto known = m_prepared.constFind(text);
     if (known != m_prepared.cend())
         return *known;
+    // Lists compose their statements from the user's filters: the server keeps a bounded number.
+    if (m_prepared.size() >= MaxPrepared) {
+        PQclear(checked(PQexec(m_connection, "DEALLOCATE ALL")));
+        forgetPrepared();
+    }
     Prepared statement;
     statement.name = "lumo_" + QByteArray::number(++m_preparedCount);
     PQclear(checked(PQprepare(m_connection, statement.name.constData(), text.constData(), 0, nullptr)));

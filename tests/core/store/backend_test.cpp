@@ -3,6 +3,7 @@
 
 #include "shell/declaredtables.h"
 #include "store/database.h"
+#include "store/datamodule.h"
 #include "store/dbkey.h"
 #include "store/pgbackend.h"
 #include "store/pgdialect.h"
@@ -311,6 +312,13 @@ TEST_P(BackendTest, SchemaIsCreatedUpgradedAndInspected)
     ASSERT_TRUE(read.step());
     EXPECT_EQ(read.toMoney(0), Money::fromUnits(123'456'789));
     EXPECT_EQ(read.toDate(1), QDate(2024, 3, 1));
+
+    if (db.isServer()) {
+        DataModule data;
+        const DataModule::ConnectResult result = data.ConnectServer(uriInSchema(m_schema));
+        EXPECT_TRUE(result.connected) << result.detail.toStdString();
+        EXPECT_TRUE(data.db().isServer());
+    }
 }
 
 TEST_P(BackendTest, ALostServerConnectionFailsTheCommandAndReconnects)
@@ -356,6 +364,69 @@ TEST_P(BackendTest, ALostServerConnectionFailsTheCommandAndReconnects)
     }
 }
 
+TEST_P(BackendTest, StatementsRunAgainAfterTheTableChanged)
+{
+    createValues();
+    db.prepare(u"INSERT INTO Vals (Name) VALUES (?)"_s).bindAll(u"甲"_s).run();
+    const QString everything = u"SELECT * FROM Vals"_s;
+    EXPECT_EQ(db.prepare(everything).columnCount(), 7);
+    db.exec(u"ALTER TABLE Vals ADD COLUMN "_s + db.dialect().columnDefinitions(u"Later TEXT"_s));
+    Statement again = db.prepare(everything);
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.columnCount(), 8);
+    EXPECT_EQ(again.toText(u"Name"_s), u"甲"_s);
+}
+
+TEST_P(BackendTest, DialectPiecesMeanTheSameOnBoth)
+{
+    using Part = Dialect::DatePart;
+    using Format = Dialect::DateFormat;
+    const Dialect &dialect = db.dialect();
+    const struct
+    {
+        QString expression;
+        QString argument;
+        QString expected;
+    } cases[] = {
+            {dialect.daysBetween(u"?"_s, u"'2024-03-01 00:00:00'"_s), u"2024-02-28 00:00:00"_s, u"2"_s},
+            {dialect.daysBetween(u"'2024-03-01 00:00:00'"_s, u"?"_s), u"2024-02-28 00:00:00"_s, u"-2"_s},
+            {dialect.addDays(u"?"_s, u"2"_s), u"2024-02-28 10:30:00"_s, u"2024-03-01 10:30:00"_s},
+            {dialect.addDays(u"?"_s, u"-1"_s), u"2024-03-01 00:00:00"_s, u"2024-02-29 00:00:00"_s},
+            {dialect.datePart(Part::Year, u"?"_s), u"2024-02-09 00:00:00"_s, u"2024"_s},
+            {dialect.datePart(Part::Month, u"?"_s), u"2024-02-09 00:00:00"_s, u"2"_s},
+            {dialect.datePart(Part::Day, u"?"_s), u"2024-02-09 00:00:00"_s, u"9"_s},
+            {dialect.formatDate(u"?"_s, Format::Day), u"2024-02-09 13:00:00"_s, u"2024-02-09"_s},
+            {dialect.formatDate(u"?"_s, Format::Month), u"2024-02-09 13:00:00"_s, u"2024-02"_s},
+            {dialect.moneyUnits(u"?"_s), u"123456789012.3456"_s, u"1234567890123456"_s},
+    };
+    for (const auto &sample : cases) {
+        Statement select = db.prepare(u"SELECT "_s + sample.expression);
+        select.bindAll(sample.argument);
+        ASSERT_TRUE(select.step()) << sample.expression.toStdString();
+        EXPECT_EQ(select.toText(0), sample.expected) << sample.expression.toStdString();
+    }
+
+    createValues();
+    db.exec(u"INSERT INTO Vals (Name) VALUES ('b'), (NULL), ('a')"_s);
+    for (const bool ascending : {true, false}) {
+        Statement sorted = db.prepare(u"SELECT COALESCE(Name, '-') FROM Vals ORDER BY "_s
+                                      + dialect.sortTerm(u"Name"_s, ascending));
+        QString order;
+        while (sorted.step())
+            order += sorted.toText(0);
+        EXPECT_EQ(order, ascending ? u"-ab"_s : u"ba-"_s);
+    }
+    // Made again, a temporary table starts empty, and only this connection sees it.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &statement : dialect.createTemporaryTable(u"Staged"_s, u"RowNo INTEGER PRIMARY KEY, Amount REAL"_s))
+            db.exec(statement);
+        EXPECT_EQ(count(dialect.temporaryTable(u"Staged"_s)), 0);
+        db.prepare(insertSql(dialect.temporaryTable(u"Staged"_s), {u"RowNo"_s, u"Amount"_s})).bindAll(1, 0.1).run();
+    }
+    EXPECT_FALSE(db.tableExists(u"Staged"_s));
+    EXPECT_EQ(count(u"("_s + dialect.unmergedSubquery(u"SELECT ID FROM Vals"_s) + u") AS kept"_s), 3);
+}
+
 TEST(ServerConnection, RefusalNamesTheHostAndTheUriHidesThePassword)
 {
     Database db;
@@ -367,10 +438,20 @@ TEST(ServerConnection, RefusalNamesTheHostAndTheUriHidesThePassword)
         EXPECT_TRUE(error.message().contains(u"无法连接数据库服务器"_s));
     }
     EXPECT_FALSE(db.isOpen());
+
+    DataModule data;
+    const DataModule::ConnectResult result = data.ConnectServer(u"postgresql://nobody@127.0.0.1:1/none"_s);
+    EXPECT_FALSE(result.connected);
+    EXPECT_EQ(result.message, DataModule::CannotConnectMessage);
+    EXPECT_TRUE(result.detail.contains(u"127.0.0.1"_s)) << result.detail.toStdString();
+    EXPECT_FALSE(data.IsConnected());
+
     EXPECT_EQ(PgConnection::uriWithoutPassword(u"postgresql://clerk:secret@db.example:5433/cards?sslmode=require"_s),
               u"postgresql://clerk@db.example:5433/cards?sslmode=require"_s);
     EXPECT_EQ(PgConnection::uriWithoutPassword(u"postgresql://clerk@db.example/cards?password=secret&sslmode=disable"_s),
               u"postgresql://clerk@db.example/cards?sslmode=disable"_s);
+    EXPECT_EQ(PgConnection::uriWithoutPassword(u"host=db.example password='a b' dbname=cards"_s),
+              u"host=db.example dbname=cards"_s);
 }
 
 TEST(PgDialectText, PlaceholdersAreNumberedOutsideQuotesAndComments)
