@@ -125,7 +125,7 @@ TEST_F(DialectOnFile, AnEmptyTextOrNullIsNoDate)
             found << rows.toInt(0);
         return found;
     };
-    EXPECT_EQ(keys(dialect.dateIsEmpty(u"LastDate"_s)), emptyText ? QList<qint64>{1, 2} : QList<qint64>{1});
+    EXPECT_EQ(keys(dialect.dateIsEmpty(u"LastDate"_s)), (emptyText ? QList<qint64>{1, 2} : QList<qint64>{1}));
     EXPECT_EQ(keys(dialect.dateIsSet(u"LastDate"_s)), QList<qint64>{3});
     EXPECT_EQ(keys(u"NOT "_s + dialect.dateIsEmpty(u"LastDate"_s)), QList<qint64>{3});
 }
