@@ -5,9 +5,9 @@ if("$ENV{LUMOCARD_TEST_SERVER}" STREQUAL "")
     return()
 endif()
 find_program(PSQL psql REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-include(${CMAKE_CURRENT_LIST_DIR}/runlumocard.cmake)
 
 # An empty database of its own: a fresh schema every connection of the URI works in.
 set(schema lumo_cli_init)

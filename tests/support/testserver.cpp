@@ -19,6 +19,8 @@ Connection connectToBase()
     Connection connection(PQconnectdb(uri.toUtf8().constData()), &PQfinish);
     if (PQstatus(connection.get()) != CONNECTION_OK)
         throw std::runtime_error("cannot connect to " + uri.toStdString() + ": " + PQerrorMessage(connection.get()));
+    // Dropping what is not there is no news.
+    PQsetNoticeProcessor(connection.get(), [](void *, const char *) {}, nullptr);
     return connection;
 }
 
