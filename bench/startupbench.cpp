@@ -241,7 +241,7 @@ int main(int argc, char *argv[])
     QList<qint64> changed;
     qint64 longestPause = 0;
     const double apart = secondsOnThread(
-            [&] { StartupTasks::buildPendingBillsApart(largePath, databaseKey(), pending, {}, changed); }, longestPause);
+            [&] { StartupTasks::buildPendingBillsApart(large.db().location(), pending, {}, changed); }, longestPause);
     reportTime(out, u"the same run on its own thread"_s, apart,
                u"%1x the direct run; longest pause of the event loop %2 ms"_s.arg(apart / direct, 0, 'f', 2)
                        .arg(longestPause));
@@ -289,7 +289,7 @@ int main(int argc, char *argv[])
     // A start after months away: every plan catches up before the statements are listed.
     db.exec(u"DELETE FROM Balance WHERE OperType = 101; UPDATE InstallmentPlan SET LastDate = NULL"_s);
     const double posting = secondsOnThread(
-            [&] { StartupTasks::postInstallmentsApart(largePath, databaseKey(), changed); }, longestPause);
+            [&] { StartupTasks::postInstallmentsApart(large.db().location(), changed); }, longestPause);
     reportTime(out, u"plans catching up, on their own thread"_s, posting,
                u"%1 postings; longest pause of the event loop %2 ms"_s
                        .arg(db.scalarInt(u"SELECT COUNT(*) FROM Balance WHERE OperType = 101"_s))

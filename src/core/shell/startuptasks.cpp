@@ -31,10 +31,10 @@ namespace {
 
 // Runs `work` on an engine over a connection of its own, collecting the cards whose figures change.
 template<typename Work>
-auto withLedgerApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed, Work work)
+auto withLedgerApart(const DatabaseLocation &where, QList<qint64> &changed, Work work)
 {
     Database db;
-    db.open(databasePath, key);
+    db.open(where);
     // The window's connection may be reading for a moment when a batch commits.
     db.setBusyTimeout(10000);
     Ledger ledger(db);
@@ -45,24 +45,24 @@ auto withLedgerApart(const QString &databasePath, const QByteArray &key, QList<q
 
 } // namespace
 
-void recountYearApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed)
+void recountYearApart(const DatabaseLocation &where, QList<qint64> &changed)
 {
-    withLedgerApart(databasePath, key, changed, [](Ledger &ledger) { ledger.recountYear(); });
+    withLedgerApart(where, changed, [](Ledger &ledger) { ledger.recountYear(); });
 }
 
-QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed)
+QList<PendingBill> postInstallmentsApart(const DatabaseLocation &where, QList<qint64> &changed)
 {
-    return withLedgerApart(databasePath, key, changed, [](Ledger &ledger) {
+    return withLedgerApart(where, changed, [](Ledger &ledger) {
         ledger.refreshEndedTemporaryLimits();
         ledger.PostInstallments();
         return ledger.scanPendingBills();
     });
 }
 
-QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray &key, const QList<PendingBill> &bills,
+QStringList buildPendingBillsApart(const DatabaseLocation &where, const QList<PendingBill> &bills,
                                    const ProgressCallback &progress, QList<qint64> &changed)
 {
-    return withLedgerApart(databasePath, key, changed,
+    return withLedgerApart(where, changed,
                            [&](Ledger &ledger) { return ledger.buildPendingBills(bills, progress); });
 }
 

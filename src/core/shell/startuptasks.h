@@ -26,20 +26,20 @@ bool recountYearIfNeeded(const Settings &settings, const QDate &today, const std
 
 // Recounts ThisYearTimes of every card on a connection of its own, for another thread. The cards
 // whose figures changed are added to `changed`.
-void recountYearApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed);
+void recountYearApart(const DatabaseLocation &where, QList<qint64> &changed);
 
 // The start of the statement run on a connection of its own, for another thread: takes back the
 // temporary limits that have ended and posts the due installments (so the window never waits for
 // another program's write), then lists the statements still missing. The cards whose figures changed are added to
 // `changed` (also when a DatabaseError is thrown).
-QList<PendingBill> postInstallmentsApart(const QString &databasePath, const QByteArray &key, QList<qint64> &changed);
+QList<PendingBill> postInstallmentsApart(const DatabaseLocation &where, QList<qint64> &changed);
 
 // Builds the listed statements on a connection of its own, so that another thread may run it while
 // the window keeps answering. Each statement is whole or absent; `progress` returning false stops
 // after the statement in hand, and what was built stays built. Returns the cards whose figures
 // changed (also when a DatabaseError is thrown: they are in `changed` then), and gives back the
 // messages of the cards it had to skip.
-QStringList buildPendingBillsApart(const QString &databasePath, const QByteArray &key, const QList<PendingBill> &bills,
+QStringList buildPendingBillsApart(const DatabaseLocation &where, const QList<PendingBill> &bills,
                                    const ProgressCallback &progress, QList<qint64> &changed);
 
 } // namespace StartupTasks

@@ -105,7 +105,23 @@ void Database::openServer(const QString &uri, const QString &password)
     close();
     m_connection = std::make_unique<PgConnection>(uri, password);
     m_serverUri = PgConnection::uriWithoutPassword(uri);
+    m_serverPassword = password;
     m_dialect = std::make_unique<PgDialect>();
+}
+
+DatabaseLocation Database::location() const
+{
+    if (isServer())
+        return { {}, {}, m_serverUri, m_serverPassword };
+    return { path(), key(), {}, {} };
+}
+
+void Database::open(const DatabaseLocation &where)
+{
+    if (where.serverUri.isEmpty())
+        open(where.path, where.key);
+    else
+        openServer(where.serverUri, where.serverPassword);
 }
 
 bool Database::isServer() const
@@ -123,6 +139,7 @@ void Database::close()
     m_connection.reset();
     m_file = nullptr;
     m_serverUri.clear();
+    m_serverPassword.clear();
     m_savepointDepth = 0;
 }
 

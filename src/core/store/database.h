@@ -97,6 +97,16 @@ inline const QString DatabaseReplacedMessage =
 
 class Statement;
 
+// Where an open connection goes, so that another thread can open a connection of its own to the same
+// database: a file under its key, or a server (its password, when one was typed, held in memory only).
+struct DatabaseLocation
+{
+    QString path;
+    QByteArray key;
+    QString serverUri;
+    QString serverPassword;
+};
+
 // Statement texts over the program's own table and column names (never user input), with a `?` for
 // every value: INSERT binds the columns in order, UPDATE binds them and then the key.
 QString insertSql(const QString &table, const QStringList &columns);
@@ -139,6 +149,9 @@ public:
     bool isServer() const;
     // The URI connected to, without any password in it.
     QString serverUri() const;
+    DatabaseLocation location() const;
+    // Opens another connection to the database `where` names (see location()).
+    void open(const DatabaseLocation &where);
     // The file's last connection to close folds the write-ahead log back into it (see Transaction) and
     // leaves it in rollback-journal form, with no "-wal" and no "-shm": at rest the database is one
     // file, as backups, restores and read-only media expect.
@@ -212,6 +225,7 @@ private:
     std::unique_ptr<ConnectionBackend> m_connection;
     SqlCipherConnection *m_file = nullptr; // m_connection when it is the file's
     QString m_serverUri;
+    QString m_serverPassword;
     int m_savepointDepth = 0;
 };
 

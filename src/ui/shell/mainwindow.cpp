@@ -812,8 +812,8 @@ void MainWindow::recountYearApart()
     QList<qint64> changed;
     try {
         StartupTasks::recountYearIfNeeded(m_context.settings, Clock::today(), [&] {
-            runApart([&, path = m_context.paths.databasePath(), key = m_context.data.currentKey()] {
-                StartupTasks::recountYearApart(path, key, changed);
+            runApart([&, where = m_context.db().location()] {
+                StartupTasks::recountYearApart(where, changed);
             });
         });
     } catch (const std::exception &failure) {
@@ -835,8 +835,8 @@ std::optional<QList<PendingBill>> MainWindow::postInstallmentsApart()
             for (const qint64 cardId : std::as_const(changed))
                 Q_EMIT m_context.ledger.cardFiguresChanged(cardId);
         });
-        runApart([&, path = m_context.paths.databasePath(), key = m_context.data.currentKey()] {
-            pending = StartupTasks::postInstallmentsApart(path, key, changed);
+        runApart([&, where = m_context.db().location()] {
+            pending = StartupTasks::postInstallmentsApart(where, changed);
         });
     }
     // Logged out (or closing) meanwhile: the postings are stored, the questions are not asked.

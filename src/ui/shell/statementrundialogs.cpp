@@ -222,12 +222,12 @@ void PendingBillsDialog::onGenerateClicked()
         m_progress->setMaximum(total);
         m_progress->setValue(done);
     });
-    m_thread = QThread::create([this, path = m_context.paths.databasePath(), key = m_context.data.currentKey(),
+    m_thread = QThread::create([this, where = m_context.db().location(),
                                 bills = m_bills] {
         // A few posts a second move the bar; one per statement would flood the window's thread.
         QElapsedTimer sincePosted;
         try {
-            m_skipped = StartupTasks::buildPendingBillsApart(path, key, bills, [&](int done, int total) {
+            m_skipped = StartupTasks::buildPendingBillsApart(where, bills, [&](int done, int total) {
                 if (done == total || !sincePosted.isValid() || sincePosted.hasExpired(ProgressIntervalMs)) {
                     sincePosted.start();
                     Q_EMIT progressed(done, total);
