@@ -284,6 +284,16 @@ protected:
         return record.balanceId;
     }
 
+    // Amounts read as Money: the file's REAL and the server's NUMERIC print differently as text.
+    // Shortest form with at least one decimal: 100 → "100.0", 120.5 → "120.5".
+    static QString amountText(Money amount)
+    {
+        QString text = amount.toString(4);
+        while (text.endsWith(u'0') && text.at(text.size() - 2) != u'.')
+            text.chop(1);
+        return text;
+    }
+
     QStringList rowsOf(const QString &sql, qint64 card)
     {
         QStringList lines;
@@ -291,8 +301,12 @@ protected:
         rows.bindAll(card);
         while (rows.step()) {
             QStringList fields;
-            for (int i = 0; i < rows.columnCount(); ++i)
-                fields << rows.toText(i);
+            for (int i = 0; i < rows.columnCount(); ++i) {
+                const Statement::StoredType type = rows.storedType(i);
+                fields << (type == Statement::StoredType::Null ? u"-"_s
+                               : type == Statement::StoredType::Real ? amountText(rows.toMoney(i))
+                                                                      : rows.toText(i));
+            }
             lines << fields.join(u' ');
         }
         return lines;
@@ -312,7 +326,7 @@ protected:
     }
     QStringList bills(qint64 card)
     {
-        return rowsOf(u"SELECT BillYear || '-' || BillMonth, Money1, LastArreras, COALESCE(AlreadyPay, 0), Retain"
+        return rowsOf(u"SELECT BillYear || '-' || BillMonth, Money1, LastArreras, AlreadyPay, Retain"
                       " FROM BillInfo WHERE CardID = ? ORDER BY BillYear, BillMonth"_s,
             card);
     }
@@ -325,7 +339,7 @@ struct FixtureFile
     const char16_t *text;
     QStringList balance; // date money currency title points
     QStringList repayments; // date money statement remark
-    QStringList bills; // month Money1 LastArreras AlreadyPay Retain
+    QStringList bills; // month Money1 LastArreras AlreadyPay ("-": none) Retain
     QStringList refused = {}; // "line: reason"
     ImportOptions options = {};
     TestCard card = {};
@@ -361,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Features, FixtureFileTest,
             u"XX银行信用卡对账单（2024年03月）\n卡号: 6225 **** 1234\n,,\n交易日期,交易摘要,交易金额\n"
             "2024-02-20,超市,100.00\n2024-03-01,书店,50.00\n\n合计金额,,150.00\n",
             { u"2024-02-20 00:00:00 100.0 1 超市 100"_s, u"2024-03-01 00:00:00 50.0 1 书店 50"_s }, {},
-            { u"2024-3 150.0 0.0 0 150.0"_s },
+            { u"2024-3 150.0 0.0 - 150.0"_s },
             { u"8: 合计行"_s } },
         FixtureFile { "positive credits named by keywords",
             u"交易日,交易摘要,金额\n2024-03-01,超市,300.00\n2024-03-05,退货 超市,100.00\n"
@@ -376,35 +390,35 @@ INSTANTIATE_TEST_SUITE_P(Features, FixtureFileTest,
             { u"2024-03-05 00:00:00 45.5 1 COFFEE SHOP 46"_s, u"2024-03-10 00:00:00 -15.5 1 RETURN: COFFEE SHOP -"_s,
                 u"2024-03-20 00:00:00 20.0 1 BOOKS 20"_s },
             { u"2024-03-18 00:00:00 30.0 2024-3 PAYMENT - THANK YOU"_s },
-            { u"2024-3 30.0 0.0 30.0 0.0"_s, u"2024-4 20.0 0.0 0 20.0"_s } },
+            { u"2024-3 30.0 0.0 30.0 0.0"_s, u"2024-4 20.0 0.0 - 20.0"_s } },
         FixtureFile { "purchases negative by the sign most rows carry",
             u"交易日期,描述,金额\n2024-03-01,超市,-80.00\n2024-03-02,餐厅,-20.00\n2024-03-03,商户返还,30.00\n",
             { u"2024-03-01 00:00:00 80.0 1 超市 80"_s, u"2024-03-02 00:00:00 20.0 1 餐厅 20"_s,
                 u"2024-03-03 00:00:00 -30.0 1 商户返还 -"_s },
-            {}, { u"2024-3 70.0 0.0 0 70.0"_s } },
+            {}, { u"2024-3 70.0 0.0 - 70.0"_s } },
         FixtureFile { "year-less dates across the year end, repayment by its posting date",
             u"信用卡账单(2024年01月)\n交易日,记账日,交易摘要,人民币金额\n12/20,12/21,超市,100.00\n01/05,01/06,餐厅,50.00\n"
             ",01/08,还款,-150.00\n",
             { u"2023-12-20 00:00:00 100.0 1 超市 100"_s, u"2024-01-05 00:00:00 50.0 1 餐厅 50"_s },
             { u"2024-01-08 00:00:00 150.0 2023-12 还款"_s },
-            { u"2023-12 0.0 0.0 150.0 -150.0"_s, u"2024-1 150.0 -150.0 0 0.0"_s } },
+            { u"2023-12 0.0 0.0 150.0 -150.0"_s, u"2024-1 150.0 -150.0 - 0.0"_s } },
         FixtureFile { "year-less dates without a statement month are refused, the month given reads them",
             u"交易日,交易摘要,金额\n03/02,超市,10.00\n", {}, {}, {},
             { u"2: 交易日期没有年份，请指定帐单月份: 03/02"_s } },
         FixtureFile { "billing amount preferred over the amount in the currency paid",
             u"交易日期,交易描述,交易币种/金额,入账币种/金额\n2024-03-02,东京商店,JPY 1000.00,CNY 49.85\n",
             { u"2024-03-02 00:00:00 49.85 1 东京商店 50"_s }, {},
-            { u"2024-3 49.85 0.0 0 49.85"_s } },
+            { u"2024-3 49.85 0.0 - 49.85"_s } },
         FixtureFile { "a row in the card's second currency, one in a currency the card lacks",
             u"交易日期,交易描述,金额,币种\n2024-03-02,AMAZON,12.00,USD\n2024-03-03,超市,30.00,人民币\n"
             "2024-03-04,HK SHOP,10.00,HKD\n",
             { u"2024-03-02 00:00:00 12.0 2 AMAZON 12"_s, u"2024-03-03 00:00:00 30.0 1 超市 30"_s }, {},
-            { u"2024-3 42.0 0.0 0 42.0"_s },
+            { u"2024-3 42.0 0.0 - 42.0"_s },
             { u"4: 交易帐户没有此币种: 港币"_s }, {}, { .moneyType2 = 2 } },
         FixtureFile { "a direction column and an income/expense pair",
             u"交易日期,交易摘要,存入,支出\n2024-03-01,超市,,60.00\n2024-03-02,退款 超市,10.00,\n", 
             { u"2024-03-01 00:00:00 60.0 1 超市 60"_s, u"2024-03-02 00:00:00 -10.0 1 退款 超市 -"_s }, {},
-            { u"2024-3 50.0 0.0 0 50.0"_s } }),
+            { u"2024-3 50.0 0.0 - 50.0"_s } }),
     [](const ::testing::TestParamInfo<FixtureFile> &info) { return "File" + std::to_string(info.index); });
 
 TEST_F(ImportedBookTest, TheStatementMonthGivenReadsYearlessDates)
@@ -462,7 +476,7 @@ TEST_F(ImportedBookTest, ARefundEarnsNoPointsAndCountsNoSwipe)
     enter(card, u"2024-04-02 10:00:00"_s, u"-40", u"退货 超市"_s);
     EXPECT_EQ(cardInt(card, u"ThisYearTimes"_s), 1);
     EXPECT_EQ(cardInt(card, u"Integral"_s), 100);
-    EXPECT_EQ(bills(card).last(), u"2024-4 60.0 0.0 0 60.0"_s);
+    EXPECT_EQ(bills(card).last(), u"2024-4 60.0 0.0 - 60.0"_s);
 
     TransactionRecord typed = transactions.newTransaction(2, card);
     typed.balanceDate = QDateTime(QDate(2024, 4, 3), QTime(9, 0));
@@ -516,7 +530,7 @@ TEST_F(ImportedBookTest, AnXlsWorkbookIsReadLikeTheOtherFiles)
     EXPECT_EQ(counts.stored(), 3);
     EXPECT_EQ(lines(balance(card)), "2024-02-20 00:00:00 120.5 1 超市 120\n2024-03-02 00:00:00 -20.0 1 （退款）超市 -");
     EXPECT_EQ(lines(repayments(card)), "2024-03-05 00:00:00 50.0 2024-2 还款");
-    EXPECT_EQ(lines(bills(card)), "2024-2 0.0 0.0 50.0 -50.0\n2024-3 100.5 -50.0 0 50.5");
+    EXPECT_EQ(lines(bills(card)), "2024-2 0.0 0.0 50.0 -50.0\n2024-3 100.5 -50.0 - 50.5");
 }
 
 TEST_F(LedgerTest, ACancelledOrFailingImportStoresNothing)
