@@ -24,9 +24,12 @@ QString dayText(const QDate &date)
 QList<LookupEntry> StatementBook::openCardChoices()
 {
     QList<LookupEntry> entries;
+    const Dialect &dialect = m_db.dialect();
+    // sortTerm: a card without an owner or bank comes first on every engine.
     Statement rows = m_db.prepare(u"SELECT CardID, Owner, BankName, CardNo FROM CreditCardInfo"
-                                  " WHERE COALESCE(IsLogout, 0) = 0 ORDER BY Owner"_s + m_db.dialect().pinyinOrder()
-                                  + u", BankName"_s + m_db.dialect().pinyinOrder() + u", CardID"_s);
+                                  " WHERE COALESCE(IsLogout, 0) = 0 ORDER BY "_s
+                                  + dialect.sortTerm(u"Owner"_s + dialect.pinyinOrder(), true) + u", "_s
+                                  + dialect.sortTerm(u"BankName"_s + dialect.pinyinOrder(), true) + u", CardID"_s);
     while (rows.step()) {
         // A card lacking a part still shows the parts it has.
         QStringList parts;

@@ -27,7 +27,7 @@ protected:
 
     void SetUp() override
     {
-        db.exec(u"CREATE TABLE Items (ItemID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)"_s);
+        db.exec(u"CREATE TABLE Items ("_s + db.dialect().columnDefinitions(u"ItemID KEY, Name TEXT, Amount REAL"_s) + u")"_s);
         // Ties, NULLs and look-alike characters, in no particular key order.
         const QVariant null;
         const std::vector<std::pair<QVariant, QVariant>> rows = {
@@ -257,7 +257,7 @@ TEST(ListReaderTextOrder, ChineseTextInPinyinOrderPageByPage)
 {
     TestDatabase store;
     Database &db = store.db();
-    db.exec(u"CREATE TABLE People (PersonID INTEGER PRIMARY KEY, Name TEXT)"_s);
+    db.exec(u"CREATE TABLE People ("_s + db.dialect().columnDefinitions(u"PersonID KEY, Name TEXT"_s) + u")"_s);
     const QStringList inserted = {u"张三"_s, u"李娜"_s, u"卡10"_s, u"Alice"_s, u"王五"_s, u"卡2"_s, u"2号"_s,
                                   u"阿明"_s, u"李娜"_s};
     for (const QString &name : inserted)
@@ -295,7 +295,12 @@ TEST(ListReaderKeys, EqualOneOrderedQueryForEveryKindOfValue)
 {
     TestDatabase store;
     Database &db = store.db();
-    db.exec(u"CREATE TABLE Mixed (ID INTEGER PRIMARY KEY, Value, Name TEXT, Part INTEGER)"_s);
+    // A server's column holds one type: there the values go in as texts.
+    if (db.isServer())
+        db.exec(u"CREATE TABLE Mixed ("_s + db.dialect().columnDefinitions(u"ID KEY, Value TEXT, Name TEXT, Part INTEGER"_s)
+                + u")"_s);
+    else
+        db.exec(u"CREATE TABLE Mixed (ID INTEGER PRIMARY KEY, Value, Name TEXT, Part INTEGER)"_s);
     const QVariant null;
     const QVariantList values = { 2, 2.0, null, -0.0, 0, 0.0, 1e300, -1e300, -3, 2.5, u""_s, u"b"_s, u"B"_s, u"a"_s,
         u"\U0001F600"_s, u"\uFF5E"_s, u"卡10"_s, u"卡2"_s, u"李娜"_s, u"阿明"_s, u"李娜"_s, 7, null };
@@ -336,6 +341,8 @@ TEST(ListReaderKeys, EqualOneOrderedQueryForEveryKindOfValue)
         { "with a whole number beyond 2^53", {}, u"9007199254740993"_s },
     };
     for (const auto &setup : setups) {
+        if (!setup.extraValue.isEmpty() && db.isServer())
+            continue; // blobs and integers in an untyped column are the file's own
         if (!setup.createIndex.isEmpty())
             db.exec(setup.createIndex);
         if (!setup.extraValue.isEmpty())
@@ -345,14 +352,15 @@ TEST(ListReaderKeys, EqualOneOrderedQueryForEveryKindOfValue)
             const QString direction = ascending ? u" ASC"_s : u" DESC"_s;
             for (const bool pinyin : { false, true }) {
                 SCOPED_TRACE(std::string(setup.what) + (ascending ? " asc" : " desc") + (pinyin ? " pinyin" : ""));
-                const QString collate = pinyin ? TextOrder::collateClause() : QString();
+                const QString collate = pinyin ? db.dialect().pinyinOrder() : QString();
                 for (const QString &field : { u"Value"_s, u"Name"_s }) {
                     EXPECT_EQ(listedKeys({ field, ascending, pinyin }, {}),
-                        orderedKeys(field + collate + direction + u", ID"_s + direction, {}))
+                        orderedKeys(db.dialect().sortTerm(field + collate, ascending) + u", ID"_s + direction, {}))
                         << field.toStdString();
                 }
                 EXPECT_EQ(listedKeys({ u"Value"_s, ascending, pinyin }, { u"Part <> ?"_s, { 2 } }),
-                    orderedKeys(u"Value"_s + collate + direction + u", ID"_s + direction, u"WHERE Part <> 2"_s));
+                    orderedKeys(db.dialect().sortTerm(u"Value"_s + collate, ascending) + u", ID"_s + direction,
+                        u"WHERE Part <> 2"_s));
             }
         }
         db.exec(u"DELETE FROM Mixed WHERE ID = 20000"_s);

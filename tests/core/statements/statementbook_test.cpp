@@ -393,10 +393,14 @@ TEST_F(StatementBookTest, DetailListsExactlyWhatTheStatementCounts)
     const qint64 march = addBill(card, 2024, 3);
 
     const ListTable rows = readList(book.detailQuery(march), {u"BalanceDate"_s, u"Money"_s});
-    std::set<QString> listed;
+    // A server keeps a date as a date and time, so a bare day reads back at midnight.
+    const auto atMidnight = [](const QString &when) { return when.size() == 10 ? when + u" 00:00:00"_s : when; };
+    std::multiset<QString> listed, wanted;
     for (int row = 0; row < int(rows.rows.size()); ++row)
-        listed.insert(rows.value(row, u"BalanceDate"_s).toString());
-    EXPECT_EQ(listed, std::set<QString>(inside.cbegin(), inside.cend()));
+        listed.insert(atMidnight(rows.value(row, u"BalanceDate"_s).toString()));
+    for (const QString &when : inside)
+        wanted.insert(atMidnight(when));
+    EXPECT_EQ(listed, wanted);
     EXPECT_EQ(qint64(rows.rows.size()), bill(card, 2024, 3)->times);
     EXPECT_EQ(ListReader(db(), book.detailQuery(march), {u"Money"_s}).sums({u"Money"_s}).front(),
               bill(card, 2024, 3)->money1);
