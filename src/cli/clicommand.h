@@ -4,6 +4,7 @@
 #include "store/datamodule.h"
 #include "store/paths.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,4 +62,4 @@ QByteArray listingAsJson(const QString &lines);
 // Prints the fields of a list's rows under a header line of their names.
 void printTable(CliContext &context, const ListQuery &query, const QStringList &fields, const ListFilter &filter = {});
 // Prints a statement's rows as tab-separated text under a header line of column names.
-void printRows(Statement &rows, QTextStream &out);
+void printRows(Statement &rows, QTextStream &out, const QHash<QString, QString> &spellings = {});

@@ -2,6 +2,7 @@
 
 #include "secretinput.h"
 
+#include "shell/declaredtables.h"
 #include "store/dbkey.h"
 #include "store/firstrun.h"
 #include "store/privatefiles.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -52,7 +54,18 @@ void printTable(CliContext &context, const ListQuery &query, const QStringList &
     });
 }
 
-void printRows(Statement &rows, QTextStream &out)
+// A server gives decimals at their column's scale (432.0000); the file gives the shortest (432.0).
+static QString realText(QString text)
+{
+    static const QRegularExpression decimal(u"^-?[0-9]+\\.[0-9]+$"_s);
+    if (!decimal.match(text).hasMatch())
+        return text;
+    while (text.endsWith(u'0') && !text.endsWith(u".0"))
+        text.chop(1);
+    return text;
+}
+
+void printRows(Statement &rows, QTextStream &out, const QHash<QString, QString> &spellings)
 {
     const int columns = rows.columnCount();
     if (columns == 0) {
@@ -62,16 +75,47 @@ void printRows(Statement &rows, QTextStream &out)
     QStringList header;
     for (int column = 0; column < columns; ++column)
         header << rows.columnName(column);
+    if (!spellings.isEmpty()) {
+        for (QString &name : header) {
+            const auto spelled = spellings.constFind(name.toLower());
+            if (name == name.toLower() && spelled != spellings.constEnd())
+                name = *spelled;
+        }
+    }
     printLine(out, header);
     while (rows.step()) {
         QStringList fields;
         for (int column = 0; column < columns; ++column)
-            fields << rows.toText(column);
+            fields << (rows.storedType(column) == Statement::StoredType::Real ? realText(rows.toText(column))
+                                                                               : rows.toText(column));
         printLine(out, fields);
     }
 }
 
 namespace {
+
+// A server folds unquoted names to lower case; the header gives each column the spelling the
+// statement wrote it in, else the one the program declares for it, as the file does.
+QHash<QString, QString> columnSpellings(const QString &statement)
+{
+    QHash<QString, QString> spellings;
+    for (const TableDeclaration &table : declaredTables()) {
+        for (const QString &column : table.columns)
+            spellings.insert(column.toLower(), column);
+    }
+    static const QRegularExpression literals(u"'(?:[^']|'')*'"_s);
+    static const QRegularExpression identifier(u"[A-Za-z_][A-Za-z0-9_]*"_s);
+    QString code = statement;
+    code.replace(literals, u" "_s);
+    QHash<QString, QString> written;
+    for (auto match = identifier.globalMatch(code); match.hasNext();) {
+        const QString name = match.next().captured();
+        if (!written.contains(name.toLower()))
+            written.insert(name.toLower(), name);
+    }
+    spellings.insert(written);
+    return spellings;
+}
 
 // The folder's settings name the server from now on, so every later command there uses it.
 int initServer(CliContext &context, const QString &uri)
@@ -158,7 +202,8 @@ int runSql(CliContext &context, const QStringList &arguments)
         return 2;
     }
     Statement rows = context.db().prepare(arguments.constFirst());
-    printRows(rows, context.out);
+    printRows(rows, context.out,
+              context.db().isServer() ? columnSpellings(arguments.constFirst()) : QHash<QString, QString>{});
     return 0;
 }
 

@@ -32,6 +32,12 @@ if(NOT out STREQUAL "n\n1\n")
 endif()
 
 run_lumocard(failure sql "SELECT * FROM NoSuchTable")
-if(NOT err MATCHES "no such table")
+# Each engine words it its own way.
+if(LUMOCARD_ON_SERVER)
+    set(no_such_table "relation \"nosuchtable\" does not exist")
+else()
+    set(no_such_table "no such table")
+endif()
+if(NOT err MATCHES "${no_such_table}")
     message(FATAL_ERROR "engine message missing: ${err}")
 endif()

@@ -34,7 +34,7 @@ foreach(case "monthly;2024;13" "category;--from;2024-02-30" "card;--to" "pos;--f
 endforeach()
 
 # Amounts another program stored beyond the range show as such, and the statistic says it left them out.
-run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType, PosID) VALUES (1, 2, '2024-03-15 10:00:00', 1, 1e20, 1, 1)")
+run_lumocard(success sql "INSERT INTO Balance (CardID, Type, BalanceDate, BalanceTypeID, Money, MoneyType, PosID) VALUES (1, 2, '2024-03-15 10:00:00', 1, 999999999999999, 1, 1)")
 run_lumocard(success stats card --from 2024-03-01 --to 2024-03-31)
 expect_output("CardID\tCardName\t人民币\n1\t卡A\t1234.50\n")
 if(NOT err MATCHES "有 1 个金额超出范围")
