@@ -77,6 +77,41 @@ std::optional<qint64> decimalUnits(QByteArrayView text)
     return negative ? -units : units;
 }
 
+// Whether SQL text holds a statement, not only blanks and comments (the server would take such a
+// text and run nothing).
+bool holdsStatement(QByteArrayView text)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            // The server's block comments nest.
+            int depth = 0;
+            do {
+                if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+                    ++depth;
+                    i += 2;
+                } else if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            } while (depth > 0 && i < text.size());
+            if (depth > 0)
+                return true; // unterminated: the server names the fault
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
 QByteArray decimalText(Money value)
 {
     const qint64 units = value.units();
@@ -385,7 +420,10 @@ PGresult *PgConnection::run(const Prepared &statement, const QList<QByteArray> &
 
 std::unique_ptr<StatementBackend> PgConnection::prepare(const QString &sql)
 {
-    return std::make_unique<PgStatement>(*this, sql.toUtf8());
+    QByteArray text = sql.toUtf8();
+    if (!holdsStatement(text))
+        throw DatabaseError(u"SQL语句为空"_s);
+    return std::make_unique<PgStatement>(*this, std::move(text));
 }
 
 bool PgConnection::inTransaction() const

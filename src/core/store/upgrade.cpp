@@ -111,33 +111,40 @@ void widenCardDateIndex(Database &db)
 
 void createIndexes(Database &db)
 {
+    // A server locks the table against writers before it sees that the index is there already: seats
+    // opening while others write would deadlock, so it is asked first.
+    const auto create = [&db](const QString &name, const QString &on) {
+        if (db.isServer() && !db.indexColumns(name).isEmpty())
+            return;
+        db.exec(u"CREATE INDEX IF NOT EXISTS "_s + name + u" ON "_s + on);
+    };
     // A file that cannot be written opens without the later indexes: they only make reading faster.
     const bool writable = !db.isReadOnly();
     if (writable)
         widenCardDateIndex(db);
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Date ON Balance (CardID, BalanceDate, MoneyType, Money);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Oper_PriKey ON Balance (OperType, PriKey);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Date ON Balance (BalanceDate);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Card_Integral ON Balance (CardID, Integral);"
-            "CREATE INDEX IF NOT EXISTS IX_BillInfo_Card_Month ON BillInfo (CardID, BillYear, BillMonth);"
-            "CREATE INDEX IF NOT EXISTS IX_RepaymentDetail_Bill ON RepaymentDetail (BillID);"
-            "CREATE INDEX IF NOT EXISTS IX_IntegralChange_Card ON IntegralChange (CardID);"
-            "CREATE INDEX IF NOT EXISTS IX_InstallmentPlan_Card ON InstallmentPlan (CardID);"
-            "CREATE INDEX IF NOT EXISTS IX_BillInstallmentDetail_Bill ON BillInstallmentDetail (BillID)"_s);
+    create(u"IX_Balance_Card_Date"_s, u"Balance (CardID, BalanceDate, MoneyType, Money)"_s);
+    create(u"IX_Balance_Oper_PriKey"_s, u"Balance (OperType, PriKey)"_s);
+    create(u"IX_Balance_Date"_s, u"Balance (BalanceDate)"_s);
+    create(u"IX_Balance_Card_Integral"_s, u"Balance (CardID, Integral)"_s);
+    create(u"IX_BillInfo_Card_Month"_s, u"BillInfo (CardID, BillYear, BillMonth)"_s);
+    create(u"IX_RepaymentDetail_Bill"_s, u"RepaymentDetail (BillID)"_s);
+    create(u"IX_IntegralChange_Card"_s, u"IntegralChange (CardID)"_s);
+    create(u"IX_InstallmentPlan_Card"_s, u"InstallmentPlan (CardID)"_s);
+    create(u"IX_BillInstallmentDetail_Bill"_s, u"BillInstallmentDetail (BillID)"_s);
     if (!writable)
         return;
     // A description search over every row walks these in key order or in date order instead of the
     // whole rows.
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Key_Title ON Balance (BalanceID, Title);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Date_Title ON Balance (BalanceDate, BalanceID, Title)"_s);
+    create(u"IX_Balance_Key_Title"_s, u"Balance (BalanceID, Title)"_s);
+    create(u"IX_Balance_Date_Title"_s, u"Balance (BalanceDate, BalanceID, Title)"_s);
     // The statistics sum amounts straight from these, never from the wide Balance rows. The one by
     // category starts as IX_Balance_Type did, which it replaces.
-    db.exec(u"DROP INDEX IF EXISTS IX_Balance_Type;"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Card_Money ON Balance (CardID, MoneyType, BalanceDate, Money);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Type_Money ON Balance (BalanceTypeID, MoneyType, BalanceDate, Money);"
-            "CREATE INDEX IF NOT EXISTS IX_Balance_Pos_Money ON Balance (PosID, BalanceDate, Money, TotalRate)"_s);
+    db.exec(u"DROP INDEX IF EXISTS IX_Balance_Type"_s);
+    create(u"IX_Balance_Card_Money"_s, u"Balance (CardID, MoneyType, BalanceDate, Money)"_s);
+    create(u"IX_Balance_Type_Money"_s, u"Balance (BalanceTypeID, MoneyType, BalanceDate, Money)"_s);
+    create(u"IX_Balance_Pos_Money"_s, u"Balance (PosID, BalanceDate, Money, TotalRate)"_s);
     // A statement finds its fees without reading the card's other rows.
-    db.exec(u"CREATE INDEX IF NOT EXISTS IX_Balance_Card_Type ON Balance (CardID, BalanceTypeID, BalanceDate)"_s);
+    create(u"IX_Balance_Card_Type"_s, u"Balance (CardID, BalanceTypeID, BalanceDate)"_s);
 }
 
 } // namespace

@@ -254,7 +254,13 @@ TEST_F(InstallmentTest, FailureLeavesPostingsAndProgressUntouched)
 {
     const qint64 card = addCard();
     const qint64 plan = addPlan(card, {});
-    db().exec(u"CREATE TRIGGER FailBill BEFORE INSERT ON BillInfo BEGIN SELECT RAISE(ABORT, '模拟故障'); END"_s);
+    if (db().isServer()) {
+        db().exec(u"CREATE FUNCTION fail_bill() RETURNS trigger LANGUAGE plpgsql"
+                  " AS $$BEGIN RAISE EXCEPTION '模拟故障'; END$$"_s);
+        db().exec(u"CREATE TRIGGER FailBill BEFORE INSERT ON BillInfo FOR EACH ROW EXECUTE FUNCTION fail_bill()"_s);
+    } else {
+        db().exec(u"CREATE TRIGGER FailBill BEFORE INSERT ON BillInfo BEGIN SELECT RAISE(ABORT, '模拟故障'); END"_s);
+    }
     Clock::setToday(QDate(2024, 2, 25));
     EXPECT_THROW(ledger.PostInstallments(), DatabaseError);
     EXPECT_TRUE(postings(plan).isEmpty());

@@ -161,7 +161,7 @@ TEST_F(SeatsTest, WritersAtOnceOnTheSameCardsLoseNothingAndLeaveStatementsAsAReb
             QStringList script;
             for (int round = 0; round < Rounds; ++round) {
                 const auto &[cardId, billId] = cards.at(size_t((writer + round) % int(cards.size())));
-                const auto call = [&](const QStringList &arguments) {
+                const auto call = [&](const QStringList &arguments) -> QString {
                     QStringList quoted;
                     for (const QString &argument : lumocard(arguments))
                         quoted << u'\'' + argument + u'\'';

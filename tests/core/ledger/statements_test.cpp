@@ -251,8 +251,15 @@ TEST_F(LedgerTest, FailureInTheMiddleOfACascadeChangesNothing)
         ledger.CreateBill(card, 2024, month);
     const auto marchBefore = bill(card, 2024, 3);
     addTransaction(card, u"2024-02-01 10:00:00"_s, u"500");
-    db().exec(u"CREATE TRIGGER FailApril BEFORE UPDATE ON BillInfo WHEN NEW.BillMonth = 4"
-              " BEGIN SELECT RAISE(ABORT, '模拟故障'); END"_s);
+    if (db().isServer()) {
+        db().exec(u"CREATE FUNCTION fail_april() RETURNS trigger LANGUAGE plpgsql"
+                  " AS $$BEGIN RAISE EXCEPTION '模拟故障'; END$$"_s);
+        db().exec(u"CREATE TRIGGER FailApril BEFORE UPDATE ON BillInfo FOR EACH ROW"
+                  " WHEN (NEW.BillMonth = 4) EXECUTE FUNCTION fail_april()"_s);
+    } else {
+        db().exec(u"CREATE TRIGGER FailApril BEFORE UPDATE ON BillInfo WHEN NEW.BillMonth = 4"
+                  " BEGIN SELECT RAISE(ABORT, '模拟故障'); END"_s);
+    }
     QList<qint64> announced;
     QObject::connect(&ledger, &Ledger::cardFiguresChanged, [&](qint64 id) { announced << id; });
 
@@ -260,14 +267,17 @@ TEST_F(LedgerTest, FailureInTheMiddleOfACascadeChangesNothing)
         ledger.CreateBill(card, 2024, 2);
         FAIL() << "expected a failure";
     } catch (const DatabaseError &error) {
-        EXPECT_EQ(error.message(), u"模拟故障"_s);
+        if (db().isServer()) // the server's report leads with its level and names the trigger after it
+            EXPECT_TRUE(error.message().contains(u"模拟故障"_s)) << qPrintable(error.message());
+        else
+            EXPECT_EQ(error.message(), u"模拟故障"_s);
     }
     EXPECT_EQ(bill(card, 2024, 2)->money1, Money());
     EXPECT_EQ(bill(card, 2024, 3)->lastArreras, marchBefore->lastArreras);
     EXPECT_EQ(cardMoney(card, u"Balance"_s), money(u"10000"));
     EXPECT_TRUE(announced.isEmpty());
 
-    db().exec(u"DROP TRIGGER FailApril"_s);
+    db().exec(db().isServer() ? u"DROP TRIGGER FailApril ON BillInfo"_s : u"DROP TRIGGER FailApril"_s);
     ledger.CreateBill(card, 2024, 2);
     EXPECT_EQ(bill(card, 2024, 5)->lastArreras, money(u"500"));
     EXPECT_EQ(announced, QList<qint64>{card});

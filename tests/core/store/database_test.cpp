@@ -176,6 +176,7 @@ TEST(KeyDerivation, TheKeyDerivedAheadOpensTheFile)
 // own password is never kept.
 TEST(KeyDerivation, KeysOfTheBuiltInPassphraseAreKeptAndAWrongOneIsMended)
 {
+    LUMO_FILE_ONLY("the file's key");
     QStandardPaths::setTestModeEnabled(true);
     const QString keptPath = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
             + u"/LumoCreditCard/pagekeys"_s;
@@ -259,7 +260,8 @@ TEST(StoredMoney, AmountsBeyondTheRangeAreRefusedOnReading)
                 row.toMoney(0);
                 ADD_FAILURE() << QString::fromUtf16(c.sql).toStdString();
             } catch (const MoneyRangeError &error) {
-                EXPECT_TRUE(error.message().contains(u"Money"_s)) << error.message().toStdString();
+                // A server folds the unquoted alias to lower case.
+                EXPECT_TRUE(error.message().contains(u"Money"_s, Qt::CaseInsensitive)) << error.message().toStdString();
             }
         }
     }
