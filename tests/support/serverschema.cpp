@@ -2,28 +2,21 @@
 
 #include "store/database.h"
 #include "store/schema.h"
+#include "testserver.h"
 
 #include <QCoreApplication>
-#include <QUrl>
-#include <QUrlQuery>
+
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 ServerSchema::ServerSchema()
-    : m_server(qEnvironmentVariable("LUMOCARD_TEST_SERVER"))
 {
-    if (m_server.isEmpty())
+    if (TestServer::baseUri().isEmpty())
         return;
     static int made = 0;
-    m_schema = u"lumo_test_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++made);
-    Database admin;
-    admin.openServer(m_server);
-    admin.exec(u"DROP SCHEMA IF EXISTS "_s + m_schema + u" CASCADE; CREATE SCHEMA "_s + m_schema);
-    QUrl url(m_server);
-    QUrlQuery query(url);
-    query.addQueryItem(u"options"_s, u"-csearch_path="_s + m_schema);
-    url.setQuery(query);
-    m_uri = url.toString(QUrl::FullyEncoded);
+    m_database = u"lumo_schema_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++made);
+    m_uri = TestServer::createDatabase(m_database);
     Database empty;
     empty.openServer(m_uri);
     TemplateSchema::create(empty);
@@ -31,13 +24,11 @@ ServerSchema::ServerSchema()
 
 ServerSchema::~ServerSchema()
 {
-    if (m_schema.isEmpty())
+    if (m_database.isEmpty())
         return;
     try {
-        Database admin;
-        admin.openServer(m_server);
-        admin.exec(u"DROP SCHEMA IF EXISTS "_s + m_schema + u" CASCADE"_s);
-    } catch (const DatabaseError &) {
+        TestServer::dropDatabase(m_database);
+    } catch (const std::exception &) {
         // Left for the cluster's end; the next run's names differ.
     }
 }

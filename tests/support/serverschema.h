@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// A schema of its own in the database $LUMOCARD_TEST_SERVER names, holding an empty database of the
-// program's shape (template and upgrade steps), dropped again at the end. Every connection made with
-// uri() works in it, in this process or another.
+// A database of its own on the server $LUMOCARD_TEST_SERVER names, of the program's shape (template
+// only), dropped again at the end. Every connection made with uri() works in it, in this process or
+// another.
 class ServerSchema
 {
 public:
@@ -18,7 +18,6 @@ public:
     QString uri() const { return m_uri; }
 
 private:
-    QString m_server;
-    QString m_schema;
+    QString m_database;
     QString m_uri;
 };

@@ -254,52 +254,55 @@ bool PgDialect::tableExists(Database &db, const QString &table) const
                      table);
 }
 
+namespace {
+
+// The first column of every row the statement gives.
+template<typename... Args>
+QStringList firstColumnTexts(Database &db, const QString &sql, const Args &...args)
+{
+    Statement rows = db.prepare(sql);
+    rows.bindAll(args...);
+    QStringList texts;
+    while (rows.step())
+        texts << rows.toText(0);
+    return texts;
+}
+
+} // namespace
+
 QStringList PgDialect::columnNames(Database &db, const QString &table) const
 {
-    Statement columns = db.prepare(u"SELECT column_name FROM information_schema.columns WHERE table_schema ="
-                                   " current_schema() AND lower(table_name) = lower(?) ORDER BY ordinal_position"_s);
-    columns.bindAll(table);
-    QStringList names;
-    while (columns.step())
-        names << columns.toText(0);
-    return names;
+    return firstColumnTexts(db,
+            u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
+            " AND lower(table_name) = lower(?) ORDER BY ordinal_position"_s,
+            table);
 }
 
 QStringList PgDialect::indexColumns(Database &db, const QString &index) const
 {
-    Statement columns = db.prepare(
+    return firstColumnTexts(db,
             u"SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
             " JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema()"
             " CROSS JOIN LATERAL unnest(CAST(i.indkey AS int2[])) WITH ORDINALITY AS k(attnum, position)"
             " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
-            " WHERE lower(c.relname) = lower(?) ORDER BY k.position"_s);
-    columns.bindAll(index);
-    QStringList names;
-    while (columns.step())
-        names << columns.toText(0);
-    return names;
+            " WHERE lower(c.relname) = lower(?) ORDER BY k.position"_s,
+            index);
 }
 
 QStringList PgDialect::tableNames(Database &db) const
 {
-    Statement tables = db.prepare(u"SELECT table_name FROM information_schema.tables WHERE table_schema ="
-                                  " current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name"_s);
-    QStringList names;
-    while (tables.step())
-        names << tables.toText(0);
-    return names;
+    return firstColumnTexts(db,
+            u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
+            " AND table_type = 'BASE TABLE' ORDER BY table_name"_s);
 }
 
 QStringList PgDialect::amountColumns(Database &db, const QString &table) const
 {
-    Statement columns = db.prepare(u"SELECT column_name FROM information_schema.columns WHERE table_schema ="
-                                   " current_schema() AND lower(table_name) = lower(?)"
-                                   " AND data_type IN ('numeric', 'double precision', 'real') ORDER BY ordinal_position"_s);
-    columns.bindAll(table);
-    QStringList names;
-    while (columns.step())
-        names << columns.toText(0);
-    return names;
+    return firstColumnTexts(db,
+            u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
+            " AND lower(table_name) = lower(?) AND data_type IN ('numeric', 'double precision', 'real')"
+            " ORDER BY ordinal_position"_s,
+            table);
 }
 
 void PgDialect::restartKeys(Database &db, const QString &table) const
