@@ -6,6 +6,7 @@
 #include "serverschema.h"
 #include "shelltestsupport.h"
 #include "store/clock.h"
+#include "testdatabase.h"
 #include "transactions/transactions.h"
 #include "widgets/datagrid.h"
 #include "widgets/datebox.h"
@@ -43,11 +44,12 @@ void choose(QComboBox *box, qint64 key)
 
 } // namespace
 
-class CardScreensTest : public QObject
+// The program folder, its messages and a few cards, for the cases on the file and on the server alike.
+class CardScreensFixture : public QObject
 {
     Q_OBJECT
 
-private:
+protected:
     AppContext &app() { return m_fixture->context(); }
     Database &db() { return app().db(); }
 
@@ -107,6 +109,13 @@ private Q_SLOTS:
         m_fixture.reset();
         Clock::reset();
     }
+};
+
+class CardScreensTest : public CardScreensFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
 
     // Filling the fields in the order of the checks walks through the messages in that order, and
     // each refusal keeps the dialog open with the cursor on the field at fault.
@@ -342,34 +351,6 @@ private Q_SLOTS:
         QCOMPARE(window->grid()->currentKey().toLongLong(), second);
     }
 
-    // Another seat's save on the same server reloads the open list as a save here does.
-    void anotherSeatsSaveReloadsKeepingCard()
-    {
-        ServerSchema server;
-        if (!server.available())
-            QSKIP("LUMOCARD_TEST_SERVER is not set");
-        app().data.close();
-        QVERIFY(app().data.ConnectServer(server.uri()).connected);
-        app().remoteChanges.listen();
-        addCard(u"甲"_s);
-        const qint64 second = addCard(u"乙"_s);
-        auto window = openList();
-        QVERIFY(window->grid()->selectKey(second));
-
-        Database otherSeat;
-        otherSeat.openServer(server.uri());
-        Ledger otherLedger(otherSeat);
-        Transactions transactions(otherSeat, otherLedger);
-        TransactionRecord purchase = transactions.newTransaction(2, second);
-        purchase.money = Money::fromYuan(500);
-        QVERIFY(!transactions.save(purchase));
-
-        QTRY_COMPARE_WITH_TIMEOUT(window->grid()->currentValue(u"Balance"_s).toDouble(), 9500.0, 5000);
-        QCOMPARE(window->grid()->currentKey().toLongLong(), second);
-        window.reset();
-        app().data.close();
-    }
-
     void columnsAndFooters()
     {
         addCard(u"甲"_s, u"张三"_s, Money::fromString(u"1234.5"));
@@ -535,5 +516,51 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CardScreensTest)
+// The cases that need the test server: they run instead of the others when LUMOCARD_TEST_SERVER names
+// one, as the suites on both backends do.
+class CardScreensOnServerTest : public CardScreensFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Another seat's save on the same server reloads the open list as a save here does.
+    void anotherSeatsSaveReloadsKeepingCard()
+    {
+        ServerSchema server;
+        app().data.close();
+        QVERIFY(app().data.ConnectServer(server.uri()).connected);
+        app().remoteChanges.listen();
+        addCard(u"甲"_s);
+        const qint64 second = addCard(u"乙"_s);
+        auto window = openList();
+        QVERIFY(window->grid()->selectKey(second));
+
+        Database otherSeat;
+        otherSeat.openServer(server.uri());
+        Ledger otherLedger(otherSeat);
+        Transactions transactions(otherSeat, otherLedger);
+        TransactionRecord purchase = transactions.newTransaction(2, second);
+        purchase.money = Money::fromYuan(500);
+        QVERIFY(!transactions.save(purchase));
+
+        QTRY_COMPARE_WITH_TIMEOUT(window->grid()->currentValue(u"Balance"_s).toDouble(), 9500.0, 5000);
+        QCOMPARE(window->grid()->currentKey().toLongLong(), second);
+        window.reset();
+        app().data.close();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (TestDatabase::onServer()) {
+        CardScreensOnServerTest onServer;
+        return QTest::qExec(&onServer, argc, argv);
+    }
+    CardScreensTest onFile;
+    return QTest::qExec(&onFile, argc, argv);
+}
+
 #include "cardscreens_test.moc"
