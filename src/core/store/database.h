@@ -347,7 +347,9 @@ public:
     // run the work again under an AtStart transaction. For work that usually finds nothing to write.
     // KeepJournal: as AtStart, but the file stays in its rollback journal, for work that replaces the
     // file: a log beside it would be played onto whatever file next takes its name.
-    enum class Lock { AtStart, AtFirstWrite, KeepJournal };
+    // Snapshot: reads only, all of it from one state of the database (as of its first read) while
+    // others go on writing; for reading a whole database consistently (copies, backups).
+    enum class Lock { AtStart, AtFirstWrite, KeepJournal, Snapshot };
     explicit Transaction(Database &db, Lock lock = Lock::AtStart);
     ~Transaction();
     Transaction(const Transaction &) = delete;

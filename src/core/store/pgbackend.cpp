@@ -432,8 +432,12 @@ bool PgConnection::inTransaction() const
     return status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN;
 }
 
-QString PgConnection::beginOutermost(Transaction::Lock)
+QString PgConnection::beginOutermost(Transaction::Lock lock)
 {
+    // Each statement of a READ COMMITTED transaction sees the latest commits; a snapshot keeps the
+    // first one's view, and as it writes nothing it never fails for another seat's writes.
+    if (lock == Transaction::Lock::Snapshot)
+        return u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s;
     // Rows are locked where a command changes them; the transaction itself takes no lock.
     return u"BEGIN"_s;
 }

@@ -430,7 +430,8 @@ QString SqlCipherConnection::beginOutermost(Transaction::Lock lock)
 {
     // The outermost one asks for the write lock first, waiting up to the busy timeout; a deferred
     // one would fail at once when its first write meets another writer.
-    if (lock == Transaction::Lock::AtFirstWrite)
+    // A deferred transaction reads one state of the file from its first read on.
+    if (lock == Transaction::Lock::AtFirstWrite || lock == Transaction::Lock::Snapshot)
         return u"BEGIN"_s;
     if (lock == Transaction::Lock::AtStart)
         enterWriteAheadLog();

@@ -178,7 +178,7 @@ bool holdsData(Database &db)
 QList<TableSummary> copyDatabase(Database &source, Database &target, const Progress &progress, Into into)
 {
     // One snapshot of the source, read while others may go on writing it.
-    Transaction reading(source, Transaction::Lock::AtFirstWrite);
+    Transaction reading(source, Transaction::Lock::Snapshot);
     Transaction writing(target);
     if (into == Into::EmptyDatabase && holdsData(target))
         throw Invalid(u"target"_s, TargetNotEmptyMessage);

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -152,6 +154,50 @@ TEST_F(DatabaseCopyTest, ARoundTripThroughTheBackendKeepsEveryRowExactly)
     Database back;
     back.open(targetPath(u"back.mdb"_s), databaseKey());
     EXPECT_EQ(contentsOf(back), contentsOf(original));
+}
+
+// Another seat saves while the copy runs: the copy is the source as it was when the copy began, and
+// its check passes. Into a database, and into a new file as a server's backup is written.
+TEST_F(DatabaseCopyTest, ASeatSavingDuringTheCopyLeavesItTheSourceAtItsStart)
+{
+    using Contents = QMap<QString, QList<QStringList>>;
+    TestDatabase targetDatabase;
+    const std::function<Contents(const DatabaseCopy::Progress &)> copies[] = {
+        [&](const DatabaseCopy::Progress &progress) {
+            DatabaseCopy::copyDatabase(source(), targetDatabase.db(), progress);
+            return contentsOf(targetDatabase.db());
+        },
+        [&](const DatabaseCopy::Progress &progress) {
+            DatabaseCopy::copyToNewFile(source(), targetPath(u"backup.mdb"_s), databaseKey(), progress);
+            Database backup;
+            backup.open(targetPath(u"backup.mdb"_s), databaseKey());
+            return contentsOf(backup);
+        },
+    };
+    Database otherSeat;
+    otherSeat.open(source().location());
+    qint64 newKey = 100;
+    for (const auto &copy : copies) {
+        const Contents atStart = contentsOf(source());
+        bool saved = false;
+        const Contents copied = copy([&](const QString &, qint64) {
+            if (!saved) {
+                Transaction transaction(otherSeat);
+                otherSeat.prepare(u"INSERT INTO Balance (BalanceID, CardID, Type, BalanceDate, Title, Money, MoneyType)"
+                                  " VALUES (?, 3, 2, '2024-03-01 00:00:00', '刷卡', 500.25, 1)"_s)
+                        .bindAll(++newKey)
+                        .run();
+                otherSeat.prepare(u"INSERT INTO SwingCardMan (ManID, ManName) VALUES (?, '王五')"_s).bindAll(newKey).run();
+                otherSeat.exec(u"UPDATE CreditCardInfo SET Balance = Balance - 500.25 WHERE CardID = 3;"
+                               "DELETE FROM NoteMain"_s);
+                transaction.commit();
+                saved = true;
+            }
+            return true;
+        });
+        EXPECT_EQ(copied, atStart);
+        EXPECT_NE(contentsOf(source()), atStart);
+    }
 }
 
 TEST_F(DatabaseCopyTest, ATargetWithDataIsRefusedAndANewDatabaseTaken)
