@@ -31,13 +31,26 @@ if(NOT out STREQUAL "n\n1\n")
     message(FATAL_ERROR "row written through sql not found: [${out}]")
 endif()
 
-run_lumocard(failure sql "SELECT * FROM NoSuchTable")
-# Each engine words it its own way.
+# Each engine words a failure its own way, the server's read as the file's do: one line, without a
+# severity, the statement's position or a hint.
 if(LUMOCARD_ON_SERVER)
-    set(no_such_table "relation \"nosuchtable\" does not exist")
+    set(failures
+        "SELECT * FROM NoSuchTable|relation \"nosuchtable\" does not exist"
+        "SELEC 1|syntax error at or near \"SELEC\""
+        "INSERT INTO BankInfo (BankID, BankName) VALUES (1, 'x')|unique constraint \"bankinfo_pkey\": Key \\(bankid\\)=\\(1\\) already exists")
 else()
-    set(no_such_table "no such table")
+    set(failures
+        "SELECT * FROM NoSuchTable|no such table"
+        "SELEC 1|near \"SELEC\": syntax error"
+        "INSERT INTO BankInfo (BankID, BankName) VALUES (1, 'x')|UNIQUE constraint failed: BankInfo.BankID")
 endif()
-if(NOT err MATCHES "${no_such_table}")
-    message(FATAL_ERROR "engine message missing: ${err}")
-endif()
+foreach(failure IN LISTS failures)
+    string(REPLACE "|" ";" parts "${failure}")
+    list(GET parts 0 statement)
+    list(GET parts 1 expected)
+    run_lumocard(failure sql "${statement}")
+    string(STRIP "${err}" err)
+    if(NOT err MATCHES "${expected}" OR err MATCHES "\n|ERROR:|LINE 1")
+        message(FATAL_ERROR "sql ${statement}: engine message missing or not plain: [${err}]")
+    endif()
+endforeach()

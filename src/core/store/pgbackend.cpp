@@ -30,9 +30,38 @@ constexpr qsizetype MaxPrepared = 500;
 
 const QString ConnectionLostMessage = u"与数据库服务器的连接已断开，此操作未执行，请重新执行"_s;
 
+// libpq's report of a failure as the user reads it: each message once, without its severity
+// ("ERROR:  ", "FATAL:  "), the address of the attempt (the host is named beside it) or the lines
+// around it (DETAIL, HINT, the statement's LINE and caret, indented explanations).
 QString libpqText(const char *text)
 {
-    return QString::fromUtf8(text).trimmed();
+    static const QRegularExpression attempt(u"^connection to server (at|on) .*? failed:\\s*"_s);
+    static const QRegularExpression severity(u"^(ERROR|FATAL|PANIC):\\s+"_s);
+    static const QRegularExpression aside(u"^(DETAIL|HINT|CONTEXT|QUERY|STATEMENT|LOCATION|LINE \\d+):"_s);
+    QStringList messages;
+    for (const QString &line : QString::fromUtf8(text).split(u'\n')) {
+        if (line.isEmpty() || line.front().isSpace() || aside.match(line).hasMatch())
+            continue;
+        const QString message = QString(line).remove(attempt).remove(severity).trimmed();
+        if (!message.isEmpty() && !messages.contains(message))
+            messages << message;
+    }
+    return messages.join(u"；"_s);
+}
+
+// A failed statement in the server's words: its primary message, and the detail where that names
+// the row at fault (a constraint's key).
+QString resultText(const PGresult *result)
+{
+    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (!primary)
+        return libpqText(PQresultErrorMessage(result));
+    QString text = QString::fromUtf8(primary).trimmed();
+    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    if (detail && state && qstrncmp(state, "23", 2) == 0)
+        text += u": "_s + QString::fromUtf8(detail).trimmed();
+    return text;
 }
 
 bool isIntegerType(Oid type)
@@ -287,7 +316,10 @@ PgConnection::PgConnection(const QString &uri, const QString &password)
     values << nullptr;
     m_connection = PQconnectdbParams(keys.constData(), values.constData(), 1);
     const char *host = m_connection ? PQhost(m_connection) : nullptr;
+    const char *port = m_connection ? PQport(m_connection) : nullptr;
     m_host = host && *host ? QString::fromUtf8(host) : QUrl(uri).host();
+    if (port && *port)
+        m_host += u':' + QString::fromUtf8(port);
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const QString text = libpqText(PQerrorMessage(m_connection));
         const bool needsPassword = PQconnectionNeedsPassword(m_connection) && password.isEmpty();
@@ -336,7 +368,7 @@ void PgConnection::forgetPrepared()
 [[noreturn]] void PgConnection::throwFailure(PGresult *result)
 {
     const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString text = result ? libpqText(PQresultErrorMessage(result)) : QString();
+    QString text = result ? resultText(result) : QString();
     if (text.isEmpty())
         text = libpqText(PQerrorMessage(m_connection));
     PQclear(result);

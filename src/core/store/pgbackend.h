@@ -47,7 +47,7 @@ private:
     void forgetPrepared();
 
     pg_conn *m_connection = nullptr;
-    QString m_host;
+    QString m_host; // host:port, as messages name it
     QHash<QByteArray, Prepared> m_prepared;
     int m_preparedCount = 0;
     int m_changes = 0;

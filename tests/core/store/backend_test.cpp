@@ -229,6 +229,13 @@ TEST_P(BackendTest, NestedTransactionsRollBackTheirOwnPart)
 
 TEST_P(BackendTest, FailuresAreTyped)
 {
+    // The server's words read as the file's do: one line, without a severity, the statement's
+    // position or a hint.
+    const auto expectPlainMessage = [&](const DatabaseError &error, const QString &onFile, const QString &onServer) {
+        const QString text = error.message();
+        EXPECT_TRUE(text.contains(db.isServer() ? onServer : onFile)) << text.toStdString();
+        EXPECT_FALSE(text.contains(u'\n') || text.contains(u"ERROR:"_s)) << text.toStdString();
+    };
     createValues();
     db.exec(u"CREATE UNIQUE INDEX UX_Vals_Name ON Vals (Name)"_s);
     db.prepare(u"INSERT INTO Vals (Name) VALUES (?)"_s).bindAll(u"一"_s).run();
@@ -239,8 +246,16 @@ TEST_P(BackendTest, FailuresAreTyped)
         EXPECT_EQ(dynamic_cast<const Conflict *>(&error), nullptr);
         EXPECT_EQ(error.code(), 19); // a constraint failure, as the file reports it
         EXPECT_FALSE(error.connectionLost());
+        // On the server the detail names the row.
+        expectPlainMessage(error, u"UNIQUE constraint failed: Vals.Name"_s,
+                           u"duplicate key value violates unique constraint \"ux_vals_name\": Key (name)=(一) already exists."_s);
     }
-    EXPECT_THROW(db.prepare(u"SELEKT 1"_s), DatabaseError);
+    try {
+        db.prepare(u"SELECT Name,\nFROM Vals"_s);
+        ADD_FAILURE() << "a syntax error was prepared";
+    } catch (const DatabaseError &error) {
+        expectPlainMessage(error, u"near \"FROM\": syntax error"_s, u"syntax error at or near \"FROM\""_s);
+    }
 
     // A row another connection is writing: after the wait, Conflict (try again later).
     Database other;
@@ -343,6 +358,8 @@ TEST_P(BackendTest, ALostServerConnectionFailsTheCommandAndReconnects)
         ADD_FAILURE() << "the command went on after the connection was cut";
     } catch (const DatabaseError &error) {
         EXPECT_TRUE(error.connectionLost()) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(u'\n') || error.message().contains(u"FATAL:"_s))
+                << error.message().toStdString();
     }
     EXPECT_EQ(count(u"Vals"_s), 0); // reconnected; nothing of the command was written
     EXPECT_NE(db.scalarInt(u"SELECT pg_backend_pid()"_s), backend);
@@ -434,8 +451,11 @@ TEST(ServerConnection, RefusalNamesTheHostAndTheUriHidesThePassword)
         db.openServer(u"postgresql://nobody@127.0.0.1:1/none?connect_timeout=2"_s);
         ADD_FAILURE() << "connected to a closed port";
     } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message().contains(u"127.0.0.1"_s)) << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(u"无法连接数据库服务器"_s));
+        // The host once, beside the cause: not again in libpq's words, nor its hints.
+        EXPECT_TRUE(error.message().startsWith(u"无法连接数据库服务器 127.0.0.1:1："_s)) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(u"refused"_s, Qt::CaseInsensitive)) << error.message().toStdString();
+        EXPECT_EQ(error.message().count(u"127.0.0.1"_s), 1) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(u'\n')) << error.message().toStdString();
     }
     EXPECT_FALSE(db.isOpen());
 

@@ -75,7 +75,7 @@ TEST_F(DatabaseTest, TransactionRollsBackWhenAnExceptionLeavesIt)
         db.exec(u"INSERT INTO NoSuchTable VALUES (1)"_s);
         transaction.commit();
     } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message().contains(u"NoSuchTable"_s)) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(u"NoSuchTable"_s, Qt::CaseInsensitive)) << error.message().toStdString();
     }
     EXPECT_EQ(cardCount(), before);
 }
