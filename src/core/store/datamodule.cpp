@@ -112,8 +112,11 @@ DataModule::ConnectResult DataModule::ConnectServer(const QString &uri, const QS
             throw DatabaseError(u"not a credit card database"_s);
         UpgradeSchema(m_db);
     } catch (const DatabaseError &error) {
+        // A refused connection names the server and the cause already.
+        const bool refused = !m_db.isOpen();
         close();
-        ConnectResult result{false, CannotConnectMessage, describeFailure(u"连接数据库服务器"_s, error)};
+        ConnectResult result{false, CannotConnectMessage,
+                             refused ? error.message() : describeFailure(u"连接数据库服务器"_s, error)};
         result.passwordRequired = dynamic_cast<const ServerPasswordRequired *>(&error) != nullptr;
         return result;
     }

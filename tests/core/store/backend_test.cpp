@@ -463,7 +463,7 @@ TEST(ServerConnection, RefusalNamesTheHostAndTheUriHidesThePassword)
     const DataModule::ConnectResult result = data.ConnectServer(u"postgresql://nobody@127.0.0.1:1/none"_s);
     EXPECT_FALSE(result.connected);
     EXPECT_EQ(result.message, DataModule::CannotConnectMessage);
-    EXPECT_TRUE(result.detail.contains(u"127.0.0.1"_s)) << result.detail.toStdString();
+    EXPECT_TRUE(result.detail.startsWith(u"无法连接数据库服务器 127.0.0.1:1："_s)) << result.detail.toStdString();
     EXPECT_FALSE(data.IsConnected());
 
     EXPECT_EQ(PgConnection::uriWithoutPassword(u"postgresql://clerk:secret@db.example:5433/cards?sslmode=require"_s),
