@@ -26,6 +26,7 @@ void RemoteChanges::listen()
     if (!m_db.isOpen() || !m_db.isServer())
         return;
     m_db.listen(Ledger::CardsChannel);
+    m_reconnectsSeen = m_db.reconnects();
     watchSocket();
     // Notifications that came in with the answer to a statement of this program's own are read
     // off the socket then, and the socket has nothing more to say about them.
@@ -51,16 +52,26 @@ void RemoteChanges::takeArrived()
         return;
     QList<qint64> cards;
     QSet<qint64> seen;
+    const auto announce = [&](qint64 cardId) {
+        if (!seen.contains(cardId)) {
+            seen.insert(cardId);
+            cards.append(cardId);
+        }
+    };
     try {
         for (const QString &payload : m_db.takeNotifications(Ledger::CardsChannel)) {
             for (const QString &key : payload.split(u',', Qt::SkipEmptyParts)) {
                 bool ok = false;
                 const qint64 cardId = key.trimmed().toLongLong(&ok);
-                if (ok && !seen.contains(cardId)) {
-                    seen.insert(cardId);
-                    cards.append(cardId);
-                }
+                if (ok)
+                    announce(cardId);
             }
+        }
+        if (m_db.reconnects() != m_reconnectsSeen) {
+            Statement everyCard = m_db.prepare(u"SELECT CardID FROM CreditCardInfo ORDER BY CardID"_s);
+            while (everyCard.step())
+                announce(everyCard.toInt(0));
+            m_reconnectsSeen = m_db.reconnects();
         }
     } catch (const DatabaseError &) {
         // The connection is gone; the next command connects again and listens again.

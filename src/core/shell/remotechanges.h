@@ -11,7 +11,9 @@ class QSocketNotifier;
 
 // The cards other seats on the same database server changed: it listens on the ledger's channel and
 // emits the ledger's cardFiguresChanged for each card a commit named, so open screens reload as they
-// do after a change made here. On the file there is nothing to listen to.
+// do after a change made here. After the connection was lost and made anew, every card counts as
+// changed: what other seats committed meanwhile was never announced. On the file there is nothing
+// to listen to.
 class RemoteChanges final : public QObject
 {
     Q_OBJECT
@@ -37,4 +39,5 @@ private:
     Ledger &m_ledger;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_look;
+    int m_reconnectsSeen = 0;
 };

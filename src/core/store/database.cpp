@@ -181,7 +181,10 @@ bool Database::reopenIfReplaced()
 {
     if (!m_connection || m_savepointDepth > 0 || m_connection->inTransaction())
         return false;
-    return m_connection->renew();
+    if (!m_connection->renew())
+        return false;
+    ++m_reconnects;
+    return true;
 }
 
 void Database::attach(const QString &path, const QString &schemaName, const QByteArray &key)

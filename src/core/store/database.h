@@ -184,6 +184,9 @@ public:
     // moves over to it; a server connection that was lost connects again. Never inside a
     // transaction. True when it did.
     bool reopenIfReplaced();
+    // How often the connection was made anew so: what other connections announced meanwhile was
+    // missed.
+    int reconnects() const { return m_reconnects; }
     // Attaches another database file under `schemaName` with its own key (bound, never in the text).
     void attach(const QString &path, const QString &schemaName, const QByteArray &key);
     void detach(const QString &schemaName);
@@ -227,6 +230,7 @@ private:
     QString m_serverUri;
     QString m_serverPassword;
     int m_savepointDepth = 0;
+    int m_reconnects = 0;
 };
 
 // A prepared statement, finalised when it goes out of scope. Typed getters read an empty number as 0,

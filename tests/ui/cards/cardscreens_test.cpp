@@ -548,6 +548,38 @@ private Q_SLOTS:
         window.reset();
         app().data.close();
     }
+
+    // A seat cut off from the server misses what others save meanwhile: once a command of its own
+    // connects again, its open screens reload.
+    void aSeatCutOffCatchesUpWhenItConnectsAgain()
+    {
+        ServerSchema server;
+        app().data.close();
+        QVERIFY(app().data.ConnectServer(server.uri()).connected);
+        app().remoteChanges.listen();
+        const qint64 card = addCard(u"甲"_s);
+        auto window = openList();
+        QVERIFY(window->grid()->selectKey(card));
+
+        Database otherSeat;
+        otherSeat.openServer(server.uri());
+        otherSeat.prepare(u"SELECT pg_terminate_backend(CAST(? AS integer), 5000)"_s)
+                .bindAll(db().scalarInt(u"SELECT pg_backend_pid()"_s))
+                .run();
+        Ledger otherLedger(otherSeat);
+        Transactions transactions(otherSeat, otherLedger);
+        TransactionRecord purchase = transactions.newTransaction(2, card);
+        purchase.money = Money::fromYuan(500);
+        QVERIFY(!transactions.save(purchase));
+
+        // The first command after the cut fails, as one in flight would; the next one connects again.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db().scalarInt(u"SELECT 1"_s));
+        QCOMPARE(db().scalarInt(u"SELECT 1"_s), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->grid()->currentValue(u"Balance"_s).toDouble(), 9500.0, 5000);
+        QCOMPARE(window->grid()->currentKey().toLongLong(), card);
+        window.reset();
+        app().data.close();
+    }
 };
 
 int main(int argc, char **argv)
