@@ -118,6 +118,7 @@ DataModule::ConnectResult DataModule::ConnectServer(const QString &uri, const QS
         ConnectResult result{false, CannotConnectMessage,
                              refused ? error.message() : describeFailure(u"连接数据库服务器"_s, error)};
         result.passwordRequired = dynamic_cast<const ServerPasswordRequired *>(&error) != nullptr;
+        result.serverUnreachable = refused && !result.passwordRequired;
         return result;
     }
     if (const QString missing = missingColumnsDetail(); !missing.isEmpty()) {

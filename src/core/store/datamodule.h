@@ -28,6 +28,8 @@ public:
         bool passwordRequired = false;
         // The file or its folder cannot be written; it was opened read-only.
         bool readOnly = false;
+        // The server did not answer; `detail` names it and the cause.
+        bool serverUnreachable = false;
     };
 
     Database &db() { return m_db; }

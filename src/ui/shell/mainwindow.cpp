@@ -498,8 +498,8 @@ MainWindow::ServerStart MainWindow::connectServer(const QString &settingsUri)
             m_serverLabel = address.label();
             return ServerStart::Connected;
         }
-        failure = u"无法连接数据库服务器 %1\n%2"_s.arg(
-                address.label(), connection.detail.isEmpty() ? connection.message : connection.detail);
+        const QString reason = connection.detail.isEmpty() ? connection.message : connection.detail;
+        failure = connection.serverUnreachable ? reason : u"无法连接数据库服务器 %1\n%2"_s.arg(address.label(), reason);
     } catch (const Invalid &invalid) {
         failure = u"设置文件中的数据库服务器连接地址无法使用：%1"_s.arg(invalid.message());
     }

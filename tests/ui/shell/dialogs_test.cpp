@@ -300,8 +300,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("openLocalFile");
         QTest::addColumn<QString>("named"); // what the message names
         const QString unreachable = u"postgresql://lumo@127.0.0.1:1/lumo?sslmode=disable"_s;
-        QTest::newRow("open the local file") << unreachable << true << u"127.0.0.1:1/lumo"_s;
-        QTest::newRow("quit") << unreachable << false << u"127.0.0.1:1/lumo"_s;
+        QTest::newRow("open the local file") << unreachable << true << u"127.0.0.1:1："_s;
+        QTest::newRow("quit") << unreachable << false << u"127.0.0.1:1："_s;
         QTest::newRow("unusable address") << u"postgresql://lumo:secret@db/lumo"_s << true
                                           << ServerAddress::PasswordInUriMessage;
     }
@@ -330,6 +330,7 @@ private Q_SLOTS:
         const MessageRecorder::Message &message = m_messages->messages.constFirst();
         QCOMPARE(message.kind, MessageService::Kind::Error);
         QVERIFY2(message.text.contains(named), qPrintable(message.text));
+        QVERIFY2(message.text.count(u"无法连接"_s) <= 1, qPrintable(message.text)); // said once
         QVERIFY(message.text.contains(QDir::toNativeSeparators(context.paths.databasePath())));
         QVERIFY(!message.text.contains(u"secret"_s));
         QCOMPARE(loginShown, openLocalFile);
