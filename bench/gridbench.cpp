@@ -197,7 +197,8 @@ int main(int argc, char *argv[])
                 continue;
             const double floor = floorSeconds(db, {}, {}, orderBy, target);
             // Along an index the rows are counted apart while the first page shows; any other order
-            // reads its keys apart. Both are waited for here and timed on their own.
+            // reads its keys apart. Both are waited for here and timed on their own. The first page
+            // is the sort and its first 40 rows shown.
             struct SortAndShow
             {
                 double first = 0;
@@ -219,6 +220,7 @@ int main(int argc, char *argv[])
                         model->fetchAll();
                         model->waitForFooters(); // so the sums do not share the cores with the page
                     });
+                    run.first += seconds([&] { scrollTo(0); });
                     run.page = seconds([&] { scrollTo(target); });
                     pagedByIndex = model->pagedByIndex();
                     return run;

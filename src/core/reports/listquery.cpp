@@ -237,14 +237,13 @@ std::vector<ListReader::Segment> ListReader::segmentsAfter(const std::optional<C
             return { ties };
         return { ties, Segment { sort + u" IS NOT NULL"_s, {} } };
     }
-    // The leading bound gives the index its range; the rest only settles the ties.
-    const QString bound = ascending ? u" >= ?"_s : u" <= ?"_s;
-    const QString beyond = ascending ? u" > ?"_s : u" < ?"_s;
-    Segment values { sort + bound + u" AND ("_s + sort + beyond + u" OR "_s + key + keyOp + u')',
-        { value, value, after->key } };
+    // The ties apart, so that each part is one range of the index: a condition settling the ties
+    // on every row would be tested on each row stepped over, which took twice as long as the step.
+    Segment ties { sort + u" = ? AND "_s + key + keyOp, { value, after->key } };
+    Segment beyond { sort + (ascending ? u" > ?"_s : u" < ?"_s), { value } };
     if (ascending)
-        return { values };
-    return { values, Segment { sort + u" IS NULL"_s, {} } };
+        return { ties, beyond };
+    return { ties, beyond, Segment { sort + u" IS NULL"_s, {} } };
 }
 
 Statement ListReader::prepare(const QString &sql, const QVariantList &extra) const
