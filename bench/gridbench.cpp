@@ -45,6 +45,30 @@ void generate(Database &db, qint64 rows)
 const QString RegisterColumns = u"b.BalanceID, b.BalanceDate, c.CardName, c.CardNo, b.Title, b.Money, b.Integral"_s;
 const QString RegisterFrom = u" FROM Balance b LEFT JOIN CreditCardInfo c ON c.CardID = b.CardID"_s;
 
+// A step of a few milliseconds timed once is mostly noise: such a step runs seven times and the run
+// of the median time is kept. Longer steps run once.
+template <typename Run>
+Run medianRun(const std::function<Run()> &run, const std::function<double(const Run &)> &timeOf)
+{
+    std::vector<Run> runs { run() };
+    if (timeOf(runs.front()) < 0.05) {
+        while (runs.size() < 7)
+            runs.push_back(run());
+    }
+    std::sort(runs.begin(), runs.end(), [&](const Run &a, const Run &b) { return timeOf(a) < timeOf(b); });
+    return runs.at(runs.size() / 2);
+}
+
+double typicalSeconds(const std::function<void()> &work)
+{
+    return medianRun<double>([&] { return seconds(work); }, [](double time) { return time; });
+}
+
+QString milliseconds(double time)
+{
+    return u"%1 ms"_s.arg(time * 1000, 0, 'f', 3);
+}
+
 // The cheapest plain query returning the 40 rows from row `offset` on in this order: the list's own
 // query ordered and limited, or its keys alone ordered and limited and their rows joined, whichever
 // is quicker. No wrapping.
@@ -52,7 +76,7 @@ double floorSeconds(Database &db, const QString &where, const QVariantList &para
     int offset)
 {
     const auto run = [&](const QString &sql) {
-        return seconds([&] {
+        return typicalSeconds([&] {
             Statement statement = db.prepare(sql);
             int index = 0;
             for (const QVariant &value : parameters)
@@ -172,25 +196,43 @@ int main(int argc, char *argv[])
             if (target >= rows)
                 continue;
             const double floor = floorSeconds(db, {}, {}, orderBy, target);
-            model->sort(-1);
-            model->fetchAll();
             // Along an index the rows are counted apart while the first page shows; any other order
-            // reads its keys apart. Both are waited for here and timed on their own.
-            const double first = seconds([&] { model->sort(sort.column, sort.order); });
-            const double apart = seconds([&] {
-                model->fetchAll();
-                model->waitForFooters(); // so the sums do not share the cores with the page
-            });
-            const double page = seconds([&] { scrollTo(target); });
-            const double total = model->pagedByIndex() ? first + page : first + apart + page;
-            reportTime(out, u"sort by %1, then row %2"_s.arg(QString::fromUtf16(sort.what)).arg(target), total,
-                u"%1x the plain query for that page (%2 s); first page %3 s, that page %4 s; %5 and sums %6 s apart"_s
-                    .arg(total / floor, 0, 'f', 2)
-                    .arg(floor, 0, 'f', 3)
-                    .arg(first, 0, 'f', 3)
-                    .arg(page, 0, 'f', 3)
-                    .arg(model->pagedByIndex() ? u"counted"_s : u"keys read"_s)
-                    .arg(apart, 0, 'f', 3));
+            // reads its keys apart. Both are waited for here and timed on their own. The first page
+            // is the sort and its first 40 rows shown.
+            struct SortAndShow
+            {
+                double first = 0;
+                double apart = 0;
+                double page = 0;
+            };
+            bool pagedByIndex = false;
+            const auto total = [&](const SortAndShow &run) {
+                return pagedByIndex ? run.first + run.page : run.first + run.apart + run.page;
+            };
+            const SortAndShow step = medianRun<SortAndShow>(
+                [&] {
+                    model->sort(-1);
+                    model->fetchAll();
+                    model->waitForFooters();
+                    SortAndShow run;
+                    run.first = seconds([&] { model->sort(sort.column, sort.order); });
+                    run.apart = seconds([&] {
+                        model->fetchAll();
+                        model->waitForFooters(); // so the sums do not share the cores with the page
+                    });
+                    run.first += seconds([&] { scrollTo(0); });
+                    run.page = seconds([&] { scrollTo(target); });
+                    pagedByIndex = model->pagedByIndex();
+                    return run;
+                },
+                total);
+            reportTime(out, u"sort by %1, then row %2"_s.arg(QString::fromUtf16(sort.what)).arg(target), total(step),
+                u"%1, %2x the plain query for that page (%3); first page %4, that page %5; %6 and sums %7 s apart"_s
+                    .arg(milliseconds(total(step)))
+                    .arg(total(step) / floor, 0, 'f', 2)
+                    .arg(milliseconds(floor), milliseconds(step.first), milliseconds(step.page),
+                        pagedByIndex ? u"counted"_s : u"keys read"_s)
+                    .arg(step.apart, 0, 'f', 3));
         }
         // Further pages, one per step: by their keys, or along the index from the nearest page read.
         std::vector<double> pageTimes;

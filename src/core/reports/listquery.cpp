@@ -221,7 +221,8 @@ QString ListReader::orderClause(bool reversed) const
     return u" ORDER BY "_s + m_db.dialect().sortTerm(sortExpression(), m_sort.ascending != reversed) + u", "_s + key;
 }
 
-std::vector<ListReader::Segment> ListReader::segmentsAfter(const std::optional<Cursor> &after, bool ascending) const
+std::vector<ListReader::Segment> ListReader::segmentsAfter(
+    const std::optional<Cursor> &after, bool ascending, bool tiesApart) const
 {
     if (!after)
         return { Segment {} };
@@ -237,14 +238,21 @@ std::vector<ListReader::Segment> ListReader::segmentsAfter(const std::optional<C
             return { ties };
         return { ties, Segment { sort + u" IS NOT NULL"_s, {} } };
     }
-    // The leading bound gives the index its range; the rest only settles the ties.
-    const QString bound = ascending ? u" >= ?"_s : u" <= ?"_s;
     const QString beyond = ascending ? u" > ?"_s : u" < ?"_s;
-    Segment values { sort + bound + u" AND ("_s + sort + beyond + u" OR "_s + key + keyOp + u')',
-        { value, value, after->key } };
-    if (ascending)
-        return { values };
-    return { values, Segment { sort + u" IS NULL"_s, {} } };
+    std::vector<Segment> segments;
+    if (tiesApart) {
+        // Settling the ties on each row stepped over took as long again as the step itself.
+        segments = { Segment { sort + u" = ? AND "_s + key + keyOp, { value, after->key } },
+            Segment { sort + beyond, { value } } };
+    } else {
+        // The leading bound gives the index its range; the rest only settles the ties.
+        const QString bound = ascending ? u" >= ?"_s : u" <= ?"_s;
+        segments = { Segment { sort + bound + u" AND ("_s + sort + beyond + u" OR "_s + key + keyOp + u')',
+            { value, value, after->key } } };
+    }
+    if (!ascending)
+        segments.push_back(Segment { sort + u" IS NULL"_s, {} });
+    return segments;
 }
 
 Statement ListReader::prepare(const QString &sql, const QVariantList &extra) const
@@ -281,7 +289,7 @@ int ListReader::walk(const std::optional<Cursor> &after, qint64 skip, int count,
     columns << (sortsByKey() ? u"NULL"_s : sortExpression()) << column(m_query.keyField);
     const QString columnList = columns.join(u", "_s);
     int visited = 0;
-    for (const Segment &segment : segmentsAfter(after, m_sort.ascending != backward)) {
+    for (const Segment &segment : segmentsAfter(after, m_sort.ascending != backward, skip > 0)) {
         QVariantList extra = segment.parameters;
         extra << count - visited << skip;
         Statement statement = prepare(
@@ -653,7 +661,7 @@ std::optional<qint64> ListReader::positionOf(const QVariant &key) const
     }
     // The rows before it are those after it walking the order the other way.
     qint64 before = 0;
-    for (const Segment &segment : segmentsAfter(cursor, !m_sort.ascending)) {
+    for (const Segment &segment : segmentsAfter(cursor, !m_sort.ascending, true)) {
         Statement statement = prepare(fromClause(u"COUNT(*)"_s, segment.condition), segment.parameters);
         before += statement.step() ? statement.toInt(0) : 0;
     }

@@ -177,8 +177,10 @@ private:
     QString fromClause(const QString &columns, const QString &extraCondition, bool ordered = false) const;
     QString orderClause(bool reversed = false) const;
     // The rows after `after` walking the order ascending or descending, as conditions that each read
-    // along an index range, in the order they follow one another (NULLs are the low end).
-    std::vector<Segment> segmentsAfter(const std::optional<Cursor> &after, bool ascending) const;
+    // along an index range, in the order they follow one another (NULLs are the low end). With
+    // `tiesApart` the rows tied with `after` are a part of their own, so that no condition is tested
+    // on each row of a long range: for stepping over rows and counting them.
+    std::vector<Segment> segmentsAfter(const std::optional<Cursor> &after, bool ascending, bool tiesApart) const;
     // Visits up to `count` rows after the first `skip` that follow `after`, walking the order one way
     // or the other; each row holds `fields`, then its sort value and key. Returns the rows visited.
     int walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward, const QStringList &fields,

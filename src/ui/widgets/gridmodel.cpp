@@ -207,9 +207,9 @@ std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys)
     m_readError.clear();
     try {
         if (m_pagedByIndex) {
-            ListReader::Page first = m_reader.readPage({}, 0, PageSize);
+            ListReader::Page first = m_reader.readPage({}, 0, IndexPageSize);
             m_rowCount = int(first.rows.size());
-            m_rowsCounted = m_rowCount < PageSize;
+            m_rowsCounted = m_rowCount < IndexPageSize;
             if (m_rowCount > 0) {
                 m_pageEnds[0] = { first.first, first.last };
                 m_pages[0] = CachedPage { std::move(first.rows), ++m_useClock };
@@ -289,7 +289,7 @@ const QVariantList &GridModel::rowValues(int row) const
     static const QVariantList none;
     if (row < 0 || row >= m_rowCount)
         return none;
-    const int pageNumber = row / PageSize;
+    const int pageNumber = row / pageSize();
     auto page = m_pages.find(pageNumber);
     if (page == m_pages.end()) {
         if (int(m_pages.size()) >= CachedPages) {
@@ -310,15 +310,15 @@ const QVariantList &GridModel::rowValues(int row) const
         page = m_pages.emplace(pageNumber, CachedPage { std::move(rows), 0 }).first;
     }
     page->second.lastUse = ++m_useClock;
-    const size_t offset = size_t(row - pageNumber * PageSize);
+    const size_t offset = size_t(row - pageNumber * pageSize());
     return offset < page->second.rows.size() ? page->second.rows[offset] : none;
 }
 
 // From the end of the list or the nearest page read, whichever leaves the fewest rows to step over.
 std::vector<QVariantList> GridModel::readPageAlongIndex(int pageNumber) const
 {
-    const int first = pageNumber * PageSize;
-    const int count = std::min(PageSize, m_rowCount - first);
+    const int first = pageNumber * IndexPageSize;
+    const int count = std::min(IndexPageSize, m_rowCount - first);
     std::optional<ListReader::RowPosition> after;
     qint64 skip = first;
     bool backward = false;
@@ -333,11 +333,11 @@ std::vector<QVariantList> GridModel::readPageAlongIndex(int pageNumber) const
         consider(std::nullopt, m_rowCount - (first + count), true);
     const auto later = m_pageEnds.upper_bound(pageNumber);
     if (later != m_pageEnds.end())
-        consider(later->second.first, qint64(later->first) * PageSize - (first + count), true);
+        consider(later->second.first, qint64(later->first) * IndexPageSize - (first + count), true);
     if (later != m_pageEnds.begin()) {
         const auto earlier = std::prev(later);
         if (earlier->first < pageNumber)
-            consider(earlier->second.last, first - qint64(earlier->first + 1) * PageSize, false);
+            consider(earlier->second.last, first - qint64(earlier->first + 1) * IndexPageSize, false);
     }
     ListReader::Page page = m_reader.readPage(after, skip, count, backward);
     if (!page.rows.empty())
@@ -501,7 +501,7 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
     for (const auto &[number, page] : m_pages) {
         for (size_t i = 0; i < page.rows.size(); ++i) {
             if (page.rows[i].value(m_keyIndex) == key)
-                return number * PageSize + int(i);
+                return number * IndexPageSize + int(i);
         }
     }
     if (lookup == KeyLookup::InMemory)

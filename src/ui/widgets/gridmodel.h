@@ -29,7 +29,10 @@ public:
         RawValueRole = Qt::UserRole + 1, // the value as stored ("序号": the position)
         KeyRole, // the row's key
     };
-    static constexpr int PageSize = 256;
+    static constexpr int PageSize = 256; // rows of a page read by its keys
+    // Rows of a page read along an index: about a screenful, as a page is read whole and the row
+    // a jump lands on should not cost the rows around it.
+    static constexpr int IndexPageSize = 64;
     static constexpr int CachedPages = 64; // pages kept in memory, the least recently shown go first
 
     GridModel(Database &db, GridDefinition definition, QObject *parent = nullptr);
@@ -69,6 +72,7 @@ public:
     bool pagedByIndex() const { return m_pagedByIndex; }
     // The keys of a new order are read apart; the rows of the order before stay until they are in.
     bool isSorting() const { return m_keyReads.pending(); }
+    int pageSize() const { return m_pagedByIndex ? IndexPageSize : PageSize; }
     // Pages of rows held in memory (at most CachedPages).
     int pagesInMemory() const { return int(m_pages.size()); }
     // Why the latest read of rows failed; empty while the reads go well.

@@ -224,7 +224,7 @@ private Q_SLOTS:
             .run();
         SavingsReceiptsScreen screen(test->app());
         setRange(screen, MarchFirst, MarchLast);
-        QCOMPARE(screen.grid()->model()->rowCount(), GridModel::PageSize);
+        QCOMPARE(screen.grid()->model()->rowCount(), screen.grid()->model()->pageSize());
         QCOMPARE(screen.footnote()->text(), u"合计：正在计算…"_s);
         screen.waitForTotals();
         QVERIFY(screen.footnote()->text().contains(u"608 笔交易"_s));

@@ -297,7 +297,7 @@ private Q_SLOTS:
                                 .columns = { GridColumn::recId(), { .field = u"Name"_s, .caption = u"名称"_s },
                                     { .field = u"Amount"_s, .caption = u"金额"_s, .kind = ColumnKind::Amount } } });
         grid.show();
-        QCOMPARE(grid.model()->rowCount(), GridModel::PageSize);
+        QCOMPARE(grid.model()->rowCount(), GridModel::IndexPageSize);
         QTest::keyClick(grid.view(), Qt::Key_End, Qt::ControlModifier);
         QTRY_COMPARE(grid.currentRow(), 99999);
         QCOMPARE(grid.currentKey().toLongLong(), 100000);

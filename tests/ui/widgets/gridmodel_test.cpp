@@ -64,7 +64,7 @@ private Q_SLOTS:
     void opensWithTheFirstPageOnly()
     {
         GridModel model(db(), bigGrid());
-        QCOMPARE(model.rowCount(), GridModel::PageSize);
+        QCOMPARE(model.rowCount(), GridModel::IndexPageSize);
         QVERIFY(model.canFetchMore({}));
         QVERIFY(model.pagedByIndex());
         QVERIFY(!model.rowsCounted());
@@ -171,7 +171,7 @@ private Q_SLOTS:
         for (qint64 i = 1; i <= BigRowCount; ++i)
             cents += (i * 37) % 100000;
         const Money total = Money::fromUnits(cents * 100);
-        QCOMPARE(model.rowCount(), GridModel::PageSize); // the sum did not read the rows
+        QCOMPARE(model.rowCount(), GridModel::IndexPageSize); // the sum did not read the rows
         model.waitForFooters();
         QCOMPARE(model.footerText(2), total.toString(2));
         QCOMPARE(model.footerText(3), total.toString(2, true));
@@ -191,7 +191,7 @@ private Q_SLOTS:
     {
         GridModel model(db(), bigGrid());
         // The reset returned with the first page while the sums are still owed.
-        QCOMPARE(model.rowCount(), GridModel::PageSize);
+        QCOMPARE(model.rowCount(), GridModel::IndexPageSize);
         QVERIFY(model.footersPending());
         QCOMPARE(model.footerText(2), u"…"_s);
         QVERIFY(model.footerText(1).isEmpty());
@@ -222,7 +222,7 @@ private Q_SLOTS:
     void findsAFarKeyWithoutReadingTheRowsBeforeIt()
     {
         GridModel model(db(), bigGrid());
-        QCOMPARE(model.rowOfKey(qlonglong(100), GridModel::KeyLookup::InMemory), 99);
+        QCOMPARE(model.rowOfKey(qlonglong(60), GridModel::KeyLookup::InMemory), 59);
         QCOMPARE(model.rowOfKey(qlonglong(99000), GridModel::KeyLookup::InMemory), -1);
         QVERIFY(!model.rowsCounted());
         QCOMPARE(model.rowOfKey(qlonglong(99000)), 98999);
@@ -335,7 +335,7 @@ private Q_SLOTS:
         GridModel model(db(), definition);
         model.sort(1, Qt::SortOrder(order));
         QVERIFY(model.pagedByIndex());
-        const int pages = (Rows + GridModel::PageSize - 1) / GridModel::PageSize;
+        const int pages = (Rows + GridModel::IndexPageSize - 1) / GridModel::IndexPageSize;
         std::vector<int> forward(pages);
         std::iota(forward.begin(), forward.end(), 0);
         std::vector<int> backward(forward.rbegin(), forward.rend());
@@ -347,8 +347,8 @@ private Q_SLOTS:
             model.fetchAll();
             QCOMPARE(model.rowCount(), Rows);
             for (const int page : walk) {
-                const int first = page * GridModel::PageSize;
-                for (int row = first; row < std::min(first + GridModel::PageSize, Rows); ++row)
+                const int first = page * GridModel::IndexPageSize;
+                for (int row = first; row < std::min(first + GridModel::IndexPageSize, Rows); ++row)
                     QCOMPARE(model.key(row).toLongLong(), expected[size_t(row)]);
             }
             QVERIFY(model.pagesInMemory() <= GridModel::CachedPages);
@@ -387,9 +387,9 @@ private Q_SLOTS:
             const QString direction = order == Qt::AscendingOrder ? u" ASC"_s : u" DESC"_s;
             model.sort(5, order);
             QVERIFY(model.pagedByIndex());
-            QCOMPARE(model.rowCount(), GridModel::PageSize);
+            QCOMPARE(model.rowCount(), GridModel::IndexPageSize);
             std::vector<qint64> all = expected(u"Day"_s + direction + u", ID"_s + direction);
-            QVERIFY(shown(model) == std::vector<qint64>(all.begin(), all.begin() + GridModel::PageSize));
+            QVERIFY(shown(model) == std::vector<qint64>(all.begin(), all.begin() + GridModel::IndexPageSize));
             model.fetchAll();
             QVERIFY(shown(model) == all);
         }
