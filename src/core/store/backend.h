@@ -22,6 +22,12 @@ public:
 
     virtual bool step() = 0;
     virtual void reset() = 0;
+    // See Statement::runDeferred; an engine without round trips runs it at once.
+    virtual void runDeferred()
+    {
+        while (step()) {
+        }
+    }
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;

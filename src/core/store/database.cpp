@@ -372,6 +372,11 @@ void Statement::run()
     }
 }
 
+void Statement::runDeferred()
+{
+    m_backend->runDeferred();
+}
+
 void Statement::reset()
 {
     m_backend->reset();
