@@ -2,6 +2,7 @@
 
 #include "database.h"
 
+#include <functional>
 #include <memory>
 
 // What Database, Statement and Transaction ask of an engine. One pair per engine: the embedded
@@ -56,6 +57,9 @@ public:
     // Outside a transaction: moves to the file now under the name, or connects again after the
     // connection was lost. True when it did.
     virtual bool renew() = 0;
+
+    // Stops the statement running on this connection, called from any thread while it is open.
+    virtual std::function<void()> interrupter() const = 0;
 
     // Notifications from other connections; the file has none.
     virtual void listen(const QString &) {}

@@ -214,6 +214,8 @@ public:
 
     // The file's engine handle; null on a server (and when closed).
     sqlite3 *handle() const;
+    // Stops the statement this connection runs, called from any thread while it stays open.
+    std::function<void()> interrupter() const;
 
 private:
     friend class Transaction;

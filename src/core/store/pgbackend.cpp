@@ -535,6 +535,17 @@ bool PgConnection::renew()
     return true;
 }
 
+std::function<void()> PgConnection::interrupter() const
+{
+    // The cancel request goes on a connection of its own, so it may be sent from any thread.
+    const std::shared_ptr<PGcancel> cancel(PQgetCancel(m_connection), PQfreeCancel);
+    return [cancel] {
+        char error[256];
+        if (cancel)
+            PQcancel(cancel.get(), error, sizeof error);
+    };
+}
+
 void PgConnection::listen(const QString &channel)
 {
     if (m_channels.contains(channel))

@@ -25,6 +25,7 @@ public:
     bool isReadOnly() const override { return false; }
     QString beginOutermost(Transaction::Lock lock) override;
     bool renew() override;
+    std::function<void()> interrupter() const override;
     void listen(const QString &channel) override;
     QStringList takeNotifications(const QString &channel) override;
     int socket() const override;
