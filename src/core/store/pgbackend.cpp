@@ -456,7 +456,10 @@ void PgConnection::send(const Prepared &statement, const QList<QByteArray> &valu
     if (!PQsendQueryPrepared(m_connection, statement.name.constData(), statement.parameters,
                              parameters.pointers.constData(), parameters.lengths.constData(),
                              parameters.kinds.constData(), 0)) {
-        settleSent(false);
+        if (m_sent > 0)
+            settleSent(false);
+        else
+            PQexitPipelineMode(m_connection);
         throwFailure(nullptr);
     }
     ++m_sent;
