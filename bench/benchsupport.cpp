@@ -3,6 +3,7 @@
 #include "ledger/ledger.h"
 #include "store/dates.h"
 #include "store/schema.h"
+#include "tools/databasecopy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +24,35 @@ BenchDatabase::BenchDatabase(const QString &folder, bool reuse)
         TemplateSchema::writeFile(path);
     }
     if (const auto result = m_data.ConnectDatabase(path); !result.connected)
+        m_failure = result.message + u' ' + result.detail;
+}
+
+QString readServerUri(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(u"--server"_s);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+void recreateServerSchema(const QString &uri)
+{
+    Database db;
+    db.openServer(uri);
+    db.exec(u"DROP SCHEMA public CASCADE; CREATE SCHEMA public"_s);
+    TemplateSchema::create(db);
+}
+
+BenchServer::BenchServer(const QString &uri, Database &source)
+{
+    try {
+        recreateServerSchema(uri);
+        Database target;
+        target.openServer(uri);
+        DatabaseCopy::copyDatabase(source, target);
+    } catch (const DatabaseError &error) {
+        m_failure = error.message();
+        return;
+    }
+    if (const auto result = m_data.ConnectServer(uri); !result.connected)
         m_failure = result.message + u' ' + result.detail;
 }
 

@@ -36,6 +36,29 @@ private:
     bool m_reused = false;
 };
 
+// The server database a bench may empty, named by --server URI on the command line; empty without.
+QString readServerUri(const QStringList &arguments);
+
+// The server database at a URI emptied and given every table and row of a bench's file database
+// (keys kept), then connected as the program connects to it.
+class BenchServer
+{
+public:
+    BenchServer(const QString &uri, Database &source);
+
+    bool isOpen() const { return m_failure.isEmpty(); }
+    const QString &failure() const { return m_failure; }
+    Database &db() { return m_data.db(); }
+
+private:
+    DataModule m_data;
+    QString m_failure;
+};
+
+// Drops everything in the server database at `uri` (a bench's own) and creates the program's tables
+// and starting rows there.
+void recreateServerSchema(const QString &uri);
+
 // The synthetic data of the benchmarks: cards with years of transactions and installment plans.
 struct BenchShape
 {

@@ -1,7 +1,10 @@
 // Times the data grid's model on a long transaction register: opening it, scrolling, sorting,
 // searching and its footer sums; then drives the real grid through header clicks and Ctrl+End while
 // a timer measures how long the window's event loop pauses.
-// Usage: grid_bench [--rows N] [--folder DIR] [--reuse]   (--reuse: the rows a run before left in DIR)
+// With --server URI (a database the bench may empty) the rows are copied there, and the model's
+// opening and sums are timed there too.
+// Usage: grid_bench [--rows N] [--folder DIR] [--server URI] [--reuse]   (--reuse: the rows a run before
+// left in DIR)
 
 #include "benchsupport.h"
 #include "store/textorder.h"
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +173,28 @@ int main(int argc, char *argv[])
         model->waitForFooters();
     });
     reportTime(out, u"  footer sums on their own"_s, time, model->footerText(5));
+
+    if (const QString uri = readServerUri(app.arguments()); !uri.isEmpty()) {
+        std::unique_ptr<BenchServer> server;
+        reportTime(out, u"copy the database to the server"_s,
+                   seconds([&] { server = std::make_unique<BenchServer>(uri, db); }));
+        if (!server->isOpen()) {
+            out << server->failure() << '\n';
+            return 1;
+        }
+        GridModel *onServer = nullptr;
+        time = seconds([&] { onServer = new GridModel(server->db(), registerGrid(), &app); });
+        reportTime(out, u"server: open: first page (sums still owed)"_s, time,
+                   u"%1 rows read"_s.arg(onServer->rowCount()));
+        time = seconds([&] { onServer->waitForFooters(); });
+        reportTime(out, u"server:   then the footer sums arrive"_s, time, onServer->footerText(5));
+        time = seconds([&] { onServer->fetchAll(); });
+        reportTime(out, u"server:   then the rows counted"_s, time, u"%1 rows"_s.arg(onServer->rowCount()));
+        time = seconds([&] { onServer->sort(1, Qt::DescendingOrder); });
+        reportTime(out, u"server: sort by date, descending: first page"_s, time,
+                   onServer->data(onServer->index(0, 1)).toString());
+        delete onServer;
+    }
 
     // Showing row `target`: the keys are read once, then the page that holds it by its keys.
     const auto scrollTo = [&](int target) {

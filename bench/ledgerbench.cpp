@@ -1,5 +1,7 @@
 // Measures the ledger engine on a synthetic database: many cards, years of transactions and plans.
-// Usage: ledger_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR]
+// With --server URI (a database the bench may empty) the same rows are copied there, and the build
+// and the cascade are timed on the server too, beside the file's.
+// Usage: ledger_bench [--cards N] [--years N] [--per-month N] [--plans N] [--folder DIR] [--server URI]
 
 #include "benchsupport.h"
 #include "ledger/billperiod.h"
@@ -11,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +90,20 @@ qint64 missingMonths(Database &db)
                         " WHERE COALESCE(c.IsLogout, 0) = 0 GROUP BY b.CardID)"_s);
 }
 
+// What every statement adds up to, to tell two databases' statements apart.
+QString statementTotals(Database &db)
+{
+    const Dialect &dialect = db.dialect();
+    Statement totals = db.prepare(u"SELECT COUNT(*), SUM(Times), "_s + dialect.exactSum(u"Money1"_s) + u", "_s
+                                  + dialect.exactSum(u"Money2"_s) + u", "_s + dialect.exactSum(u"Retain"_s)
+                                  + u" FROM BillInfo"_s);
+    totals.step();
+    return u"%1 statements, %2 transactions, sums %3 / %4 / %5"_s.arg(totals.toInt(0))
+            .arg(totals.toInt(1))
+            .arg(Money::fromUnits(totals.toInt(2)).toString(4), Money::fromUnits(totals.toInt(3)).toString(4),
+                 Money::fromUnits(totals.toInt(4)).toString(4));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -116,27 +133,52 @@ int main(int argc, char *argv[])
 
     report("generate database", seconds([&] { generateBenchData(db, shape); }));
 
+    std::unique_ptr<BenchServer> server;
+    if (const QString uri = readServerUri(app.arguments()); !uri.isEmpty()) {
+        report("copy the database to the server", seconds([&] { server = std::make_unique<BenchServer>(uri, db); }));
+        if (!server->isOpen()) {
+            out << server->failure() << '\n';
+            return 1;
+        }
+    }
+
     QList<PendingBill> pending;
     double time = seconds([&] { pending = ledger.scanPendingBills(); });
     report("pending scan, nothing built", time, u"%1 statements"_s.arg(pending.size()));
     storePeriods(db, pending);
 
-    const auto forget = [&] { db.exec(u"DELETE FROM BillInfo; UPDATE CreditCardInfo SET LastBillTime = 0"_s); };
-    // Floor, old baseline and engine in turn, three times; the medians are compared.
+    const auto forget = [](Database &on) {
+        on.exec(u"DELETE FROM BillInfo; UPDATE CreditCardInfo SET LastBillTime = 0"_s);
+    };
+    QList<PendingBill> serverPending;
+    std::unique_ptr<Ledger> serverLedger;
+    if (server) {
+        serverLedger = std::make_unique<Ledger>(server->db());
+        time = seconds([&] { serverPending = serverLedger->scanPendingBills(); });
+        report("server: pending scan, nothing built", time, u"%1 statements"_s.arg(serverPending.size()));
+    }
+    // Floor, old baseline and engine in turn, three times (the server's build after the file's); the
+    // medians are compared.
     QList<double> floorTimes;
     QList<double> baselineTimes;
     QList<double> buildTimes;
+    QList<double> serverBuildTimes;
     qint64 baselineRows = 0;
     for (int round = 0; round < 3; ++round) {
         floorTimes << seconds([&] { floorRun(db); });
         if (round == 0) // kept to check the engine's statements against the plain SQL sums
             db.exec(u"CREATE TEMP TABLE Expected AS SELECT CardID, BillYear, BillMonth, Money1, Times FROM BillInfo"_s);
-        forget();
+        forget(db);
         baselineTimes << seconds([&] { baselineRows = baseline(db, shape); });
-        forget();
+        forget(db);
         buildTimes << seconds([&] { ledger.buildPendingBills(pending); });
-        if (round < 2)
-            forget();
+        if (server)
+            serverBuildTimes << seconds([&] { serverLedger->buildPendingBills(serverPending); });
+        if (round < 2) {
+            forget(db);
+            if (server)
+                forget(server->db());
+        }
     }
     const auto median = [](QList<double> times) {
         std::sort(times.begin(), times.end());
@@ -156,16 +198,30 @@ int main(int argc, char *argv[])
             u"SELECT COUNT(*) FROM Expected e JOIN BillInfo b ON b.CardID = e.CardID AND b.BillYear = e.BillYear"
             " AND b.BillMonth = e.BillMonth AND b.Times = e.Times AND round(b.Money1 * 100) = round(e.Money1 * 100)"_s);
     out << "statements agreeing with the SQL sums: " << matching << " of " << expectedRows << '\n';
+    if (server) {
+        const double serverBuildTime = median(serverBuildTimes);
+        report("server: build every listed statement", serverBuildTime,
+               u"median of 3; %1x the file's build"_s.arg(serverBuildTime / buildTime, 0, 'f', 2));
+        const QString fileTotals = statementTotals(db);
+        const QString serverTotals = statementTotals(server->db());
+        out << "file:   " << fileTotals << "\nserver: " << serverTotals << '\n'
+            << (fileTotals == serverTotals ? "the server's statements equal the file's\n"
+                                           : "the server's statements DIFFER from the file's\n");
+        if (fileTotals != serverTotals)
+            return 1;
+    }
 
     time = seconds([&] { pending = ledger.scanPendingBills(); });
     report("pending scan, all built", time, u"%1 statements"_s.arg(pending.size()));
 
-    QList<double> cascades;
-    for (int run = 0; run < 5; ++run)
-        cascades << seconds([&] { ledger.CreateBill(1, benchFirstYear(shape), 1); });
-    std::sort(cascades.begin(), cascades.end());
-    report("CreateBill on the oldest statement (cascade)", cascades.at(2),
+    const double cascade = medianSeconds([&] { ledger.CreateBill(1, benchFirstYear(shape), 1); });
+    report("CreateBill on the oldest statement (cascade)", cascade,
            u"median of 5, %1 statements"_s.arg(db.scalarInt(u"SELECT COUNT(*) FROM BillInfo WHERE CardID = 1"_s)));
+    if (server) {
+        const double serverCascade = medianSeconds([&] { serverLedger->CreateBill(1, benchFirstYear(shape), 1); });
+        report("server: CreateBill on the oldest statement", serverCascade,
+               u"median of 5; %1x the file's"_s.arg(serverCascade / cascade, 0, 'f', 2));
+    }
 
     time = seconds([&] { ledger.PostInstallments(); });
     report("PostInstallments catching up every plan", time,

@@ -8,7 +8,6 @@
 #include "benchsupport.h"
 #include "ledger/ledger.h"
 #include "store/clock.h"
-#include "store/schema.h"
 #include "transactions/transactions.h"
 
 #include <QCoreApplication>
@@ -57,12 +56,7 @@ Options readOptions(const QStringList &arguments)
 // An empty database of the program's shape with `cards` cards, statement days spread over the month.
 QList<qint64> prepareDatabase(const QString &uri, int cards)
 {
-    {
-        Database db;
-        db.openServer(uri);
-        db.exec(u"DROP SCHEMA public CASCADE; CREATE SCHEMA public"_s);
-        TemplateSchema::create(db);
-    }
+    recreateServerSchema(uri);
     DataModule data;
     const DataModule::ConnectResult connected = data.ConnectServer(uri);
     if (!connected.connected)
@@ -78,11 +72,15 @@ QList<qint64> prepareDatabase(const QString &uri, int cards)
         insert.run();
         insert.reset();
     }
-    transaction.commit();
     QList<qint64> keys;
     Statement rows = db.prepare(u"SELECT CardID FROM CreditCardInfo ORDER BY CardID"_s);
     while (rows.step())
         keys.append(rows.toInt(0));
+    // A new card's available credit is its limit, as the card service stores it.
+    Ledger ledger(db);
+    for (const qint64 card : std::as_const(keys))
+        ledger.UpdateCardBalance(card);
+    transaction.commit();
     return keys;
 }
 

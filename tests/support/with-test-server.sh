@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# with-test-server.sh COMMAND [ARGS...]
+# with-test-server.sh [--durable] COMMAND [ARGS...]
 # Runs COMMAND with a throwaway PostgreSQL cluster of its own: initdb into a temporary folder, a server
 # on 127.0.0.1 at a free port, a role and a database for this run, LUMOCARD_TEST_SERVER naming them.
 # The cluster is stopped and its folder removed however COMMAND ends; COMMAND's exit status is passed on.
+# --durable keeps PostgreSQL's own settings (every commit flushed to disk, as on a real server), for
+# benchmarks; without it the cluster skips the flushes, as nothing in it has to survive a crash.
 set -euo pipefail
 
+durable=0
+if [[ ${1-} == --durable ]]; then
+    durable=1
+    shift
+fi
+
 if [[ $# -eq 0 ]]; then
-    echo "usage: $0 COMMAND [ARGS...]" >&2
+    echo "usage: $0 [--durable] COMMAND [ARGS...]" >&2
     exit 2
 fi
 
@@ -51,20 +59,24 @@ if ! "${as_owner[@]}" "$pg_bin/initdb" -D "$data" -U postgres -E UTF8 --locale=C
     exit 1
 fi
 
-# A cluster for tests only: nothing here has to survive a crash.
 cat >>"$data/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$cluster'
+max_connections = 100
+lc_messages = 'C'
+log_min_messages = warning
+EOF
+if [[ $durable -eq 0 ]]; then
+    # A cluster for tests only: nothing here has to survive a crash.
+    cat >>"$data/postgresql.conf" <<EOF
 fsync = off
 synchronous_commit = off
 full_page_writes = off
 shared_buffers = 32MB
-max_connections = 100
 max_wal_size = 256MB
 checkpoint_timeout = 30min
-lc_messages = 'C'
-log_min_messages = warning
 EOF
+fi
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 

@@ -184,7 +184,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
             insert.bind(card.id, period.billDate, money1, Money(), carried, retain, period.startDate,
                         period.endDate, period.payDate, month.year, month.month, int(published), int(paid), times,
                         minPayment);
-            insert->run();
+            insert->runDeferred();
         } else {
             retain -= stored->alreadyPay;
             const bool paid = retain.isZero() && published;
@@ -194,7 +194,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
             update.bind(period.billDate, money1, Money(), carried, retain, period.startDate, period.endDate,
                         period.payDate, int(published), int(paid), times, minPayment, card.id, month.year,
                         month.month);
-            update->run();
+            update->runDeferred();
         }
         // Paying the statement pays the installments billed into it.
         if (built && published && retain <= Money()) {
@@ -230,7 +230,7 @@ void Ledger::settleEarlierBills(qint64 cardId)
                          " AND later.BillYear * 100 + later.BillMonth > BillInfo.BillYear * 100 + BillInfo.BillMonth)"
                          " THEN 1 ELSE 0 END WHERE CardID = ? AND Retain > 0"_s);
     settle.bind(cardId);
-    settle->run();
+    settle->runDeferred();
 }
 
 void Ledger::removeEmptyBill(qint64 cardId, BillMonth month)
@@ -288,7 +288,7 @@ void Ledger::raiseLastBillTime(const CardRow &card, BillMonth newest)
     Query raise = query(u"UPDATE CreditCardInfo SET LastBillTime = ?"
                         " WHERE CardID = ? AND (LastBillTime IS NULL OR LastBillTime < ?)"_s);
     raise.bind(lastBillTime, card.id, lastBillTime);
-    raise->run();
+    raise->runDeferred();
 }
 
 Money Ledger::GetPrevBillRetain(qint64 cardId, int year, int month)

@@ -1,28 +1,26 @@
 #include "apartreads.h"
 
-#include <sqlite3.h>
-
 using namespace Qt::StringLiterals;
 
 void ApartReads::Job::cancel()
 {
     const std::lock_guard lock(mutex);
     cancelled = true;
-    if (handle)
-        sqlite3_interrupt(handle);
+    if (interrupt)
+        interrupt();
 }
 
-bool ApartReads::Job::attach(sqlite3 *connection)
+bool ApartReads::Job::attach(std::function<void()> interrupter)
 {
     const std::lock_guard lock(mutex);
-    handle = connection;
+    interrupt = std::move(interrupter);
     return !cancelled;
 }
 
 bool ApartReads::Job::detach()
 {
     const std::lock_guard lock(mutex);
-    handle = nullptr;
+    interrupt = nullptr;
     return !cancelled;
 }
 
@@ -41,6 +39,8 @@ ApartReads::~ApartReads()
 
 bool ApartReads::available() const
 {
+    if (m_db.isServer())
+        return true;
     const QString path = m_db.path();
     return !path.isEmpty() && !path.startsWith(u':') && !m_db.isReadOnly();
 }

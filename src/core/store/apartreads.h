@@ -20,8 +20,8 @@ public:
     ApartReads(Database &db, QObject *receiver);
     ~ApartReads();
 
-    // Whether a second connection sees what this one sees: not for a database in memory, nor for
-    // a read-only one. The caller reads on its own connection then.
+    // Whether a second connection sees what this one sees: a server's, a file's unless it is in
+    // memory or read-only. The caller reads on its own connection then.
     bool available() const;
     // `read` runs on the other connection; `deliver` gets its result on the receiver's thread, or
     // nothing when the other connection could not read it, whatever the failure (the caller reads
@@ -37,12 +37,12 @@ private:
     struct Job
     {
         std::mutex mutex;
-        sqlite3 *handle = nullptr;
+        std::function<void()> interrupt; // the running connection's, while attached
         bool cancelled = false;
 
         void cancel();
         // False when cancelled meanwhile.
-        bool attach(sqlite3 *connection);
+        bool attach(std::function<void()> interrupter);
         bool detach();
     };
 
@@ -58,13 +58,12 @@ void ApartReads::start(std::function<Result(Database &)> read, std::function<voi
     cancel();
     auto job = std::make_shared<Job>();
     m_job = job;
-    m_pool.start([this, job, path = m_db.path(), key = m_db.key(), read = std::move(read),
-                  deliver = std::move(deliver)] {
+    m_pool.start([this, job, location = m_db.location(), read = std::move(read), deliver = std::move(deliver)] {
         std::optional<Result> result;
         try {
             Database db;
-            db.open(path, key);
-            if (!job->attach(db.handle()))
+            db.open(location);
+            if (!job->attach(db.interrupter()))
                 return;
             try {
                 result = read(db);

@@ -2,6 +2,7 @@
 
 #include "database.h"
 
+#include <functional>
 #include <memory>
 
 // What Database, Statement and Transaction ask of an engine. One pair per engine: the embedded
@@ -22,6 +23,12 @@ public:
 
     virtual bool step() = 0;
     virtual void reset() = 0;
+    // See Statement::runDeferred; an engine without round trips runs it at once.
+    virtual void runDeferred()
+    {
+        while (step()) {
+        }
+    }
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
@@ -50,6 +57,9 @@ public:
     // Outside a transaction: moves to the file now under the name, or connects again after the
     // connection was lost. True when it did.
     virtual bool renew() = 0;
+
+    // Stops the statement running on this connection, called from any thread while it is open.
+    virtual std::function<void()> interrupter() const = 0;
 
     // Notifications from other connections; the file has none.
     virtual void listen(const QString &) {}

@@ -163,6 +163,13 @@ sqlite3 *Database::handle() const
     return m_file ? m_file->handle() : nullptr;
 }
 
+std::function<void()> Database::interrupter() const
+{
+    if (!m_connection)
+        throw DatabaseError(u"数据库未连接"_s);
+    return m_connection->interrupter();
+}
+
 SqlCipherConnection &Database::file() const
 {
     if (!m_connection)
@@ -373,6 +380,11 @@ void Statement::run()
 {
     while (step()) {
     }
+}
+
+void Statement::runDeferred()
+{
+    m_backend->runDeferred();
 }
 
 void Statement::reset()

@@ -217,6 +217,8 @@ public:
 
     // The file's engine handle; null on a server (and when closed).
     sqlite3 *handle() const;
+    // Stops the statement this connection runs, called from any thread while it stays open.
+    std::function<void()> interrupter() const;
 
 private:
     friend class Transaction;
@@ -285,6 +287,10 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Runs a statement that returns no rows inside a transaction, where a server may send it along
+    // with the statements after it instead of waiting for its answer: its failure then shows at the
+    // next statement that reads or at the commit, and Database::changes() does not count it.
+    void runDeferred();
     // Makes the statement ready to run again with new bindings.
     void reset();
 

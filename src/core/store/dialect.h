@@ -122,6 +122,10 @@ public:
     virtual QStringList columnNames(Database &db, const QString &table) const = 0;
     // Empty when there is no such index.
     virtual QStringList indexColumns(Database &db, const QString &index) const = 0;
+    // An index column kept in sortTerm's order (NULL first), so that a list sorted by the column
+    // reads the index in order, either way; and whether an index's first column is kept so.
+    virtual QString sortIndexColumn(const QString &column) const = 0;
+    virtual bool sortsLikeSortTerm(Database &db, const QString &index) const = 0;
 
     // --- whole-database copies ---
 
@@ -170,6 +174,8 @@ public:
     bool tableExists(Database &db, const QString &table) const override;
     QStringList columnNames(Database &db, const QString &table) const override;
     QStringList indexColumns(Database &db, const QString &index) const override;
+    QString sortIndexColumn(const QString &column) const override { return column; }
+    bool sortsLikeSortTerm(Database &, const QString &) const override { return true; }
 
     QStringList tableNames(Database &db) const override;
     QStringList amountColumns(Database &db, const QString &table) const override;

@@ -27,6 +27,9 @@ enum : Oid {
 };
 
 constexpr qsizetype MaxPrepared = 500;
+// Statements sent before their answers are read, well within what the sockets' buffers hold, so
+// the server never waits for this side to read while this side waits for it to take more.
+constexpr int MaxSent = 500;
 
 const QString ConnectionLostMessage = u"与数据库服务器的连接已断开，此操作未执行，请重新执行"_s;
 
@@ -184,6 +187,17 @@ public:
         if (m_row < m_rows)
             ++m_row;
         return m_row < m_rows;
+    }
+
+    void runDeferred() override
+    {
+        if (!m_connection.inTransaction()) {
+            StatementBackend::runDeferred();
+            return;
+        }
+        const PgConnection::Prepared statement = m_connection.prepared(m_text);
+        m_description = statement.description;
+        m_connection.send(statement, m_values, m_formats);
     }
 
     void reset() override
@@ -402,6 +416,8 @@ PGresult *PgConnection::checked(PGresult *result)
 
 void PgConnection::exec(const QString &sql)
 {
+    // A rollback undoes what was sent anyway: its failure is no longer news.
+    settleSent(!sql.startsWith(u"ROLLBACK"_s));
     PQclear(checked(PQexec(m_connection, sql.toUtf8().constData())));
     // A statement prepared before a table changed may no longer fit it ("cached plan must not
     // change result type"): they are prepared again.
@@ -418,6 +434,7 @@ PgConnection::Prepared PgConnection::prepared(const QByteArray &text)
     const auto known = m_prepared.constFind(text);
     if (known != m_prepared.cend())
         return *known;
+    settleSent();
     // Lists compose their statements from the user's filters: the server keeps a bounded number.
     if (m_prepared.size() >= MaxPrepared) {
         PQclear(checked(PQexec(m_connection, "DEALLOCATE ALL")));
@@ -433,21 +450,88 @@ PgConnection::Prepared PgConnection::prepared(const QByteArray &text)
     return statement;
 }
 
+// A statement's bound values as libpq takes them; parameters never bound are NULL, as in the file.
+struct PgConnection::Parameters
+{
+    Parameters(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats)
+        : pointers(statement.parameters, nullptr), lengths(statement.parameters, 0), kinds(statement.parameters, 0)
+    {
+        for (qsizetype i = 0; i < values.size() && i < statement.parameters; ++i) {
+            if (values[i].isNull())
+                continue;
+            pointers[i] = values[i].constData();
+            lengths[i] = int(values[i].size());
+            kinds[i] = formats[i];
+        }
+    }
+    QList<const char *> pointers;
+    QList<int> lengths;
+    QList<int> kinds;
+};
+
 PGresult *PgConnection::run(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats)
 {
-    // Parameters never bound are NULL, as in the file.
-    QList<const char *> pointers(statement.parameters, nullptr);
-    QList<int> lengths(statement.parameters, 0);
-    QList<int> kinds(statement.parameters, 0);
-    for (qsizetype i = 0; i < values.size() && i < statement.parameters; ++i) {
-        if (values[i].isNull())
-            continue;
-        pointers[i] = values[i].constData();
-        lengths[i] = int(values[i].size());
-        kinds[i] = formats[i];
-    }
+    settleSent();
+    const Parameters parameters(statement, values, formats);
     return checked(PQexecPrepared(m_connection, statement.name.constData(), statement.parameters,
-                                  pointers.constData(), lengths.constData(), kinds.constData(), 0));
+                                  parameters.pointers.constData(), parameters.lengths.constData(),
+                                  parameters.kinds.constData(), 0));
+}
+
+void PgConnection::send(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats)
+{
+    if (m_sent == MaxSent)
+        settleSent();
+    if (m_sent == 0 && !PQenterPipelineMode(m_connection))
+        throwFailure(nullptr);
+    const Parameters parameters(statement, values, formats);
+    if (!PQsendQueryPrepared(m_connection, statement.name.constData(), statement.parameters,
+                             parameters.pointers.constData(), parameters.lengths.constData(),
+                             parameters.kinds.constData(), 0)) {
+        if (m_sent > 0)
+            settleSent(false);
+        else
+            PQexitPipelineMode(m_connection);
+        throwFailure(nullptr);
+    }
+    ++m_sent;
+}
+
+void PgConnection::settleSent(bool report)
+{
+    if (m_sent == 0)
+        return;
+    m_sent = 0;
+    PGresult *failure = nullptr;
+    if (PQpipelineSync(m_connection)) {
+        // Each statement's answer ends with an empty one; the sync's own answer ends them all.
+        for (;;) {
+            PGresult *result = PQgetResult(m_connection);
+            if (!result) {
+                if (PQstatus(m_connection) != CONNECTION_OK)
+                    break;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(result);
+                break;
+            }
+            if (status == PGRES_FATAL_ERROR && !failure) {
+                failure = result;
+                continue;
+            }
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                PQclear(checked(result));
+            else
+                PQclear(result);
+        }
+    }
+    PQexitPipelineMode(m_connection);
+    const bool lost = PQstatus(m_connection) != CONNECTION_OK;
+    if (report && (failure || lost))
+        throwFailure(failure);
+    PQclear(failure);
 }
 
 std::unique_ptr<StatementBackend> PgConnection::prepare(const QString &sql)
@@ -478,6 +562,7 @@ bool PgConnection::renew()
 {
     if (PQstatus(m_connection) == CONNECTION_OK)
         return false;
+    m_sent = 0;
     forgetPrepared();
     PQreset(m_connection);
     if (PQstatus(m_connection) != CONNECTION_OK)
@@ -487,6 +572,17 @@ bool PgConnection::renew()
     for (const QString &channel : std::as_const(m_channels))
         exec(u"LISTEN "_s + channel);
     return true;
+}
+
+std::function<void()> PgConnection::interrupter() const
+{
+    // The cancel request goes on a connection of its own, so it may be sent from any thread.
+    const std::shared_ptr<PGcancel> cancel(PQgetCancel(m_connection), PQfreeCancel);
+    return [cancel] {
+        char error[256];
+        if (cancel)
+            PQcancel(cancel.get(), error, sizeof error);
+    };
 }
 
 void PgConnection::listen(const QString &channel)
@@ -499,6 +595,7 @@ void PgConnection::listen(const QString &channel)
 
 QStringList PgConnection::takeNotifications(const QString &channel)
 {
+    settleSent();
     if (!PQconsumeInput(m_connection))
         throw DatabaseError(ConnectionLostMessage + u"（"_s + libpqText(PQerrorMessage(m_connection)) + u"）"_s,
                             DatabaseError::ConnectionLostCode);

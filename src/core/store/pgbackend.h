@@ -25,6 +25,7 @@ public:
     bool isReadOnly() const override { return false; }
     QString beginOutermost(Transaction::Lock lock) override;
     bool renew() override;
+    std::function<void()> interrupter() const override;
     void listen(const QString &channel) override;
     QStringList takeNotifications(const QString &channel) override;
     int socket() const override;
@@ -39,17 +40,24 @@ public:
     Prepared prepared(const QByteArray &text);
     // Runs a prepared statement; the result has succeeded. Throws the typed failure otherwise.
     pg_result *run(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats);
+    // Sends a prepared statement without waiting for its answer (inside a transaction only); the
+    // answers are read before the connection next waits for one, and the first failure thrown then.
+    void send(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats);
 
 private:
     void startSession();
     [[noreturn]] void throwFailure(pg_result *result);
     pg_result *checked(pg_result *result);
     void forgetPrepared();
+    // Reads the answers to the statements sent; with `report`, throws the first failure among them.
+    void settleSent(bool report = true);
+    struct Parameters;
 
     pg_conn *m_connection = nullptr;
     QString m_host; // host:port, as messages name it
     QHash<QByteArray, Prepared> m_prepared;
     int m_preparedCount = 0;
     int m_changes = 0;
+    int m_sent = 0; // statements sent whose answers are still to be read
     QStringList m_channels; // listened to, again after a reconnect
 };

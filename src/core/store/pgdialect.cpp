@@ -289,6 +289,20 @@ QStringList PgDialect::indexColumns(Database &db, const QString &index) const
             index);
 }
 
+QString PgDialect::sortIndexColumn(const QString &column) const
+{
+    return column + u" NULLS FIRST"_s;
+}
+
+bool PgDialect::sortsLikeSortTerm(Database &db, const QString &index) const
+{
+    // indoption's bit 2 is NULLS FIRST.
+    return db.hasRow(u"SELECT 1 FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+                     " JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema()"
+                     " WHERE lower(c.relname) = lower(?) AND (CAST(i.indoption[0] AS integer) & 2) <> 0"_s,
+                     index);
+}
+
 QStringList PgDialect::tableNames(Database &db) const
 {
     return firstColumnTexts(db,

@@ -39,6 +39,8 @@ public:
     bool tableExists(Database &db, const QString &table) const override;
     QStringList columnNames(Database &db, const QString &table) const override;
     QStringList indexColumns(Database &db, const QString &index) const override;
+    QString sortIndexColumn(const QString &column) const override;
+    bool sortsLikeSortTerm(Database &db, const QString &index) const override;
     QStringList tableNames(Database &db) const override;
     QStringList amountColumns(Database &db, const QString &table) const override;
     void restartKeys(Database &db, const QString &table) const override;

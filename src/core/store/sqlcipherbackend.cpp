@@ -368,6 +368,11 @@ void SqlCipherConnection::enterWriteAheadLog()
     }
 }
 
+std::function<void()> SqlCipherConnection::interrupter() const
+{
+    return [handle = m_handle] { sqlite3_interrupt(handle); };
+}
+
 bool SqlCipherConnection::renew()
 {
     if (!FileIdentity::isReplaced(m_handle))

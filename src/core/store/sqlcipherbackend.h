@@ -32,6 +32,7 @@ public:
     bool isReadOnly() const override { return m_readOnly; }
     QString beginOutermost(Transaction::Lock lock) override;
     bool renew() override;
+    std::function<void()> interrupter() const override;
 
 private:
     void open(const QByteArray &pageKey);

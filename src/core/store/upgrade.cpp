@@ -124,7 +124,15 @@ void createIndexes(Database &db)
         widenCardDateIndex(db);
     create(u"IX_Balance_Card_Date"_s, u"Balance (CardID, BalanceDate, MoneyType, Money)"_s);
     create(u"IX_Balance_Oper_PriKey"_s, u"Balance (OperType, PriKey)"_s);
-    create(u"IX_Balance_Date"_s, u"Balance (BalanceDate)"_s);
+    // A list sorted by date pages along these only where they keep NULL dates first, as the lists
+    // order them; one made before without (on a server) is made again.
+    const QString dateColumn = db.dialect().sortIndexColumn(u"BalanceDate"_s);
+    const auto createDateIndex = [&](const QString &name, const QString &columns) {
+        if (writable && !db.indexColumns(name).isEmpty() && !db.dialect().sortsLikeSortTerm(db, name))
+            db.exec(u"DROP INDEX "_s + name);
+        create(name, u"Balance ("_s + columns + u')');
+    };
+    createDateIndex(u"IX_Balance_Date"_s, dateColumn);
     create(u"IX_Balance_Card_Integral"_s, u"Balance (CardID, Integral)"_s);
     create(u"IX_BillInfo_Card_Month"_s, u"BillInfo (CardID, BillYear, BillMonth)"_s);
     create(u"IX_RepaymentDetail_Bill"_s, u"RepaymentDetail (BillID)"_s);
@@ -136,7 +144,7 @@ void createIndexes(Database &db)
     // A description search over every row walks these in key order or in date order instead of the
     // whole rows.
     create(u"IX_Balance_Key_Title"_s, u"Balance (BalanceID, Title)"_s);
-    create(u"IX_Balance_Date_Title"_s, u"Balance (BalanceDate, BalanceID, Title)"_s);
+    createDateIndex(u"IX_Balance_Date_Title"_s, dateColumn + u", BalanceID, Title"_s);
     // The statistics sum amounts straight from these, never from the wide Balance rows. The one by
     // category starts as IX_Balance_Type did, which it replaces.
     db.exec(u"DROP INDEX IF EXISTS IX_Balance_Type"_s);

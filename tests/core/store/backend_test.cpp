@@ -2,6 +2,7 @@
 // LUMOCARD_TEST_SERVER names a PostgreSQL database, on the server.
 
 #include "shell/declaredtables.h"
+#include "store/apartreads.h"
 #include "store/database.h"
 #include "store/datamodule.h"
 #include "store/dbkey.h"
@@ -11,6 +12,7 @@
 #include "store/upgrade.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
@@ -225,6 +227,74 @@ TEST_P(BackendTest, NestedTransactionsRollBackTheirOwnPart)
     while (names.step())
         kept << names.toText(0);
     EXPECT_EQ(kept, (QStringList{u"kept"_s, u"after"_s}));
+}
+
+TEST_P(BackendTest, DeferredWritesAreSeenInOrderAndTheirFailureUndoesTheTransaction)
+{
+    createValues();
+    db.exec(u"CREATE UNIQUE INDEX UX_Vals_Name ON Vals (Name)"_s);
+    // More than a server is sent at once before the answers are read.
+    constexpr int Rows = 1200;
+    {
+        Transaction transaction(db);
+        Statement insert = db.prepare(u"INSERT INTO Vals (Name, Count) VALUES (?, ?)"_s);
+        for (int row = 1; row <= Rows; ++row) {
+            insert.reset();
+            insert.bindAll(u"行%1"_s.arg(row), row);
+            insert.runDeferred();
+        }
+        Statement raise = db.prepare(u"UPDATE Vals SET Count = Count * 10 WHERE Count > ?"_s);
+        raise.bindAll(Rows - 2);
+        raise.runDeferred();
+        EXPECT_EQ(db.scalarInt(u"SELECT SUM(Count) FROM Vals"_s), qint64(Rows) * (Rows + 1) / 2 + 9 * (2 * Rows - 1));
+        transaction.commit();
+    }
+
+    // A duplicate among deferred writes fails the command by its commit at the latest, and none of
+    // its writes stay; the connection goes on working.
+    const auto failingCommand = [&](bool rolledBackUnread) {
+        Transaction transaction(db);
+        Statement insert = db.prepare(u"INSERT INTO Vals (Name) VALUES (?)"_s);
+        for (const QString &name : {u"新一"_s, u"行7"_s, u"新二"_s}) {
+            insert.reset();
+            insert.bindAll(name);
+            insert.runDeferred();
+        }
+        if (rolledBackUnread)
+            throw Invalid(u"Name"_s, u"refused"_s);
+        transaction.commit();
+    };
+    EXPECT_THROW(failingCommand(false), DatabaseError);
+    EXPECT_THROW(failingCommand(true), DatabaseError); // on a server the rollback comes first
+    EXPECT_EQ(count(u"Vals"_s), Rows);
+    EXPECT_FALSE(db.hasRow(u"SELECT 1 FROM Vals WHERE Name IN (?, ?)"_s, u"新一"_s, u"新二"_s));
+    db.prepare(u"INSERT INTO Vals (Name) VALUES (?)"_s).bindAll(u"新一"_s).run();
+    EXPECT_EQ(count(u"Vals"_s), Rows + 1);
+}
+
+TEST_P(BackendTest, AReadApartSeesWhatThisConnectionCommitted)
+{
+    static int argc = 1;
+    static char name[] = "store_tests";
+    static char *argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    createValues();
+    {
+        Transaction transaction(db);
+        for (const QString &value : {u"一"_s, u"二"_s, u"三"_s})
+            db.prepare(u"INSERT INTO Vals (Name) VALUES (?)"_s).bindAll(value).run();
+        transaction.commit();
+    }
+    QObject receiver;
+    ApartReads reads(db, &receiver);
+    ASSERT_TRUE(reads.available());
+    std::optional<qint64> delivered;
+    reads.start<qint64>([](Database &other) { return other.scalarInt(u"SELECT COUNT(*) FROM Vals"_s); },
+                        [&](std::optional<qint64> rows) { delivered = rows.value_or(-1); });
+    reads.waitForDone();
+    EXPECT_EQ(delivered, 3);
 }
 
 TEST_P(BackendTest, FailuresAreTyped)

@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/upgrade.h"
 
 #include "testdatabase.h"
 
@@ -194,6 +195,31 @@ TEST_F(DialectOnFile, SortTermPutsNullAtTheLowEnd)
         while (sorted.step())
             order += sorted.toText(0);
         EXPECT_EQ(order, ascending ? u"-ab"_s : u"ba-"_s);
+    }
+}
+
+TEST(DialectOnBoth, ListsSortedByDatePageAlongTheDateIndexesEitherWay)
+{
+    TestDatabase store;
+    Database &db = store.db();
+    const Dialect &dialect = db.dialect();
+    // As a database made before kept them; the upgrade makes them again where the order differs.
+    db.exec(u"DROP INDEX IX_Balance_Date"_s);
+    db.exec(u"DROP INDEX IX_Balance_Date_Title"_s);
+    db.exec(u"CREATE INDEX IX_Balance_Date ON Balance (BalanceDate)"_s);
+    db.exec(u"CREATE INDEX IX_Balance_Date_Title ON Balance (BalanceDate, BalanceID, Title)"_s);
+    UpgradeSchema(db);
+    EXPECT_TRUE(dialect.sortsLikeSortTerm(db, u"IX_Balance_Date_Title"_s));
+    EXPECT_TRUE(dialect.sortsLikeSortTerm(db, u"IX_Balance_Date"_s));
+    // Enough rows that reading a page off an index beats sorting them all.
+    db.prepare(u"INSERT INTO Balance (CardID, BalanceDate, Title) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+               " SELECT i + 1 FROM n WHERE i < 20000) SELECT 1 + i % 7, ?, 'x' FROM n"_s)
+            .bindAll(QDateTime(QDate(2024, 5, 1), QTime(9, 0)))
+            .run();
+    for (const bool ascending : {true, false}) {
+        const QString page = u"SELECT BalanceID FROM Balance ORDER BY "_s + dialect.sortTerm(u"BalanceDate"_s, ascending)
+                + u" LIMIT 40"_s;
+        EXPECT_FALSE(dialect.sortsForOrderBy(db, page)) << page.toStdString();
     }
 }
 
