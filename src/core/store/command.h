@@ -14,8 +14,9 @@ inline constexpr int CommandRetries = 3;
 // Runs one user command as one transaction: all of it is stored, or none. On a database server two
 // seats working on the same cards may deadlock or fail to serialise; the server then undoes one of
 // them (Conflict::UndoneCode), and that command runs again from its start, up to CommandRetries more
-// times, before it fails with SeatConflictMessage. Any other failure reaches the caller as it was. Inside another command's transaction the work joins it, and it is the
-// outermost command that runs again, since the server has undone all of it.
+// times, before it fails with SeatConflictMessage. Any other failure reaches the caller as it was.
+// Inside another command's transaction the work joins it, and it is the outermost command that runs
+// again, since the server has undone all of it.
 template<typename Work>
 std::invoke_result_t<Work &> runCommand(Database &db, Work &&work)
 {

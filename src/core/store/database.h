@@ -200,6 +200,9 @@ public:
     qint64 scalarInt(const QString &sql, Args &&...args);
     template<typename... Args>
     bool hasRow(const QString &sql, Args &&...args);
+    // One column of every row, as texts (names read from the engine's catalogue).
+    template<typename... Args>
+    QStringList columnTexts(int column, const QString &sql, Args &&...args);
 
     // Everything in SQL that is particular to this engine.
     const Dialect &dialect() const { return *m_dialect; }
@@ -388,4 +391,15 @@ bool Database::hasRow(const QString &sql, Args &&...args)
     Statement statement = prepare(sql);
     statement.bindAll(std::forward<Args>(args)...);
     return statement.step();
+}
+
+template<typename... Args>
+QStringList Database::columnTexts(int column, const QString &sql, Args &&...args)
+{
+    Statement statement = prepare(sql);
+    statement.bindAll(std::forward<Args>(args)...);
+    QStringList texts;
+    while (statement.step())
+        texts << statement.toText(column);
+    return texts;
 }

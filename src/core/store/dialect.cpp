@@ -256,31 +256,19 @@ bool SqlCipherDialect::tableExists(Database &db, const QString &table) const
 
 QStringList SqlCipherDialect::columnNames(Database &db, const QString &table) const
 {
-    QStringList names;
     // PRAGMA arguments cannot be bound; the name goes in quoted as an identifier instead.
-    Statement info = db.prepare(u"PRAGMA table_info("_s + quotedIdentifier(table) + u')');
-    while (info.step())
-        names << info.toText(1);
-    return names;
+    return db.columnTexts(1, u"PRAGMA table_info("_s + quotedIdentifier(table) + u')');
 }
 
 QStringList SqlCipherDialect::indexColumns(Database &db, const QString &index) const
 {
-    Statement info = db.prepare(u"PRAGMA index_info("_s + quotedIdentifier(index) + u')');
-    QStringList names;
-    while (info.step())
-        names << info.toText(2);
-    return names;
+    return db.columnTexts(2, u"PRAGMA index_info("_s + quotedIdentifier(index) + u')');
 }
 
 QStringList SqlCipherDialect::tableNames(Database &db) const
 {
-    QStringList names;
-    Statement tables = db.prepare(
-            u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"_s);
-    while (tables.step())
-        names << tables.toText(0);
-    return names;
+    return db.columnTexts(
+            0, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"_s);
 }
 
 QStringList SqlCipherDialect::amountColumns(Database &db, const QString &table) const

@@ -254,34 +254,16 @@ bool PgDialect::tableExists(Database &db, const QString &table) const
                      table);
 }
 
-namespace {
-
-// The first column of every row the statement gives.
-template<typename... Args>
-QStringList firstColumnTexts(Database &db, const QString &sql, const Args &...args)
-{
-    Statement rows = db.prepare(sql);
-    rows.bindAll(args...);
-    QStringList texts;
-    while (rows.step())
-        texts << rows.toText(0);
-    return texts;
-}
-
-} // namespace
-
 QStringList PgDialect::columnNames(Database &db, const QString &table) const
 {
-    return firstColumnTexts(db,
-            u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
+    return db.columnTexts(0, u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
             " AND lower(table_name) = lower(?) ORDER BY ordinal_position"_s,
             table);
 }
 
 QStringList PgDialect::indexColumns(Database &db, const QString &index) const
 {
-    return firstColumnTexts(db,
-            u"SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
+    return db.columnTexts(0, u"SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid"
             " JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema()"
             " CROSS JOIN LATERAL unnest(CAST(i.indkey AS int2[])) WITH ORDINALITY AS k(attnum, position)"
             " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
@@ -305,15 +287,13 @@ bool PgDialect::sortsLikeSortTerm(Database &db, const QString &index) const
 
 QStringList PgDialect::tableNames(Database &db) const
 {
-    return firstColumnTexts(db,
-            u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
+    return db.columnTexts(0, u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()"
             " AND table_type = 'BASE TABLE' ORDER BY table_name"_s);
 }
 
 QStringList PgDialect::amountColumns(Database &db, const QString &table) const
 {
-    return firstColumnTexts(db,
-            u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
+    return db.columnTexts(0, u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema()"
             " AND lower(table_name) = lower(?) AND data_type IN ('numeric', 'double precision', 'real')"
             " ORDER BY ordinal_position"_s,
             table);
