@@ -282,12 +282,7 @@ std::vector<QVariantList> ListReader::fetch(int count)
 int ListReader::walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward,
     const QStringList &fields, const std::function<void(const Statement &)> &visit) const
 {
-    QStringList columns;
-    for (const QString &field : fields)
-        columns << column(field);
-    // The row's place rides along at the end of each row.
-    columns << (sortsByKey() ? u"NULL"_s : sortExpression()) << column(m_query.keyField);
-    const QString columnList = columns.join(u", "_s);
+    const QString columnList = rowColumns(fields);
     int visited = 0;
     for (const Segment &segment : segmentsAfter(after, m_sort.ascending != backward, skip > 0)) {
         QVariantList extra = segment.parameters;
@@ -318,6 +313,9 @@ ListReader::Page ListReader::readPage(const std::optional<RowPosition> &after, q
     Page page;
     if (count <= 0)
         return page;
+    // A computed key finds no index to look the kept rows up by.
+    if (!after && skip > 0 && m_query.keyLookupField.isEmpty())
+        return readPageByOffset(skip, count, backward);
     std::optional<RowPosition> start = after;
     if (skip > 0) {
         // Rows are stepped over with their sort value and key alone, which the index holds: with the
@@ -331,25 +329,51 @@ ListReader::Page ListReader::readPage(const std::optional<RowPosition> &after, q
             return page;
         start = before;
     }
-    const int fieldCount = int(m_fields.size());
-    std::vector<RowPosition> positions;
-    walk(start, 0, count, backward, m_fields, [&](const Statement &statement) {
-        QVariantList row;
-        row.reserve(fieldCount);
-        for (int i = 0; i < fieldCount; ++i)
-            row << statement.toVariant(i);
-        page.rows.push_back(std::move(row));
-        positions.push_back({ statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) });
-    });
+    walk(start, 0, count, backward, m_fields, [&](const Statement &statement) { appendRow(statement, page); });
     if (backward) {
         std::reverse(page.rows.begin(), page.rows.end());
-        std::reverse(positions.begin(), positions.end());
-    }
-    if (!positions.empty()) {
-        page.first = positions.front();
-        page.last = positions.back();
+        std::swap(page.first, page.last);
     }
     return page;
+}
+
+ListReader::Page ListReader::readPageByOffset(qint64 skip, int count, bool backward) const
+{
+    // Shaped as the cheapest plain query for the page: the keys stepped over by OFFSET along the
+    // index, which holds them (no comparison per row, unlike a step from a known row), and only the
+    // rows kept read and joined.
+    const QString key = column(m_query.keyField);
+    const QString keys = fromClause(key, {}, true) + orderClause(backward) + u" LIMIT ? OFFSET ?"_s;
+    QVariantList extra = m_query.parameters + m_filter.parameters;
+    extra << count << skip;
+    Statement statement = prepare(fromClause(rowColumns(m_fields), key + u" IN ("_s + keys + u')', true) + orderClause(), extra);
+    Page page;
+    while (statement.step())
+        appendRow(statement, page);
+    return page;
+}
+
+QString ListReader::rowColumns(const QStringList &fields) const
+{
+    QStringList columns;
+    for (const QString &field : fields)
+        columns << column(field);
+    // The row's place rides along at the end of each row.
+    columns << (sortsByKey() ? u"NULL"_s : sortExpression()) << column(m_query.keyField);
+    return columns.join(u", "_s);
+}
+
+void ListReader::appendRow(const Statement &statement, Page &page) const
+{
+    const int fieldCount = int(m_fields.size());
+    QVariantList row;
+    row.reserve(fieldCount);
+    for (int i = 0; i < fieldCount; ++i)
+        row << statement.toVariant(i);
+    page.rows.push_back(std::move(row));
+    page.last = { statement.toVariant(fieldCount), statement.toVariant(fieldCount + 1) };
+    if (page.rows.size() == 1)
+        page.first = page.last;
 }
 
 ListKeys ListReader::keys() const

@@ -185,6 +185,12 @@ private:
     // or the other; each row holds `fields`, then its sort value and key. Returns the rows visited.
     int walk(const std::optional<Cursor> &after, qint64 skip, int count, bool backward, const QStringList &fields,
         const std::function<void(const Statement &)> &visit) const;
+    // `count` rows after the first `skip` from either end, in one statement.
+    Page readPageByOffset(qint64 skip, int count, bool backward) const;
+    // The columns of `fields`, then each row's sort value and key.
+    QString rowColumns(const QStringList &fields) const;
+    // Takes the current row of a statement over rowColumns(fields()) into the page.
+    void appendRow(const Statement &statement, Page &page) const;
     // The rows holding these keys, through the key's lookup column where the query names one.
     QString keysCondition(const QVariantList &keys, QVariantList &parameters) const;
     Statement prepare(const QString &sql, const QVariantList &extra) const;

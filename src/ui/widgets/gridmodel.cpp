@@ -110,7 +110,8 @@ int GridModel::columnOf(const QString &field) const
 
 GridModel::ListState GridModel::wantedState() const
 {
-    return m_sortingTo ? *m_sortingTo : ListState { m_reader.query(), m_reader.filter(), m_reader.sort() };
+    // Unless another change is still being sorted, what is shown are the rows wanted.
+    return m_sortingTo ? *m_sortingTo : ListState { m_reader.query(), m_reader.filter(), m_reader.sort(), true };
 }
 
 void GridModel::setQuery(ListQuery query, ListFilter filter)
@@ -118,6 +119,7 @@ void GridModel::setQuery(ListQuery query, ListFilter filter)
     ListState state = wantedState();
     state.query = std::move(query);
     state.filter = std::move(filter);
+    state.orderOnly = false;
     resetTo(std::move(state));
 }
 
@@ -125,6 +127,7 @@ void GridModel::setFilter(ListFilter filter)
 {
     ListState state = wantedState();
     state.filter = std::move(filter);
+    state.orderOnly = false;
     resetTo(std::move(state));
 }
 
@@ -137,7 +140,9 @@ void GridModel::setSort(ListSort sort)
 
 void GridModel::reload()
 {
-    resetTo(wantedState());
+    ListState state = wantedState();
+    state.orderOnly = false;
+    resetTo(std::move(state));
 }
 
 void GridModel::applyState(ListState state)
@@ -157,11 +162,12 @@ void GridModel::resetTo(ListState state)
     const bool shortList = m_rowsCounted && m_rowCount <= PageSize;
     if (next.pagesFollowIndex() || shortList || !m_keyReads.available()) {
         const bool wasSorting = isSorting();
+        const bool orderOnly = state.orderOnly;
         m_keyReads.cancel();
         m_sortingTo.reset();
         beginResetModel();
         applyState(std::move(state));
-        const std::exception_ptr failure = resetRows();
+        const std::exception_ptr failure = resetRows(std::nullopt, orderOnly);
         endResetModel();
         if (wasSorting)
             Q_EMIT sortingChanged(false);
@@ -185,35 +191,40 @@ void GridModel::resetTo(ListState state)
 void GridModel::applySortedKeys(std::optional<ListKeys> keys)
 {
     beginResetModel();
-    applyState(*std::exchange(m_sortingTo, std::nullopt));
+    ListState state = *std::exchange(m_sortingTo, std::nullopt);
+    const bool orderOnly = state.orderOnly;
+    applyState(std::move(state));
     // Nothing: the other connection could not read them, and this one does. No command waits for
     // the rows now: a failure is the list's message alone.
-    resetRows(std::move(keys));
+    resetRows(std::move(keys), orderOnly);
     endResetModel();
     Q_EMIT sortingChanged(false);
 }
 
-std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys)
+std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys, bool orderOnly)
 {
     std::exception_ptr failure;
-    m_countReads.cancel();
+    const bool hadError = !m_readError.isEmpty();
+    // A count or sums under way for the same rows still hold.
+    orderOnly = orderOnly && !hadError;
+    const int knownCount = orderOnly && m_rowsCounted ? m_rowCount : -1;
     m_keys.clear();
     m_pages.clear();
-    m_pageEnds.clear();
     m_rowCount = 0;
     m_rowsCounted = true;
     m_pagedByIndex = m_reader.pagesFollowIndex();
-    const bool hadError = !m_readError.isEmpty();
     m_readError.clear();
     try {
         if (m_pagedByIndex) {
             ListReader::Page first = m_reader.readPage({}, 0, IndexPageSize);
             m_rowCount = int(first.rows.size());
             m_rowsCounted = m_rowCount < IndexPageSize;
-            if (m_rowCount > 0) {
-                m_pageEnds[0] = { first.first, first.last };
-                m_pages[0] = CachedPage { std::move(first.rows), ++m_useClock };
+            if (!m_rowsCounted && knownCount >= 0) {
+                m_rowCount = knownCount;
+                m_rowsCounted = true;
             }
+            if (!first.rows.empty())
+                m_pages[0] = CachedPage { std::move(first.rows), first.first, first.last, ++m_useClock };
         } else {
             m_keys = keys ? std::move(*keys) : m_reader.keys();
             m_rowCount = int(m_keys.size());
@@ -228,9 +239,12 @@ std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys)
     }
     if (hadError && m_readError.isEmpty())
         Q_EMIT readErrorChanged({});
+    if (m_rowsCounted || !orderOnly)
+        m_countReads.cancel();
     if (!m_rowsCounted)
         countRows();
-    refreshFooters();
+    if (!orderOnly)
+        refreshFooters();
     return failure;
 }
 
@@ -289,8 +303,7 @@ const QVariantList &GridModel::rowValues(int row) const
     static const QVariantList none;
     if (row < 0 || row >= m_rowCount)
         return none;
-    const int pageNumber = row / pageSize();
-    auto page = m_pages.find(pageNumber);
+    auto page = pageHolding(row);
     if (page == m_pages.end()) {
         if (int(m_pages.size()) >= CachedPages) {
             auto oldest = std::min_element(m_pages.begin(), m_pages.end(), [](const auto &a, const auto &b) {
@@ -298,62 +311,105 @@ const QVariantList &GridModel::rowValues(int row) const
             });
             m_pages.erase(oldest);
         }
-        std::vector<QVariantList> rows;
         try {
-            rows = m_pagedByIndex ? readPageAlongIndex(pageNumber) : readPageByKeys(pageNumber);
+            page = m_pagedByIndex ? readPageAlongIndex(row) : readPageByKeys(row);
         } catch (const std::exception &failure) {
             // Painting cannot report it: the list shows the message, and the rows are tried again
             // when shown next.
             setReadError(QString::fromUtf8(failure.what()));
             return none;
         }
-        page = m_pages.emplace(pageNumber, CachedPage { std::move(rows), 0 }).first;
     }
     page->second.lastUse = ++m_useClock;
-    const size_t offset = size_t(row - pageNumber * pageSize());
-    return offset < page->second.rows.size() ? page->second.rows[offset] : none;
+    return page->second.rows[size_t(row - page->first)];
 }
 
-// From the end of the list or the nearest page read, whichever leaves the fewest rows to step over.
-std::vector<QVariantList> GridModel::readPageAlongIndex(int pageNumber) const
+GridModel::Pages::iterator GridModel::pageHolding(int row) const
 {
-    const int first = pageNumber * IndexPageSize;
-    const int count = std::min(IndexPageSize, m_rowCount - first);
-    std::optional<ListReader::RowPosition> after;
-    qint64 skip = first;
+    auto page = m_pages.upper_bound(row);
+    if (page == m_pages.begin())
+        return m_pages.end();
+    --page;
+    return row < page->first + int(page->second.rows.size()) ? page : m_pages.end();
+}
+
+// A page goes on from the page in memory before the row, or back from the one after it, when the row
+// is within a page of it; the rows between pages are never read twice. Else the page starts at the
+// row (a jump): its rows are found by their place from either end of the list, or by a step from a
+// page nearby when that leaves far fewer rows to pass.
+GridModel::Pages::iterator GridModel::readPageAlongIndex(int row) const
+{
+    // The ends of the list are the bounds where no page is; read from them, no row is to go on from.
+    const auto next = m_pages.upper_bound(row);
+    const auto previous = next == m_pages.begin() ? m_pages.end() : std::prev(next);
+    const int previousEnd = previous == m_pages.end() ? 0 : previous->first + int(previous->second.rows.size());
+    const int nextStart = next == m_pages.end() ? m_rowCount : next->first;
+    std::optional<ListReader::RowPosition> afterPrevious;
+    if (previous != m_pages.end())
+        afterPrevious = previous->second.last;
+    std::optional<ListReader::RowPosition> beforeNext;
+    if (next != m_pages.end())
+        beforeNext = next->second.first;
+    // Uncounted, the list's end is not known yet.
+    const bool nextKnown = next != m_pages.end() || m_rowsCounted;
+    const int rowsBefore = row - previousEnd;
+    const int rowsAfter = nextStart - 1 - row;
+
+    int first = row;
+    int count = std::min(IndexPageSize, nextStart - row);
+    std::optional<ListReader::RowPosition> from;
+    qint64 skip = 0;
     bool backward = false;
-    const auto consider = [&](const std::optional<ListReader::RowPosition> &from, qint64 rows, bool fromBehind) {
-        if (rows < skip) {
-            after = from;
-            skip = rows;
-            backward = fromBehind;
-        }
-    };
-    if (m_rowsCounted)
-        consider(std::nullopt, m_rowCount - (first + count), true);
-    const auto later = m_pageEnds.upper_bound(pageNumber);
-    if (later != m_pageEnds.end())
-        consider(later->second.first, qint64(later->first) * IndexPageSize - (first + count), true);
-    if (later != m_pageEnds.begin()) {
-        const auto earlier = std::prev(later);
-        if (earlier->first < pageNumber)
-            consider(earlier->second.last, first - qint64(earlier->first + 1) * IndexPageSize, false);
+    if (rowsBefore < IndexPageSize && (!nextKnown || rowsBefore <= rowsAfter)) {
+        first = previousEnd;
+        count = std::min(IndexPageSize, nextStart - first);
+        from = afterPrevious;
+    } else if (nextKnown && rowsAfter < IndexPageSize) {
+        first = std::max(previousEnd, nextStart - IndexPageSize);
+        count = nextStart - first;
+        from = beforeNext;
+        backward = true;
+    } else {
+        // Passing a row by its place costs the index one step; a step from a row in memory compares
+        // each row it passes (about twice that) and takes two statements more (about 2,500 rows).
+        constexpr qint64 StepFromRowCost = 2;
+        constexpr qint64 StepFromRowStatements = 2500;
+        skip = row;
+        qint64 cost = skip;
+        const auto consider = [&](const std::optional<ListReader::RowPosition> &start, qint64 rows, bool fromBehind) {
+            const qint64 rowsCost = start ? rows * StepFromRowCost + StepFromRowStatements : rows;
+            if (rowsCost < cost) {
+                from = start;
+                skip = rows;
+                cost = rowsCost;
+                backward = fromBehind;
+            }
+        };
+        if (m_rowsCounted)
+            consider(std::nullopt, m_rowCount - (row + count), true);
+        if (afterPrevious)
+            consider(afterPrevious, rowsBefore, false);
+        if (beforeNext)
+            consider(beforeNext, nextStart - (row + count), true);
     }
-    ListReader::Page page = m_reader.readPage(after, skip, count, backward);
-    if (!page.rows.empty())
-        m_pageEnds[pageNumber] = { page.first, page.last };
-    return std::move(page.rows);
+    ListReader::Page page = m_reader.readPage(from, skip, count, backward);
+    // Fewer rows than counted (the list changed meanwhile): the missing ones show empty until a reload.
+    if (int(page.rows.size()) < count) {
+        const auto missingAt = backward ? page.rows.begin() : page.rows.end();
+        page.rows.insert(missingAt, size_t(count) - page.rows.size(), QVariantList());
+    }
+    return m_pages.emplace(first, CachedPage { std::move(page.rows), page.first, page.last }).first;
 }
 
-std::vector<QVariantList> GridModel::readPageByKeys(int pageNumber) const
+GridModel::Pages::iterator GridModel::readPageByKeys(int row) const
 {
-    const int first = pageNumber * PageSize;
+    const int first = row / PageSize * PageSize;
     const int last = qMin(first + PageSize, int(m_keys.size()));
     QVariantList keys;
     keys.reserve(last - first);
     for (int i = first; i < last; ++i)
         keys << m_keys.at(size_t(i));
-    return m_reader.rowsWithKeys(keys);
+    return m_pages.emplace(first, CachedPage { m_reader.rowsWithKeys(keys) }).first;
 }
 
 // Shared with the thread summing; cancelling interrupts its statement so a reset or a closing
@@ -498,10 +554,10 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
         const std::optional<size_t> row = m_keys.indexOf(key);
         return row ? int(*row) : -1;
     }
-    for (const auto &[number, page] : m_pages) {
+    for (const auto &[first, page] : m_pages) {
         for (size_t i = 0; i < page.rows.size(); ++i) {
             if (page.rows[i].value(m_keyIndex) == key)
-                return number * IndexPageSize + int(i);
+                return first + int(i);
         }
     }
     if (lookup == KeyLookup::InMemory)

@@ -9,12 +9,12 @@
 #include <exception>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 // The rows of a list query. In an order an index gives (ListReader::pagesFollowIndex) every page
-// comes straight off the index, read from the nearest page in memory or from either end, and the
-// rows are counted apart; no key is read. Ordered by another column, the keys come out of one pass
+// comes straight off the index, read on from a page in memory next to it, or else from the row asked
+// for by its place from either end (or a step from a page nearby), and the rows are counted apart; no
+// key is read. A new order of the same rows keeps their count and sums. Ordered by another column, the keys come out of one pass
 // over the rows (ListReader::keys), on a connection of their own for a list longer than a page, while
 // the rows of the order before stay shown; each page is then read by its keys when shown. Only a
 // bounded number of pages stays in memory. Display text is formatted from the raw values; sorting
@@ -31,7 +31,8 @@ public:
     };
     static constexpr int PageSize = 256; // rows of a page read by its keys
     // Rows of a page read along an index: about a screenful, as a page is read whole and the row
-    // a jump lands on should not cost the rows around it.
+    // a jump lands on should not cost the rows around it. Such a page starts at the row a jump asks
+    // for, or where the page next to it ends.
     static constexpr int IndexPageSize = 64;
     static constexpr int CachedPages = 64; // pages kept in memory, the least recently shown go first
 
@@ -113,19 +114,18 @@ private:
     struct CachedPage
     {
         std::vector<QVariantList> rows;
+        ListReader::RowPosition first = {}; // read along an index: the places of its first and last rows
+        ListReader::RowPosition last = {};
         quint64 lastUse = 0;
     };
-    struct PageEnds
-    {
-        ListReader::RowPosition first;
-        ListReader::RowPosition last;
-    };
+    using Pages = std::map<int, CachedPage>; // by their first row
     // What a reset reads.
     struct ListState
     {
         ListQuery query;
         ListFilter filter;
         ListSort sort;
+        bool orderOnly = false; // the same rows in another order: their count and sums stay
     };
     // The state the latest change asked for (still being sorted, or shown).
     ListState wantedState() const;
@@ -134,13 +134,15 @@ private:
     void applySortedKeys(std::optional<ListKeys> keys);
     // Reads the first page, or takes the keys; the caller brackets it in a model reset. A read that
     // fails leaves the list empty with its message, and is returned for the caller to report.
-    std::exception_ptr resetRows(std::optional<ListKeys> keys = std::nullopt);
+    std::exception_ptr resetRows(std::optional<ListKeys> keys = std::nullopt, bool orderOnly = false);
     void countRows();
     void applyCount(std::optional<qint64> count);
     // The values of a row (the reader's fields); reads its page when it is not in memory.
     const QVariantList &rowValues(int row) const;
-    std::vector<QVariantList> readPageAlongIndex(int pageNumber) const;
-    std::vector<QVariantList> readPageByKeys(int pageNumber) const;
+    // The page holding the row in memory; m_pages.end() when none does.
+    Pages::iterator pageHolding(int row) const;
+    Pages::iterator readPageAlongIndex(int row) const;
+    Pages::iterator readPageByKeys(int row) const;
     void setReadError(const QString &message) const;
     struct FooterSums
     {
@@ -162,8 +164,7 @@ private:
     ListKeys m_keys; // in an order no index gives
     bool m_rowsCounted = false;
     int m_rowCount = 0;
-    mutable std::unordered_map<int, CachedPage> m_pages;
-    mutable std::map<int, PageEnds> m_pageEnds; // of the pages read along the index
+    mutable Pages m_pages;
     mutable quint64 m_useClock = 0;
     mutable QString m_readError;
     std::vector<int> m_fieldOfColumn; // index into a row, -1 for "序号"

@@ -142,6 +142,33 @@ TEST_F(ListReaderTest, PagesOffAnIndexFollowTheSameOrder)
             const std::vector<qint64> expected = expectedKeys(sort);
             for (const int pageSize : {1, 2, 5, 100})
                 EXPECT_EQ(pagedKeys(r, pageSize), expected) << "page size " << pageSize;
+            // A page found by its place from either end, or by a step from a row read before, in
+            // either direction: the same rows, and the places of its first and last.
+            const auto keysOf = [](const ListReader::Page &page) {
+                std::vector<qint64> keys;
+                for (const QVariantList &row : page.rows)
+                    keys.push_back(row.at(0).toLongLong());
+                return keys;
+            };
+            const int total = int(expected.size());
+            for (int first = 0; first < total; ++first) {
+                const int count = std::min(3, total - first);
+                const std::vector<qint64> wanted(expected.begin() + first, expected.begin() + first + count);
+                const ListReader::Page fromStart = r.readPage({}, first, count);
+                EXPECT_EQ(keysOf(fromStart), wanted) << "from the start, row " << first;
+                EXPECT_EQ(fromStart.first.key.toLongLong(), wanted.front());
+                EXPECT_EQ(fromStart.last.key.toLongLong(), wanted.back());
+                EXPECT_EQ(keysOf(r.readPage({}, total - first - count, count, true)), wanted) << "from the end";
+                const ListReader::Page head = r.readPage({}, 0, 1);
+                if (first > 0) {
+                    EXPECT_EQ(keysOf(r.readPage(head.last, first - 1, count)), wanted) << "from the first row";
+                }
+                const ListReader::Page tail = r.readPage({}, 0, 1, true);
+                if (first + count < total) {
+                    EXPECT_EQ(keysOf(r.readPage(tail.first, total - 1 - first - count, count, true)), wanted)
+                        << "back from the last row";
+                }
+            }
             const ListKeys keys = r.keys();
             ASSERT_EQ(keys.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i)
@@ -194,6 +221,9 @@ TEST_F(ListReaderTest, QueryAndFilterParametersBindInOrder)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(0).at(0).toString(), u"axb"_s);
     EXPECT_EQ(rows.at(1).at(0).toString(), u"back\\slash"_s);
+    // Found by their place, the rows bind the values for the kept rows and again for the keys.
+    EXPECT_EQ(r.readPage({}, 1, 1).rows.at(0).at(0).toString(), u"back\\slash"_s);
+    EXPECT_EQ(r.readPage({}, 1, 1, true).rows.at(0).at(0).toString(), u"axb"_s);
 }
 
 TEST_F(ListReaderTest, SumsAreExactToTheCent)

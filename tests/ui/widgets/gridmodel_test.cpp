@@ -362,7 +362,8 @@ private Q_SLOTS:
     }
 
     // An order the query reads off an index shows its first page without reading every key, in
-    // both directions; any other order reads them at once as before.
+    // both directions; any other order reads them at once as before. The same rows in another order
+    // keep their count and their sums.
     void anOrderOffAnIndexOpensWithTheFirstPageOnly()
     {
         db().exec(u"CREATE INDEX IF NOT EXISTS IX_Big_Day ON Big (Day)"_s);
@@ -387,16 +388,32 @@ private Q_SLOTS:
             const QString direction = order == Qt::AscendingOrder ? u" ASC"_s : u" DESC"_s;
             model.sort(5, order);
             QVERIFY(model.pagedByIndex());
-            QCOMPARE(model.rowCount(), GridModel::IndexPageSize);
+            QCOMPARE(model.pagesInMemory(), 1);
             std::vector<qint64> all = expected(u"Day"_s + direction + u", ID"_s + direction);
-            QVERIFY(shown(model) == std::vector<qint64>(all.begin(), all.begin() + GridModel::IndexPageSize));
-            model.fetchAll();
+            if (order == Qt::AscendingOrder) {
+                QCOMPARE(model.rowCount(), GridModel::IndexPageSize);
+                QVERIFY(shown(model) == std::vector<qint64>(all.begin(), all.begin() + GridModel::IndexPageSize));
+                model.fetchAll();
+                model.waitForFooters();
+            } else {
+                QVERIFY(model.rowsCounted()); // counted in the order before
+                QVERIFY(!model.footersPending());
+                QCOMPARE(model.footerText(2), u"49999500.00"_s);
+            }
             QVERIFY(shown(model) == all);
         }
         model.sort(2, Qt::AscendingOrder);
         model.fetchAll();
         QVERIFY(!model.pagedByIndex());
+        QVERIFY(!model.footersPending());
         QVERIFY(shown(model) == expected(u"Amount ASC, ID ASC"_s));
+        // Other rows are counted and summed anew, in any order.
+        model.setFilter({ u"ID <= ?"_s, { 1000 } });
+        model.sort(5, Qt::AscendingOrder);
+        model.fetchAll();
+        QCOMPARE(model.rowCount(), 1000);
+        model.waitForFooters();
+        QCOMPARE(model.footerText(6), u"1000"_s);
     }
 };
 
