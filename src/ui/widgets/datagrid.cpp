@@ -537,12 +537,17 @@ void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &pl
 {
     const auto select = [this, key, placeholder] {
         // The user has moved on meanwhile, or the list was read anew.
-        if (!placeholder.isValid() || m_view->currentIndex() != placeholder)
+        const auto movedOn = [this, placeholder] {
+            return !placeholder.isValid() || m_view->currentIndex() != placeholder;
+        };
+        if (movedOn())
             return;
-        if (const int row = m_model->rowOfKey(key); row >= 0) {
-            selectRow(row);
-            Q_EMIT currentRowChanged(row);
-        }
+        m_model->findRowOfKey(key, [this, movedOn](int row) {
+            if (row >= 0 && !movedOn()) {
+                selectRow(row);
+                Q_EMIT currentRowChanged(row);
+            }
+        });
     };
     if (m_model->rowsCounted()) {
         QTimer::singleShot(0, this, select);

@@ -82,6 +82,7 @@ GridModel::GridModel(Database &db, GridDefinition definition, QObject *parent)
     , m_footerReads(db, this)
     , m_keyReads(db, this)
     , m_countReads(db, this)
+    , m_positionReads(db, this)
 {
     const QStringList fields = m_reader.fields();
     for (const GridColumn &column : m_definition.columns) {
@@ -204,6 +205,7 @@ void GridModel::applySortedKeys(std::optional<ListKeys> keys)
 std::exception_ptr GridModel::resetRows(std::optional<ListKeys> keys, bool orderOnly)
 {
     std::exception_ptr failure;
+    m_positionReads.cancel();
     const bool hadError = !m_readError.isEmpty();
     // A count or sums under way for the same rows still hold.
     orderOnly = orderOnly && !hadError;
@@ -573,6 +575,31 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
     if (*position >= m_rowCount)
         fetchAll();
     return *position < m_rowCount ? int(*position) : -1;
+}
+
+void GridModel::findRowOfKey(const QVariant &key, std::function<void(int row)> found)
+{
+    if (!m_pagedByIndex || !m_positionReads.available() || rowOfKey(key, KeyLookup::InMemory) >= 0) {
+        found(rowOfKey(key));
+        return;
+    }
+    m_positionReads.start<std::optional<qint64>>(
+        [query = m_reader.query(), fields = m_reader.fields(), filter = m_reader.filter(), sort = m_reader.sort(),
+            key](Database &db) {
+            ListReader reader(db, query, fields);
+            reader.setFilter(filter);
+            reader.setSort(sort);
+            return reader.positionOf(key);
+        },
+        [this, key, found = std::move(found)](std::optional<std::optional<qint64>> position) {
+            if (!position) {
+                found(rowOfKey(key)); // this connection reads it, and reports what fails
+                return;
+            }
+            if (*position && **position >= m_rowCount)
+                fetchAll();
+            found(*position && **position < m_rowCount ? int(**position) : -1);
+        });
 }
 
 void GridModel::fetchAll()

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     // it is not read yet): a lookup among the keys or a count along the index, never a read of the
     // rows before it.
     int rowOfKey(const QVariant &key, KeyLookup lookup = KeyLookup::ReadKeys);
+    // As rowOfKey(), with the rows before a far key counted on a connection of their own (that
+    // count passes every row before it): `found` gets the row later on this thread, or never when
+    // the list is read anew meanwhile.
+    void findRowOfKey(const QVariant &key, std::function<void(int row)> found);
     // Makes every row of the list countable and readable, waiting for a sort or a count under way.
     void fetchAll();
     // Whether rowCount() is the whole list.
@@ -174,4 +179,5 @@ private:
     ApartReads m_footerReads;
     ApartReads m_keyReads;
     ApartReads m_countReads;
+    ApartReads m_positionReads;
 };
