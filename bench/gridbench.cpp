@@ -76,11 +76,17 @@ QString milliseconds(double time)
 // The cheapest plain query returning the 40 rows from row `offset` on in this order: the list's own
 // query ordered and limited, or its keys alone ordered and limited and their rows joined, whichever
 // is quicker. No wrapping.
-double floorSeconds(Database &db, const QString &where, const QVariantList &parameters, const QString &orderBy,
+struct PlainQuery
+{
+    std::function<void()> run;
+    double seconds = 0; // its median time, against the other form's
+};
+
+PlainQuery floorQuery(Database &db, const QString &where, const QVariantList &parameters, const QString &orderBy,
     int offset)
 {
-    const auto run = [&](const QString &sql) {
-        return typicalSeconds([&] {
+    const auto query = [&db, parameters, offset](const QString &sql) {
+        return [&db, parameters, offset, sql] {
             Statement statement = db.prepare(sql);
             int index = 0;
             for (const QVariant &value : parameters)
@@ -88,13 +94,16 @@ double floorSeconds(Database &db, const QString &where, const QVariantList &para
             statement.bind(++index, offset);
             while (statement.step()) {
             }
-        });
+        };
     };
     const QString page = RegisterFrom + where + u" ORDER BY "_s + orderBy + u" LIMIT 40 OFFSET ?"_s;
-    const double wide = run(u"SELECT "_s + RegisterColumns + page);
-    const double narrow = run(u"SELECT "_s + RegisterColumns + RegisterFrom + u" WHERE b.BalanceID IN (SELECT b.BalanceID"_s
-        + page + u") ORDER BY "_s + orderBy);
-    return std::min(wide, narrow);
+    const PlainQuery wide { query(u"SELECT "_s + RegisterColumns + page) };
+    const PlainQuery narrow { query(u"SELECT "_s + RegisterColumns + RegisterFrom + u" WHERE b.BalanceID IN (SELECT b.BalanceID"_s
+        + page + u") ORDER BY "_s + orderBy) };
+    PlainQuery timed[] = { wide, narrow };
+    for (PlainQuery &form : timed)
+        form.seconds = typicalSeconds(form.run);
+    return timed[0].seconds <= timed[1].seconds ? timed[0] : timed[1];
 }
 
 // The longest the window's event loop waited while `start` ran and until `done` held: a timer due
@@ -221,7 +230,7 @@ int main(int argc, char *argv[])
         for (const int target : { 20'000, 500'000 }) {
             if (target >= rows)
                 continue;
-            const double floor = floorSeconds(db, {}, {}, orderBy, target);
+            const PlainQuery plain = floorQuery(db, {}, {}, orderBy, target);
             // Along an index the rows are counted apart while the first page shows; any other order
             // reads its keys apart. Both are waited for here and timed on their own. The first page
             // is the sort and its first 40 rows shown.
@@ -235,8 +244,12 @@ int main(int argc, char *argv[])
             const auto total = [&](const SortAndShow &run) {
                 return pagedByIndex ? run.first + run.page : run.first + run.apart + run.page;
             };
+            // A quick floor runs beside each run of the step, so that both meet the same load.
+            std::vector<double> floorTimes;
             const SortAndShow step = medianRun<SortAndShow>(
                 [&] {
+                    if (plain.seconds < 0.05)
+                        floorTimes.push_back(seconds(plain.run));
                     model->sort(-1);
                     model->fetchAll();
                     model->waitForFooters();
@@ -252,6 +265,8 @@ int main(int argc, char *argv[])
                     return run;
                 },
                 total);
+            std::sort(floorTimes.begin(), floorTimes.end());
+            const double floor = floorTimes.empty() ? plain.seconds : floorTimes.at(floorTimes.size() / 2);
             reportTime(out, u"sort by %1, then row %2"_s.arg(QString::fromUtf16(sort.what)).arg(target), total(step),
                 u"%1, %2x the plain query for that page (%3); first page %4, that page %5; %6 and sums %7 s apart"_s
                     .arg(milliseconds(total(step)))
@@ -284,8 +299,8 @@ int main(int argc, char *argv[])
     {
         // The search tests columns the date index does not hold.
         const QString pattern = likeContainsPattern(u"超市"_s);
-        const double floor = floorSeconds(db, u" WHERE b.Title LIKE ? ESCAPE '\\' OR c.CardName LIKE ? ESCAPE '\\'"_s,
-            { pattern, pattern }, u"b.BalanceDate DESC, b.BalanceID DESC"_s, 20'000);
+        const double floor = floorQuery(db, u" WHERE b.Title LIKE ? ESCAPE '\\' OR c.CardName LIKE ? ESCAPE '\\'"_s,
+            { pattern, pattern }, u"b.BalanceDate DESC, b.BalanceID DESC"_s, 20'000).seconds;
         const double first = seconds([&] { model->sort(1, Qt::DescendingOrder); });
         const double counted = seconds([&] { model->fetchAll(); });
         time = first + seconds([&] { scrollTo(20'000); });
