@@ -98,8 +98,8 @@ PlainQuery floorQuery(Database &db, const QString &where, const QVariantList &pa
     };
     const QString page = RegisterFrom + where + u" ORDER BY "_s + orderBy + u" LIMIT 40 OFFSET ?"_s;
     const PlainQuery wide { query(u"SELECT "_s + RegisterColumns + page) };
-    const PlainQuery narrow { query(u"SELECT "_s + RegisterColumns + RegisterFrom + u" WHERE b.BalanceID IN (SELECT b.BalanceID"_s
-        + page + u") ORDER BY "_s + orderBy) };
+    const PlainQuery narrow { query(u"SELECT "_s + RegisterColumns + RegisterFrom
+        + u" WHERE b.BalanceID IN (SELECT b.BalanceID"_s + page + u") ORDER BY "_s + orderBy) };
     PlainQuery timed[] = { wide, narrow };
     for (PlainQuery &form : timed)
         form.seconds = typicalSeconds(form.run);

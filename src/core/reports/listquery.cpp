@@ -346,7 +346,8 @@ ListReader::Page ListReader::readPageByOffset(qint64 skip, int count, bool backw
     const QString keys = fromClause(key, {}, true) + orderClause(backward) + u" LIMIT ? OFFSET ?"_s;
     QVariantList extra = m_query.parameters + m_filter.parameters;
     extra << count << skip;
-    Statement statement = prepare(fromClause(rowColumns(m_fields), key + u" IN ("_s + keys + u')', true) + orderClause(), extra);
+    const QString kept = key + u" IN ("_s + keys + u')';
+    Statement statement = prepare(fromClause(rowColumns(m_fields), kept, true) + orderClause(), extra);
     Page page;
     while (statement.step())
         appendRow(statement, page);

@@ -15,11 +15,11 @@
 // The rows of a list query. In an order an index gives (ListReader::pagesFollowIndex) every page
 // comes straight off the index, read on from a page in memory next to it, or else from the row asked
 // for by its place from either end (or a step from a page nearby), and the rows are counted apart; no
-// key is read. A new order of the same rows keeps their count and sums. Ordered by another column, the keys come out of one pass
-// over the rows (ListReader::keys), on a connection of their own for a list longer than a page, while
-// the rows of the order before stay shown; each page is then read by its keys when shown. Only a
-// bounded number of pages stays in memory. Display text is formatted from the raw values; sorting
-// re-runs the query ordered by the raw column.
+// key is read. Ordered by another column, the keys come out of one pass over the rows
+// (ListReader::keys), on a connection of their own for a list longer than a page, while the rows of
+// the order before stay shown; each page is then read by its keys when shown. Only a bounded number of
+// pages stays in memory. A new order of the same rows keeps their count and sums. Display text is
+// formatted from the raw values; sorting re-runs the query ordered by the raw column.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT
