@@ -256,6 +256,15 @@ private Q_SLOTS:
         grid.model()->fetchAll();
         QCOMPARE(grid.currentKey().toLongLong(), 600);
         QCOMPARE(grid.currentRow(), 400);
+        // Back in the key's order the same rows keep their count; the row, beyond the first page
+        // there, is found apart.
+        grid.view()->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+        QVERIFY(grid.model()->rowsCounted());
+        QTRY_COMPARE(grid.currentKey().toLongLong(), 600);
+        QCOMPARE(grid.currentRow(), 601);
+        grid.view()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
+        grid.model()->fetchAll();
+        QCOMPARE(grid.currentRow(), 400);
         // A deleted row hands the place to its neighbour.
         db().exec(u"DELETE FROM Cards WHERE CardID = 600"_s);
         grid.reload();
