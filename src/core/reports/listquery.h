@@ -87,9 +87,10 @@ private:
     std::vector<QVariant> m_others;
 };
 
-// Reads a list query page by page without OFFSET: each page continues after the last row read by
-// its sort value and key, so the first rows of a long list come at once. Every statement is
-// finished before a call returns; no cursor stays open between pages.
+// Reads a list query page by page: each page continues after the last row read by its sort value
+// and key, so the first rows of a long list come at once; a page far from any row read is found by its
+// place from either end. Every statement is finished before a call returns; no cursor stays open
+// between pages.
 class ListReader
 {
 public:
@@ -128,7 +129,8 @@ public:
     bool pagesFollowIndex() const;
     // `count` rows after the first `skip` rows that follow `after` in the current order (from the
     // first row when there is none). `backward` walks the order the other way (the rows before
-    // `after`, or from the last row); the rows still come in the list's order.
+    // `after`, or from the last row); the rows still come in the list's order. From either end the
+    // rows skipped are passed by their place along the order, in the same statement as the page.
     Page readPage(const std::optional<RowPosition> &after, qint64 skip, int count, bool backward = false) const;
 
     // Starts reading again from the first row.
