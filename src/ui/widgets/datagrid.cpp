@@ -542,12 +542,14 @@ void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &pl
         };
         if (movedOn())
             return;
-        m_model->findRowOfKey(key, [this, movedOn](int row) {
+        const auto selectFound = [this, movedOn](int row) {
             if (row >= 0 && !movedOn()) {
                 selectRow(row);
                 Q_EMIT currentRowChanged(row);
             }
-        });
+        };
+        if (const std::optional<int> row = m_model->findRowOfKey(key, selectFound))
+            selectFound(*row);
     };
     if (m_model->rowsCounted()) {
         QTimer::singleShot(0, this, select);
@@ -563,10 +565,15 @@ void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &pl
 
 bool DataGrid::selectKey(const QVariant &key)
 {
-    const int row = m_model->rowOfKey(key);
-    if (row < 0)
+    // A far row's place is counted apart, so that the window answers meanwhile.
+    const QPersistentModelIndex current = m_view->currentIndex();
+    const std::optional<int> row = m_model->findRowOfKey(key, [this, current](int found) {
+        if (found >= 0 && m_view->currentIndex() == current)
+            selectRow(found);
+    });
+    if (!row || *row < 0)
         return false;
-    selectRow(row);
+    selectRow(*row);
     return true;
 }
 

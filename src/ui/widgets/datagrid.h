@@ -51,7 +51,8 @@ public:
     QVariant currentValue(const QString &field) const;
     // The current row as the user reads it: its first shown values (the row number left out).
     QString currentRowSummary(int values = 3) const;
-    // Makes the row with this key current (reading pages as needed); false when it is not listed.
+    // Makes the row with this key current (reading pages as needed); false when it is not listed, or
+    // not yet: a far row's place is counted apart, and it becomes current then unless the user moved on.
     bool selectKey(const QVariant &key);
     // Ctrl+End: the last row of the list, once a sort or a count under way is in.
     void goToLastRow();

@@ -577,12 +577,10 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
     return *position < m_rowCount ? int(*position) : -1;
 }
 
-void GridModel::findRowOfKey(const QVariant &key, std::function<void(int row)> found)
+std::optional<int> GridModel::findRowOfKey(const QVariant &key, std::function<void(int row)> found)
 {
-    if (!m_pagedByIndex || !m_positionReads.available() || rowOfKey(key, KeyLookup::InMemory) >= 0) {
-        found(rowOfKey(key));
-        return;
-    }
+    if (!m_pagedByIndex || !m_positionReads.available() || rowOfKey(key, KeyLookup::InMemory) >= 0)
+        return rowOfKey(key);
     m_positionReads.start<std::optional<qint64>>(
         [query = m_reader.query(), fields = m_reader.fields(), filter = m_reader.filter(), sort = m_reader.sort(),
             key](Database &db) {
@@ -600,6 +598,7 @@ void GridModel::findRowOfKey(const QVariant &key, std::function<void(int row)> f
                 fetchAll();
             found(*position && **position < m_rowCount ? int(**position) : -1);
         });
+    return std::nullopt;
 }
 
 void GridModel::fetchAll()

@@ -67,9 +67,9 @@ public:
     // rows before it.
     int rowOfKey(const QVariant &key, KeyLookup lookup = KeyLookup::ReadKeys);
     // As rowOfKey(), with the rows before a far key counted on a connection of their own (that
-    // count passes every row before it): `found` gets the row later on this thread, or never when
-    // the list is read anew meanwhile.
-    void findRowOfKey(const QVariant &key, std::function<void(int row)> found);
+    // count passes every row before it): the row at once where no such count is needed, else
+    // `found` gets it later on this thread, or never when the list is read anew meanwhile.
+    std::optional<int> findRowOfKey(const QVariant &key, std::function<void(int row)> found);
     // Makes every row of the list countable and readable, waiting for a sort or a count under way.
     void fetchAll();
     // Whether rowCount() is the whole list.

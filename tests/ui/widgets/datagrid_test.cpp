@@ -244,8 +244,9 @@ private Q_SLOTS:
         DataGrid grid(db(), cardGrid());
         QSignalSpy current(&grid, &DataGrid::currentRowChanged);
         QCOMPARE(grid.currentRow(), 0); // a list opens on its first row
-        QVERIFY(grid.selectKey(qlonglong(600)));
-        QCOMPARE(grid.currentRow(), 599);
+        // Beyond the first page its place is counted apart while the window answers.
+        QVERIFY(!grid.selectKey(qlonglong(600)));
+        QTRY_COMPARE(grid.currentRow(), 599);
         // Rows inserted before it move it down; it stays current.
         db().exec(u"INSERT INTO Cards (CardID, CardName) VALUES (-1, 'a'), (-2, 'b')"_s);
         grid.reload();
