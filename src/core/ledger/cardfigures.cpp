@@ -133,6 +133,70 @@ StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures
 
 } // namespace LedgerDetail
 
+namespace {
+
+// Sums of amounts in ten-thousandths come in two parts, the units above and below 2^32, each small
+// enough to be read exactly (a server's sum of integers comes as a decimal, read through a double,
+// and the file's engine fails on an overflow); the total, and whether it overflows, is put together here.
+constexpr qint64 SplitUnits = qint64(1) << 32;
+
+bool joinSplitUnits(qint64 high, qint64 low, qint64 *units)
+{
+    qint64 shifted = 0;
+    return qMulOverflow(high, SplitUnits, &shifted) || qAddOverflow(shifted, low, units);
+}
+
+// Within the 999 bound values a statement that both engines take.
+constexpr size_t PeriodsPerQuery = 500;
+
+// The position among the periods [first, end) of the one holding the row's date: the periods meet, so
+// halving them at the start of the middle one finds it in a handful of comparisons. The bounds to
+// bind, in the order of the text, go to `starts`.
+QString periodOfRow(size_t first, size_t end, std::vector<size_t> &starts)
+{
+    if (end - first == 1)
+        return QString::number(first);
+    const size_t middle = first + (end - first) / 2;
+    starts.push_back(middle);
+    const QString before = periodOfRow(first, middle, starts);
+    return u"CASE WHEN BalanceDate < ? THEN "_s + before + u" ELSE "_s + periodOfRow(middle, end, starts) + u" END"_s;
+}
+
+} // namespace
+
+void Ledger::sumPeriods(const CardRow &card, const std::vector<QDate> &bounds, std::vector<PeriodFigures> &figures)
+{
+    const QString spent = u"CASE WHEN COALESCE(MoneyType, 0) IN (?, ?) THEN "_s
+            + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u" END"_s;
+    const QString split = QString::number(SplitUnits);
+    for (size_t first = 0; first < figures.size(); first += PeriodsPerQuery) {
+        const size_t count = std::min(PeriodsPerQuery, figures.size() - first);
+        std::vector<size_t> starts;
+        const QString period = periodOfRow(0, count, starts);
+        // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the
+        // rows, and one row back a period.
+        Query sums = query(u"SELECT "_s + period + u", COUNT(*), MAX(abs(COALESCE(Money, 0))), SUM("_s + spent + u" / "_s
+                           + split + u"), SUM("_s + spent + u" % "_s + split
+                           + u") FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ? GROUP BY 1"_s);
+        int parameter = 0;
+        for (const size_t start : starts)
+            sums->bind(++parameter, dayBound(bounds[first + start]));
+        for (int twice = 0; twice < 2; ++twice) {
+            sums->bind(++parameter, card.moneyType1);
+            sums->bind(++parameter, card.moneyType2);
+        }
+        sums->bind(++parameter, card.id);
+        sums->bind(++parameter, dayBound(bounds[first]));
+        sums->bind(++parameter, dayBound(bounds[first + count]));
+        while (sums->step()) {
+            PeriodFigures &sum = figures[first + size_t(sums->toInt(0))];
+            sum.times = sums->toInt(1);
+            sum.largest = sums->toDouble(2);
+            sum.spentOverflows = joinSplitUnits(sums->toInt(3), sums->toInt(4), &sum.spentUnits);
+        }
+    }
+}
+
 std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std::vector<QDate> &bounds)
 {
     std::vector<QByteArray> limits;
@@ -148,7 +212,9 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
     };
     const QString from = dayBound(bounds.front());
     const QString to = dayBound(bounds.back());
-    {
+    if (m_db.dialect().prefersGroupedSums()) {
+        sumPeriods(card, bounds, figures);
+    } else {
         // Through the (CardID, BalanceDate, MoneyType, Money) index alone.
         Query rows = query(u"SELECT BalanceDate, COALESCE(MoneyType, 0), "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
                            + u", abs(COALESCE(Money, 0)) FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);

@@ -245,6 +245,9 @@ private:
     // `bounds` up to the next: one pass over the card's rows of the whole span.
     std::vector<LedgerDetail::PeriodFigures> periodFigures(const LedgerDetail::CardRow &card,
                                                           const std::vector<QDate> &bounds);
+    // Their rows' count, largest amount and spending, summed by the engine: one row a period.
+    void sumPeriods(const LedgerDetail::CardRow &card, const std::vector<QDate> &bounds,
+                    std::vector<LedgerDetail::PeriodFigures> &figures);
     // The statement installments billed into each of the card's statements, by billingMonth().
     std::map<int, Money> billedStatementInstalments(qint64 cardId);
     // Statement-installment rows not yet billed: they keep the credit they hold until paid.

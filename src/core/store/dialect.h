@@ -91,6 +91,10 @@ public:
     // Whether the list engine may read a list's keys unordered and sort them in memory in the
     // engine's own order of values (NULL, numbers, texts); without it the list is sorted by SQL.
     virtual bool sortsKeysInMemory() const = 0;
+    // Whether a figure over many rows (a statement period's sums) is better summed and grouped by the
+    // engine than read row by row: on a server each row read crosses the connection, while the file's
+    // engine runs in the process, where reading the rows in index order beats grouping them.
+    virtual bool prefersGroupedSums() const = 0;
 
     // --- the connection ---
 
@@ -164,6 +168,7 @@ public:
     QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
     QString notification() const override;
     bool sortsKeysInMemory() const override { return true; }
+    bool prefersGroupedSums() const override { return false; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;

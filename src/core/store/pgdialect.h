@@ -29,6 +29,7 @@ public:
     QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
     QString notification() const override;
     bool sortsKeysInMemory() const override { return false; }
+    bool prefersGroupedSums() const override { return true; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;
