@@ -33,20 +33,12 @@ void Ledger::storeAvailableCredit(qint64 cardId)
     }
 
     // The latest statement that is not of the future: a statement date always lies in its own
-    // statement month, so the newest month up to today's (found through the index) holds it.
+    // statement month, so the newest month up to today's holds it (its last one, when it has several).
     Money owed;
-    std::optional<BillMonth> newest;
     {
-        Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth <= ?"
-                             " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
-        months.bind(cardId, BillPeriods::yearMonth(current));
-        if (months->step())
-            newest = BillMonth{int(months->toInt(0)), int(months->toInt(1))};
-    }
-    if (newest) {
-        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
-                             " ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
-        latest.bind(cardId, newest->year, newest->month);
+        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth <= ?"
+                             " ORDER BY BillYear DESC, BillMonth DESC, BillDate DESC, BillID DESC LIMIT 1"_s);
+        latest.bind(cardId, BillPeriods::yearMonth(current));
         if (latest->step())
             owed = latest->toMoney(0);
     }
@@ -54,7 +46,7 @@ void Ledger::storeAvailableCredit(qint64 cardId)
 
     Query store = query(u"UPDATE CreditCardInfo SET Balance = ? WHERE CardID = ?"_s);
     store.bind(credit - owed, cardId);
-    store->run();
+    store->runDeferred();
     markChanged(cardId);
 }
 
@@ -66,22 +58,13 @@ Money Ledger::GetUnpaidInstalments(qint64 cardId)
 
 Money Ledger::unpaidInstalments(qint64 cardId)
 {
-    struct Plan
-    {
-        qint64 id;
-        Money amount;
-    };
-    std::vector<Plan> plans;
-    {
-        Query unfinished = query(u"SELECT PlanID, TotalMoney, Charge FROM InstallmentPlan WHERE CardID = ? AND ("_s
-                                 + m_db.dialect().dateIsEmpty(u"LastDate"_s) + u" OR LastDate < EndDate)"_s);
-        unfinished.bind(cardId);
-        while (unfinished->step())
-            plans.push_back({unfinished->toInt(0), unfinished->toMoney(1) + unfinished->toMoney(2)});
-    }
+    Query unfinished = query(u"SELECT TotalMoney, Charge, ("_s + postedSumSql(u"PlanID"_s)
+                             + u") FROM InstallmentPlan WHERE CardID = ? AND ("_s
+                             + m_db.dialect().dateIsEmpty(u"LastDate"_s) + u" OR LastDate < EndDate)"_s);
+    unfinished.bind(cardId);
     Money unpaid;
-    for (const Plan &plan : plans)
-        unpaid += plan.amount - planPostedSum(plan.id);
+    while (unfinished->step())
+        unpaid += unfinished->toMoney(0) + unfinished->toMoney(1) - Money::fromUnits(unfinished->toInt(2));
     return unpaid;
 }
 
@@ -135,15 +118,10 @@ StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures
 
 namespace {
 
-// Sums of amounts in ten-thousandths come in two parts, the units above and below 2^32, each small
-// enough to be read exactly (a server's sum of integers comes as a decimal, read through a double,
-// and the file's engine fails on an overflow); the total, and whether it overflows, is put together here.
-constexpr qint64 SplitUnits = qint64(1) << 32;
-
 bool joinSplitUnits(qint64 high, qint64 low, qint64 *units)
 {
     qint64 shifted = 0;
-    return qMulOverflow(high, SplitUnits, &shifted) || qAddOverflow(shifted, low, units);
+    return qMulOverflow(high, Dialect::SplitUnits, &shifted) || qAddOverflow(shifted, low, units);
 }
 
 // Within the 999 bound values a statement that both engines take.
@@ -159,32 +137,29 @@ QString periodOfRow(size_t first, size_t end, std::vector<size_t> &starts)
     const size_t middle = first + (end - first) / 2;
     starts.push_back(middle);
     const QString before = periodOfRow(first, middle, starts);
-    return u"CASE WHEN BalanceDate < ? THEN "_s + before + u" ELSE "_s + periodOfRow(middle, end, starts) + u" END"_s;
+    return u"CASE WHEN b.BalanceDate < ? THEN "_s + before + u" ELSE "_s + periodOfRow(middle, end, starts) + u" END"_s;
 }
 
 } // namespace
 
 void Ledger::sumPeriods(const CardRow &card, const std::vector<QDate> &bounds, std::vector<PeriodFigures> &figures)
 {
-    const QString spent = u"CASE WHEN COALESCE(MoneyType, 0) IN (?, ?) THEN "_s
-            + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u" END"_s;
-    const QString split = QString::number(SplitUnits);
+    // The card's own currencies from its row, so that no value sits in the summed expression.
+    const QString spent = m_db.dialect().exactSumParts(
+            u"CASE WHEN COALESCE(b.MoneyType, 0) IN (COALESCE(c.MoneyType1, 0), COALESCE(c.MoneyType2, 0))"
+            " THEN b.Money END"_s);
     for (size_t first = 0; first < figures.size(); first += PeriodsPerQuery) {
         const size_t count = std::min(PeriodsPerQuery, figures.size() - first);
         std::vector<size_t> starts;
         const QString period = periodOfRow(0, count, starts);
         // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the
         // rows, and one row back a period.
-        Query sums = query(u"SELECT "_s + period + u", COUNT(*), MAX(abs(COALESCE(Money, 0))), SUM("_s + spent + u" / "_s
-                           + split + u"), SUM("_s + spent + u" % "_s + split
-                           + u") FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ? GROUP BY 1"_s);
+        Query sums = query(u"SELECT "_s + period + u", COUNT(*), MAX(abs(COALESCE(b.Money, 0))), "_s + spent
+                           + u" FROM CreditCardInfo c JOIN Balance b ON b.CardID = c.CardID WHERE c.CardID = ?"
+                             " AND b.BalanceDate >= ? AND b.BalanceDate < ? GROUP BY 1"_s);
         int parameter = 0;
         for (const size_t start : starts)
             sums->bind(++parameter, dayBound(bounds[first + start]));
-        for (int twice = 0; twice < 2; ++twice) {
-            sums->bind(++parameter, card.moneyType1);
-            sums->bind(++parameter, card.moneyType2);
-        }
         sums->bind(++parameter, card.id);
         sums->bind(++parameter, dayBound(bounds[first]));
         sums->bind(++parameter, dayBound(bounds[first + count]));
@@ -247,13 +222,33 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
                              " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s);
     postings.bind(card.id);
     addUp(postings, &PeriodFigures::installments);
-    Query fees = query(columns
-                       + u" FROM Balance WHERE CardID = ? AND BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
-                         " WHERE BalanceTypeName = ?) AND BalanceDate >= ? AND BalanceDate < ?"
-                         " AND COALESCE(OperType, 0) <> 101"_s);
-    fees.bind(card.id, FeeCategoryName, from, to);
+    // The category's keys bound, so that the server finds the index without statistics of the table.
+    const QList<qint64> &feeCategories = feeCategoryKeys();
+    if (feeCategories.isEmpty())
+        return figures;
+    Query fees = query(columns + u" FROM Balance WHERE CardID = ? AND BalanceTypeID IN ("_s
+                       + QStringList(feeCategories.size(), u"?"_s).join(u", "_s)
+                       + u") AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(OperType, 0) <> 101"_s);
+    int parameter = 0;
+    fees->bind(++parameter, card.id);
+    for (const qint64 category : feeCategories)
+        fees->bind(++parameter, category);
+    fees->bind(++parameter, from);
+    fees->bind(++parameter, to);
     addUp(fees, &PeriodFigures::fees);
     return figures;
+}
+
+const QList<qint64> &Ledger::feeCategoryKeys()
+{
+    if (!m_feeCategoryKeys) {
+        m_feeCategoryKeys.emplace();
+        Query keys = query(u"SELECT BalanceTypeID FROM BalanceType WHERE BalanceTypeName = ? ORDER BY BalanceTypeID"_s);
+        keys.bind(FeeCategoryName);
+        while (keys->step())
+            m_feeCategoryKeys->append(keys->toInt(0));
+    }
+    return *m_feeCategoryKeys;
 }
 
 std::map<int, Money> Ledger::billedStatementInstalments(qint64 cardId)
@@ -343,9 +338,15 @@ Money Ledger::GetPlanPostedSum(qint64 planId)
 
 Money Ledger::planPostedSum(qint64 planId)
 {
-    Query posted = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s) + u" FROM Balance WHERE PriKey = ? AND OperType = 101"_s);
+    Query posted = query(postedSumSql(u"?"_s));
     posted.bind(planId);
     return posted->step() ? Money::fromUnits(posted->toInt(0)) : Money();
+}
+
+QString Ledger::postedSumSql(const QString &planKey) const
+{
+    return u"SELECT "_s + m_db.dialect().exactSum(u"posting.Money"_s) + u" FROM Balance posting WHERE posting.PriKey = "_s
+            + planKey + u" AND posting.OperType = 101"_s;
 }
 
 void Ledger::UpdateThisYearTimes(qint64 cardId)

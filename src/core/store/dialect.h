@@ -63,6 +63,10 @@ public:
     virtual QString moneyUnits(const QString &amount) const = 0;
     // The exact sum of an amount column in 1/10,000 (Money::fromUnits reads it), an empty one as 0.
     QString exactSum(const QString &amount) const;
+    // The same sum (NULL when nothing is summed) as two integer columns, `high, low`, each read exactly
+    // whatever the sum: it is high * SplitUnits + low, so that a total beyond 64 bits is seen.
+    static constexpr qint64 SplitUnits = qint64(1) << 32;
+    virtual QString exactSumParts(const QString &amount) const;
     // An ORDER BY term in which NULL comes first ascending and last descending, as the lowest value.
     virtual QString sortTerm(const QString &expression, bool ascending) const = 0;
     // What follows a text expression to compare it in pinyin order (李娜 before 张三, 卡2 before 卡10).

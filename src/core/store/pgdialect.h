@@ -19,6 +19,7 @@ public:
     QString dateIsEmpty(const QString &date) const override;
     QString dateIsSet(const QString &date) const override;
     QString moneyUnits(const QString &amount) const override;
+    QString exactSumParts(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;
     QString temporaryTable(const QString &table) const override;
