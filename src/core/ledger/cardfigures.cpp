@@ -204,38 +204,39 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
         }
     }
     // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
-    // BalanceTypeID, BalanceDate), so that only their own rows are read again.
+    // BalanceTypeID, BalanceDate), so that only their own rows are read again; both in one request.
+    // The fee category's keys are bound, so that a server finds the index without statistics.
+    const QString columns = u", BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
+            + u", COALESCE(MoneyType, 0), CardID FROM Balance WHERE "_s;
+    QString sql = u"SELECT 0"_s + columns
+            + u"OperType = 101 AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s;
+    const QList<qint64> &feeCategories = feeCategoryKeys();
+    if (!feeCategories.isEmpty()) {
+        sql += u" UNION ALL SELECT 1"_s + columns + u"CardID = ? AND BalanceTypeID IN ("_s
+                + QStringList(feeCategories.size(), u"?"_s).join(u", "_s)
+                + u") AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(OperType, 0) <> 101"_s;
+    }
+    Query rows = query(sql);
+    int parameter = 0;
+    rows->bind(++parameter, card.id);
+    if (!feeCategories.isEmpty()) {
+        rows->bind(++parameter, card.id);
+        for (const qint64 category : feeCategories)
+            rows->bind(++parameter, category);
+        rows->bind(++parameter, from);
+        rows->bind(++parameter, to);
+    }
     const QByteArray first = from.toUtf8();
     const QByteArray end = to.toUtf8();
-    const auto addUp = [&](Query &rows, Money PeriodFigures::*part) {
-        while (rows->step()) {
-            const QByteArrayView date = rows->textBytes(0);
-            const qint64 type = rows->toInt(2);
-            if (rows->toInt(3) == card.id && date >= first && date < end
-                && (type == card.moneyType1 || type == card.moneyType2))
-                periodOf(date).*part += Money::fromUnits(rows->toInt(1));
+    while (rows->step()) {
+        const QByteArrayView date = rows->textBytes(1);
+        const qint64 type = rows->toInt(3);
+        if (rows->toInt(4) == card.id && date >= first && date < end
+            && (type == card.moneyType1 || type == card.moneyType2)) {
+            PeriodFigures &period = periodOf(date);
+            (rows->toInt(0) == 0 ? period.installments : period.fees) += Money::fromUnits(rows->toInt(2));
         }
-    };
-    const QString columns = u"SELECT BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u", COALESCE(MoneyType, 0), CardID"_s;
-    Query postings = query(columns
-                           + u" FROM Balance WHERE OperType = 101"
-                             " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s);
-    postings.bind(card.id);
-    addUp(postings, &PeriodFigures::installments);
-    // The category's keys bound, so that the server finds the index without statistics of the table.
-    const QList<qint64> &feeCategories = feeCategoryKeys();
-    if (feeCategories.isEmpty())
-        return figures;
-    Query fees = query(columns + u" FROM Balance WHERE CardID = ? AND BalanceTypeID IN ("_s
-                       + QStringList(feeCategories.size(), u"?"_s).join(u", "_s)
-                       + u") AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(OperType, 0) <> 101"_s);
-    int parameter = 0;
-    fees->bind(++parameter, card.id);
-    for (const qint64 category : feeCategories)
-        fees->bind(++parameter, category);
-    fees->bind(++parameter, from);
-    fees->bind(++parameter, to);
-    addUp(fees, &PeriodFigures::fees);
+    }
     return figures;
 }
 
