@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <set>
 #include <vector>
 

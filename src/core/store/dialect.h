@@ -63,8 +63,9 @@ public:
     virtual QString moneyUnits(const QString &amount) const = 0;
     // The exact sum of an amount column in 1/10,000 (Money::fromUnits reads it), an empty one as 0.
     QString exactSum(const QString &amount) const;
-    // The same sum (NULL when nothing is summed) as two integer columns, `high, low`, each read exactly
-    // whatever the sum: it is high * SplitUnits + low, so that a total beyond 64 bits is seen.
+    // The same sum of an amount (empty ones left out, NULL when none is summed) as two integer
+    // columns, `high, low`, each read exactly whatever the sum: it is high * SplitUnits + low, so that
+    // a total beyond 64 bits is seen and none above 2^53 loses a unit through a double.
     static constexpr qint64 SplitUnits = qint64(1) << 32;
     virtual QString exactSumParts(const QString &amount) const;
     // An ORDER BY term in which NULL comes first ascending and last descending, as the lowest value.
