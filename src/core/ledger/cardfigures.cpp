@@ -33,20 +33,12 @@ void Ledger::storeAvailableCredit(qint64 cardId)
     }
 
     // The latest statement that is not of the future: a statement date always lies in its own
-    // statement month, so the newest month up to today's (found through the index) holds it.
+    // statement month, so the newest month up to today's holds it (its last one, when it has several).
     Money owed;
-    std::optional<BillMonth> newest;
     {
-        Query months = query(u"SELECT BillYear, BillMonth FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth <= ?"
-                             " ORDER BY BillYear DESC, BillMonth DESC LIMIT 1"_s);
-        months.bind(cardId, BillPeriods::yearMonth(current));
-        if (months->step())
-            newest = BillMonth{int(months->toInt(0)), int(months->toInt(1))};
-    }
-    if (newest) {
-        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear = ? AND BillMonth = ?"
-                             " ORDER BY BillDate DESC, BillID DESC LIMIT 1"_s);
-        latest.bind(cardId, newest->year, newest->month);
+        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth <= ?"
+                             " ORDER BY BillYear DESC, BillMonth DESC, BillDate DESC, BillID DESC LIMIT 1"_s);
+        latest.bind(cardId, BillPeriods::yearMonth(current));
         if (latest->step())
             owed = latest->toMoney(0);
     }
@@ -54,7 +46,7 @@ void Ledger::storeAvailableCredit(qint64 cardId)
 
     Query store = query(u"UPDATE CreditCardInfo SET Balance = ? WHERE CardID = ?"_s);
     store.bind(credit - owed, cardId);
-    store->run();
+    store->runDeferred();
     markChanged(cardId);
 }
 
@@ -66,22 +58,13 @@ Money Ledger::GetUnpaidInstalments(qint64 cardId)
 
 Money Ledger::unpaidInstalments(qint64 cardId)
 {
-    struct Plan
-    {
-        qint64 id;
-        Money amount;
-    };
-    std::vector<Plan> plans;
-    {
-        Query unfinished = query(u"SELECT PlanID, TotalMoney, Charge FROM InstallmentPlan WHERE CardID = ? AND ("_s
-                                 + m_db.dialect().dateIsEmpty(u"LastDate"_s) + u" OR LastDate < EndDate)"_s);
-        unfinished.bind(cardId);
-        while (unfinished->step())
-            plans.push_back({unfinished->toInt(0), unfinished->toMoney(1) + unfinished->toMoney(2)});
-    }
+    Query unfinished = query(u"SELECT TotalMoney, Charge, ("_s + postedSumSql(u"PlanID"_s)
+                             + u") FROM InstallmentPlan WHERE CardID = ? AND ("_s
+                             + m_db.dialect().dateIsEmpty(u"LastDate"_s) + u" OR LastDate < EndDate)"_s);
+    unfinished.bind(cardId);
     Money unpaid;
-    for (const Plan &plan : plans)
-        unpaid += plan.amount - planPostedSum(plan.id);
+    while (unfinished->step())
+        unpaid += unfinished->toMoney(0) + unfinished->toMoney(1) - Money::fromUnits(unfinished->toInt(2));
     return unpaid;
 }
 
@@ -133,6 +116,62 @@ StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures
 
 } // namespace LedgerDetail
 
+namespace {
+
+bool joinSplitUnits(qint64 high, qint64 low, qint64 *units)
+{
+    qint64 shifted = 0;
+    return qMulOverflow(high, Dialect::SplitUnits, &shifted) || qAddOverflow(shifted, low, units);
+}
+
+// Within the 999 bound values a statement that both engines take.
+constexpr size_t PeriodsPerQuery = 500;
+
+// The position among the periods [first, end) of the one holding the row's date: the periods meet, so
+// halving them at the start of the middle one finds it in a handful of comparisons. The bounds to
+// bind, in the order of the text, go to `starts`.
+QString periodOfRow(size_t first, size_t end, std::vector<size_t> &starts)
+{
+    if (end - first == 1)
+        return QString::number(first);
+    const size_t middle = first + (end - first) / 2;
+    starts.push_back(middle);
+    const QString before = periodOfRow(first, middle, starts);
+    return u"CASE WHEN b.BalanceDate < ? THEN "_s + before + u" ELSE "_s + periodOfRow(middle, end, starts) + u" END"_s;
+}
+
+} // namespace
+
+void Ledger::sumPeriods(const CardRow &card, const std::vector<QDate> &bounds, std::vector<PeriodFigures> &figures)
+{
+    // The card's own currencies from its row, so that no value sits in the summed expression.
+    const QString spent = m_db.dialect().exactSumParts(
+            u"CASE WHEN COALESCE(b.MoneyType, 0) IN (COALESCE(c.MoneyType1, 0), COALESCE(c.MoneyType2, 0))"
+            " THEN b.Money END"_s);
+    for (size_t first = 0; first < figures.size(); first += PeriodsPerQuery) {
+        const size_t count = std::min(PeriodsPerQuery, figures.size() - first);
+        std::vector<size_t> starts;
+        const QString period = periodOfRow(0, count, starts);
+        // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the
+        // rows, and one row back a period.
+        Query sums = query(u"SELECT "_s + period + u", COUNT(*), MAX(abs(COALESCE(b.Money, 0))), "_s + spent
+                           + u" FROM CreditCardInfo c JOIN Balance b ON b.CardID = c.CardID WHERE c.CardID = ?"
+                             " AND b.BalanceDate >= ? AND b.BalanceDate < ? GROUP BY 1"_s);
+        int parameter = 0;
+        for (const size_t start : starts)
+            sums->bind(++parameter, dayBound(bounds[first + start]));
+        sums->bind(++parameter, card.id);
+        sums->bind(++parameter, dayBound(bounds[first]));
+        sums->bind(++parameter, dayBound(bounds[first + count]));
+        while (sums->step()) {
+            PeriodFigures &sum = figures[first + size_t(sums->toInt(0))];
+            sum.times = sums->toInt(1);
+            sum.largest = sums->toDouble(2);
+            sum.spentOverflows = joinSplitUnits(sums->toInt(3), sums->toInt(4), &sum.spentUnits);
+        }
+    }
+}
+
 std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std::vector<QDate> &bounds)
 {
     std::vector<QByteArray> limits;
@@ -148,7 +187,9 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
     };
     const QString from = dayBound(bounds.front());
     const QString to = dayBound(bounds.back());
-    {
+    if (m_db.dialect().prefersGroupedSums()) {
+        sumPeriods(card, bounds, figures);
+    } else {
         // Through the (CardID, BalanceDate, MoneyType, Money) index alone.
         Query rows = query(u"SELECT BalanceDate, COALESCE(MoneyType, 0), "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
                            + u", abs(COALESCE(Money, 0)) FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
@@ -163,31 +204,52 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
         }
     }
     // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
-    // BalanceTypeID, BalanceDate), so that only their own rows are read again.
+    // BalanceTypeID, BalanceDate), so that only their own rows are read again; both in one request.
+    // The fee category's keys are bound, so that a server finds the index without statistics.
+    const QString columns = u", BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
+            + u", COALESCE(MoneyType, 0), CardID FROM Balance WHERE "_s;
+    QString sql = u"SELECT 0"_s + columns
+            + u"OperType = 101 AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s;
+    const QList<qint64> &feeCategories = feeCategoryKeys();
+    if (!feeCategories.isEmpty()) {
+        sql += u" UNION ALL SELECT 1"_s + columns + u"CardID = ? AND BalanceTypeID IN ("_s
+                + QStringList(feeCategories.size(), u"?"_s).join(u", "_s)
+                + u") AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(OperType, 0) <> 101"_s;
+    }
+    Query rows = query(sql);
+    int parameter = 0;
+    rows->bind(++parameter, card.id);
+    if (!feeCategories.isEmpty()) {
+        rows->bind(++parameter, card.id);
+        for (const qint64 category : feeCategories)
+            rows->bind(++parameter, category);
+        rows->bind(++parameter, from);
+        rows->bind(++parameter, to);
+    }
     const QByteArray first = from.toUtf8();
     const QByteArray end = to.toUtf8();
-    const auto addUp = [&](Query &rows, Money PeriodFigures::*part) {
-        while (rows->step()) {
-            const QByteArrayView date = rows->textBytes(0);
-            const qint64 type = rows->toInt(2);
-            if (rows->toInt(3) == card.id && date >= first && date < end
-                && (type == card.moneyType1 || type == card.moneyType2))
-                periodOf(date).*part += Money::fromUnits(rows->toInt(1));
+    while (rows->step()) {
+        const QByteArrayView date = rows->textBytes(1);
+        const qint64 type = rows->toInt(3);
+        if (rows->toInt(4) == card.id && date >= first && date < end
+            && (type == card.moneyType1 || type == card.moneyType2)) {
+            PeriodFigures &period = periodOf(date);
+            (rows->toInt(0) == 0 ? period.installments : period.fees) += Money::fromUnits(rows->toInt(2));
         }
-    };
-    const QString columns = u"SELECT BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s) + u", COALESCE(MoneyType, 0), CardID"_s;
-    Query postings = query(columns
-                           + u" FROM Balance WHERE OperType = 101"
-                             " AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s);
-    postings.bind(card.id);
-    addUp(postings, &PeriodFigures::installments);
-    Query fees = query(columns
-                       + u" FROM Balance WHERE CardID = ? AND BalanceTypeID IN (SELECT BalanceTypeID FROM BalanceType"
-                         " WHERE BalanceTypeName = ?) AND BalanceDate >= ? AND BalanceDate < ?"
-                         " AND COALESCE(OperType, 0) <> 101"_s);
-    fees.bind(card.id, FeeCategoryName, from, to);
-    addUp(fees, &PeriodFigures::fees);
+    }
     return figures;
+}
+
+const QList<qint64> &Ledger::feeCategoryKeys()
+{
+    if (!m_feeCategoryKeys) {
+        m_feeCategoryKeys.emplace();
+        Query keys = query(u"SELECT BalanceTypeID FROM BalanceType WHERE BalanceTypeName = ? ORDER BY BalanceTypeID"_s);
+        keys.bind(FeeCategoryName);
+        while (keys->step())
+            m_feeCategoryKeys->append(keys->toInt(0));
+    }
+    return *m_feeCategoryKeys;
 }
 
 std::map<int, Money> Ledger::billedStatementInstalments(qint64 cardId)
@@ -277,9 +339,15 @@ Money Ledger::GetPlanPostedSum(qint64 planId)
 
 Money Ledger::planPostedSum(qint64 planId)
 {
-    Query posted = query(u"SELECT "_s + m_db.dialect().exactSum(u"Money"_s) + u" FROM Balance WHERE PriKey = ? AND OperType = 101"_s);
+    Query posted = query(postedSumSql(u"?"_s));
     posted.bind(planId);
     return posted->step() ? Money::fromUnits(posted->toInt(0)) : Money();
+}
+
+QString Ledger::postedSumSql(const QString &planKey) const
+{
+    return u"SELECT "_s + m_db.dialect().exactSum(u"posting.Money"_s) + u" FROM Balance posting WHERE posting.PriKey = "_s
+            + planKey + u" AND posting.OperType = 101"_s;
 }
 
 void Ledger::UpdateThisYearTimes(qint64 cardId)

@@ -47,6 +47,7 @@ Ledger::CallScope::~CallScope()
         return;
     // Statements are finalised between calls: a restore closes and reopens the connection.
     m_ledger.m_queries.reset();
+    m_ledger.m_feeCategoryKeys.reset();
     if (std::uncaught_exceptions() > m_exceptionsAtEntry)
         m_ledger.m_changedCards.clear(); // the failed call's changes were rolled back
     else
@@ -130,7 +131,7 @@ void Ledger::markChanged(qint64 cardId)
     m_changedCards.append(cardId);
     // Other seats hear of it when the change commits, and not at all when it is undone.
     if (const QString notify = m_db.dialect().notification(); !notify.isEmpty())
-        m_db.prepare(notify).bindAll(CardsChannel, QString::number(cardId)).run();
+        m_db.prepare(notify).bindAll(CardsChannel, QString::number(cardId)).runDeferred();
 }
 
 void Ledger::announceChanges()

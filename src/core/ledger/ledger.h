@@ -245,6 +245,11 @@ private:
     // `bounds` up to the next: one pass over the card's rows of the whole span.
     std::vector<LedgerDetail::PeriodFigures> periodFigures(const LedgerDetail::CardRow &card,
                                                           const std::vector<QDate> &bounds);
+    // Their rows' count, largest amount and spending, summed by the engine: one row a period.
+    void sumPeriods(const LedgerDetail::CardRow &card, const std::vector<QDate> &bounds,
+                    std::vector<LedgerDetail::PeriodFigures> &figures);
+    // The keys of the fee category (FeeCategoryName), read once a call.
+    const QList<qint64> &feeCategoryKeys();
     // The statement installments billed into each of the card's statements, by billingMonth().
     std::map<int, Money> billedStatementInstalments(qint64 cardId);
     // Statement-installment rows not yet billed: they keep the credit they hold until paid.
@@ -252,6 +257,8 @@ private:
     void markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month);
     Money unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);
+    // The SELECT of the exact sum of the postings of the plan whose key `planKey` gives.
+    QString postedSumSql(const QString &planKey) const;
     void storeThisYearTimes(qint64 cardId);
     void storeCardIntegral(qint64 cardId);
 
@@ -261,5 +268,6 @@ private:
     Database &m_db;
     int m_depth = 0;
     std::unique_ptr<LedgerDetail::QueryCache> m_queries;
+    std::optional<QList<qint64>> m_feeCategoryKeys; // of the current call
     QList<qint64> m_changedCards;
 };

@@ -19,6 +19,7 @@ struct StoredBill
     Money alreadyPay;
     Money instalmentAmount;
     bool paid = false;
+    Money retain;
 };
 
 } // namespace
@@ -97,12 +98,12 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
                                std::optional<BillMonth> through)
 {
     const auto findBill = [&](BillMonth month) -> std::optional<StoredBill> {
-        Query bill = query(u"SELECT AlreadyPay, InstalmentAmount, IsPay FROM BillInfo"
+        Query bill = query(u"SELECT AlreadyPay, InstalmentAmount, IsPay, Retain FROM BillInfo"
                            " WHERE CardID = ? AND BillYear = ? AND BillMonth = ? ORDER BY BillID DESC LIMIT 1"_s);
         bill.bind(card.id, month.year, month.month);
         if (!bill->step())
             return std::nullopt;
-        return StoredBill{bill->toMoney(0), bill->toMoney(1), bill->toInt(2) != 0};
+        return StoredBill{bill->toMoney(0), bill->toMoney(1), bill->toInt(2) != 0, bill->toMoney(3)};
     };
 
     const QDate today = Clock::today();
@@ -118,15 +119,16 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         fillUpTo = std::max({fillUpTo.value_or(first), first, std::min(through.value_or(first), current)});
     }
 
-    // The months this refresh reaches: every one up to fillUpTo, then the stored ones that follow.
+    // The months this refresh reaches: every one up to fillUpTo, then the stored ones that follow;
+    // and the one before, whose remainder the first carries.
     std::map<BillMonth, StoredBill> storedBills;
     {
-        Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay FROM BillInfo"
+        Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay, Retain FROM BillInfo"
                             " WHERE CardID = ? AND BillYear * 12 + BillMonth >= ? ORDER BY BillID"_s);
-        bills.bind(card.id, billingMonth(month));
+        bills.bind(card.id, billingMonth(month) - 1);
         while (bills->step()) {
-            storedBills[{int(bills->toInt(0)), int(bills->toInt(1))}]
-                    = StoredBill{bills->toMoney(2), bills->toMoney(3), bills->toInt(4) != 0};
+            storedBills[{int(bills->toInt(0)), int(bills->toInt(1))}] = StoredBill{
+                    bills->toMoney(2), bills->toMoney(3), bills->toInt(4) != 0, bills->toMoney(5)};
         }
     }
     std::vector<BillPeriods::BillPeriod> periods{BillPeriods::billPeriod(card.terms, month)};
@@ -140,7 +142,8 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     const std::vector<PeriodFigures> figures = periodFigures(card, bounds);
     const std::map<int, Money> billedInstalments = billedStatementInstalments(card.id);
 
-    Money carried = previousRetain(card.id, month);
+    const auto previous = storedBills.find(BillPeriods::previousMonth(month));
+    Money carried = previous == storedBills.end() ? Money() : previous->second.retain;
     // Whether a statement was or now is paid off, which may settle the earlier ones.
     bool settling = false;
     for (size_t index = 0;; ++index) {

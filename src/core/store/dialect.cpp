@@ -22,6 +22,13 @@ QString Dialect::exactSum(const QString &amount) const
     return u"SUM("_s + moneyUnits(u"COALESCE("_s + amount + u", 0)"_s) + u')';
 }
 
+QString Dialect::exactSumParts(const QString &amount) const
+{
+    const QString units = moneyUnits(amount);
+    const QString split = QString::number(SplitUnits);
+    return u"SUM(%1 / %2), SUM(%1 % %2)"_s.arg(units, split);
+}
+
 QString Dialect::columnDefinitions(const QString &declared) const
 {
     static const QHash<QString, ColumnType> words = {

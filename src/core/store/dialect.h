@@ -63,6 +63,11 @@ public:
     virtual QString moneyUnits(const QString &amount) const = 0;
     // The exact sum of an amount column in 1/10,000 (Money::fromUnits reads it), an empty one as 0.
     QString exactSum(const QString &amount) const;
+    // The same sum of an amount (empty ones left out, NULL when none is summed) as two integer
+    // columns, `high, low`, each read exactly whatever the sum: it is high * SplitUnits + low, so that
+    // a total beyond 64 bits is seen and none above 2^53 loses a unit through a double.
+    static constexpr qint64 SplitUnits = qint64(1) << 32;
+    virtual QString exactSumParts(const QString &amount) const;
     // An ORDER BY term in which NULL comes first ascending and last descending, as the lowest value.
     virtual QString sortTerm(const QString &expression, bool ascending) const = 0;
     // What follows a text expression to compare it in pinyin order (李娜 before 张三, 卡2 before 卡10).
@@ -91,6 +96,10 @@ public:
     // Whether the list engine may read a list's keys unordered and sort them in memory in the
     // engine's own order of values (NULL, numbers, texts); without it the list is sorted by SQL.
     virtual bool sortsKeysInMemory() const = 0;
+    // Whether a figure over many rows (a statement period's sums) is better summed and grouped by the
+    // engine than read row by row: on a server each row read crosses the connection, while the file's
+    // engine runs in the process, where reading the rows in index order beats grouping them.
+    virtual bool prefersGroupedSums() const = 0;
 
     // --- the connection ---
 
@@ -164,6 +173,7 @@ public:
     QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
     QString notification() const override;
     bool sortsKeysInMemory() const override { return true; }
+    bool prefersGroupedSums() const override { return false; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;

@@ -106,6 +106,14 @@ QString PgDialect::moneyUnits(const QString &amount) const
     return u"CAST(ROUND(CAST(%1 AS numeric) * 10000) AS bigint)"_s.arg(amount);
 }
 
+QString PgDialect::exactSumParts(const QString &amount) const
+{
+    // Amounts are exact decimals here: summed as they are, the units are taken once, of the sum.
+    const QString units = u"ROUND(SUM(CAST(%1 AS numeric)) * 10000)"_s.arg(amount);
+    const QString split = QString::number(SplitUnits);
+    return u"div(%1, %2), mod(%1, %2)"_s.arg(units, split);
+}
+
 QString PgDialect::sortTerm(const QString &expression, bool ascending) const
 {
     return expression + (ascending ? u" ASC NULLS FIRST"_s : u" DESC NULLS LAST"_s);

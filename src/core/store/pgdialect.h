@@ -19,6 +19,7 @@ public:
     QString dateIsEmpty(const QString &date) const override;
     QString dateIsSet(const QString &date) const override;
     QString moneyUnits(const QString &amount) const override;
+    QString exactSumParts(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;
     QString temporaryTable(const QString &table) const override;
@@ -29,6 +30,7 @@ public:
     QString lockRows(const QString &table, const QString &keyColumn, int count) const override;
     QString notification() const override;
     bool sortsKeysInMemory() const override { return false; }
+    bool prefersGroupedSums() const override { return true; }
     qint64 lastInsertId(Database &db) const override;
     bool sortsForOrderBy(Database &db, const QString &select) const override;
     SettingRestore enlargeSortCache(Database &db, qint64 kib) const override;

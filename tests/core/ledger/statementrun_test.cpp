@@ -130,6 +130,83 @@ TEST_F(LedgerTest, BuildingTheListChainsTheStatementsInOrder)
     EXPECT_TRUE(ledger.scanPendingBills().isEmpty());
 }
 
+// One run builds the card's months together: each period still takes the whole of its first day,
+// leaves out its statement date, and adds only the card's currencies, with none of a month left empty.
+TEST_F(LedgerTest, ARunOfMonthsSumsEachPeriodOnItsOwn)
+{
+    const qint64 card = addCard({.statementDay = 15, .moneyType2 = 2});
+    addTransaction(card, u"2023-12-15 00:00:00"_s, u"5");
+    addTransaction(card, u"2024-01-14 23:59:59"_s, u"0.05");
+    addTransaction(card, u"2024-01-15"_s, u"7");
+    addTransaction(card, u"2024-01-20 10:00:00"_s, u"20", 2);
+    addTransaction(card, u"2024-02-01 10:00:00"_s, u"300", 3);
+    addTransaction(card, u"2024-02-14 23:59:59"_s, u"-2.5");
+    addTransaction(card, u"2024-04-14 12:00:00"_s, u"1000");
+    addTransaction(card, u"2024-04-15 00:00:00"_s, u"1");
+    addTransaction(card, u"2024-05-15 00:00:00"_s, u"99"); // June's: past today's statement
+
+    EXPECT_TRUE(ledger.buildPendingBills(ledger.scanPendingBills()).isEmpty());
+    const struct
+    {
+        int month;
+        const char16_t *money1;
+        int times;
+    } expected[] = {{1, u"5.05", 2}, {2, u"24.5", 4}, {3, u"0", 0}, {4, u"1000", 1}, {5, u"1", 1}};
+    for (const auto &month : expected) {
+        const auto stored = bill(card, 2024, month.month);
+        ASSERT_TRUE(stored) << month.month;
+        EXPECT_EQ(stored->money1, money(month.money1)) << month.month;
+        EXPECT_EQ(stored->times, month.times) << month.month;
+    }
+    EXPECT_FALSE(bill(card, 2024, 6));
+}
+
+struct BeyondRangeCase
+{
+    const char *label;
+    int rows; // of 10,000,000,000,000 each, beyond the range
+    const char16_t *named; // what the message names
+};
+
+class BeyondRangeTest : public LedgerTest, public ::testing::WithParamInterface<BeyondRangeCase>
+{
+};
+
+// An amount written by another program beyond the range stops the card's statements at its month;
+// so does a sum of them beyond what a 64-bit count of ten-thousandths holds. The other card is built.
+TEST_P(BeyondRangeTest, SkipsTheCardFromItsMonthNamingTheRowOrTheSum)
+{
+    const BeyondRangeCase &c = GetParam();
+    const qint64 card = addCard();
+    const qint64 other = addCard({.name = u"农行卡"});
+    addTransaction(card, u"2024-02-01 10:00:00"_s, u"10");
+    addTransaction(other, u"2024-03-01 10:00:00"_s, u"20");
+    {
+        Transaction rows(db());
+        Statement beyond = db().prepare(
+                u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType) VALUES (?, 2, ?, ?, 1)"_s);
+        for (int row = 0; row < c.rows; ++row) {
+            beyond.reset();
+            beyond.bindAll(card, u"2024-03-02 10:00:00"_s, 1e13);
+            beyond.run();
+        }
+        rows.commit();
+    }
+
+    const QStringList skipped = ledger.buildPendingBills(ledger.scanPendingBills());
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_TRUE(skipped.front().contains(u"2024年3月"_s)) << skipped.front().toStdString();
+    EXPECT_TRUE(skipped.front().contains(QString::fromUtf16(c.named))) << skipped.front().toStdString();
+    EXPECT_TRUE(bill(card, 2024, 2));
+    EXPECT_FALSE(bill(card, 2024, 3));
+    EXPECT_EQ(bill(other, 2024, 3)->money1, money(u"20"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Amounts, BeyondRangeTest,
+                         ::testing::Values(BeyondRangeCase{"oneRow", 1, u"BalanceID"},
+                                           BeyondRangeCase{"sumOfManyRows", 100, u"本期消费合计"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(LedgerTest, BuildKeepsWhatWasBuiltBeforeAFailure)
 {
     const qint64 card = addCard();

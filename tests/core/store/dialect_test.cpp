@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -196,6 +198,44 @@ TEST_F(DialectOnFile, SortTermPutsNullAtTheLowEnd)
             order += sorted.toText(0);
         EXPECT_EQ(order, ascending ? u"-ab"_s : u"ba-"_s);
     }
+}
+
+// Above 2^53 ten-thousandths a sum read through a double loses its last unit, and beyond 64 bits it
+// is gone altogether; the two parts keep both exact.
+TEST(DialectOnBoth, ExactSumPartsKeepEveryUnitAndShowATotalBeyond64Bits)
+{
+    TestDatabase store;
+    Database &db = store.db();
+    const QString parts = u"SELECT "_s + db.dialect().exactSumParts(u"Money"_s) + u" FROM Balance WHERE CardID = ?"_s;
+    const auto total = [&](qint64 card) {
+        Statement sum = db.prepare(parts);
+        sum.bindAll(card);
+        EXPECT_TRUE(sum.step());
+        const qint64 high = sum.toInt(0);
+        const qint64 low = sum.toInt(1);
+        qint64 units = 0;
+        const bool beyond = qMulOverflow(high, Dialect::SplitUnits, &units) || qAddOverflow(units, low, &units);
+        return beyond ? std::optional<qint64>() : std::optional<qint64>(units);
+    };
+    Statement insert = db.prepare(u"INSERT INTO Balance (CardID, Money) VALUES (?, ?)"_s);
+    const auto add = [&](qint64 card, double amount) {
+        insert.reset();
+        insert.bindAll(card, amount);
+        insert.run();
+    };
+    add(1, 450000000000.0001);
+    add(1, 450000000000.0001);
+    add(1, 1000000000.0001);
+    add(2, -0.0003);
+    add(2, -1.5);
+    Transaction rows(db);
+    for (int row = 0; row < 100; ++row)
+        add(3, 1e13); // beyond the range, as another program may have written
+    rows.commit();
+    EXPECT_EQ(total(1), 9010000000000003);
+    EXPECT_EQ(total(2), -15003);
+    EXPECT_EQ(total(3), std::nullopt);
+    EXPECT_EQ(total(4), 0); // nothing summed
 }
 
 TEST(DialectOnBoth, ListsSortedByDatePageAlongTheDateIndexesEitherWay)
