@@ -295,3 +295,8 @@ void SqlCipherDialect::restartKeys(Database &, const QString &) const
 {
     // An AUTOINCREMENT counter moves past every key inserted by itself.
 }
+
+void SqlCipherDialect::refreshStatistics(Database &) const
+{
+    // The file's plans come from its indexes alone, as they were measured.
+}

@@ -144,6 +144,9 @@ public:
     virtual QStringList amountColumns(Database &db, const QString &table) const = 0;
     // After rows came in with their own keys: the table's generated keys continue after the highest.
     virtual void restartKeys(Database &db, const QString &table) const = 0;
+    // After a whole database came in: the engine learns the tables' sizes, so that its first plans
+    // over them are not those of empty tables.
+    virtual void refreshStatistics(Database &db) const = 0;
 
 protected:
     // As it is when it is a plain name and no reserved word, else quoted.
@@ -190,4 +193,5 @@ public:
     QStringList tableNames(Database &db) const override;
     QStringList amountColumns(Database &db, const QString &table) const override;
     void restartKeys(Database &db, const QString &table) const override;
+    void refreshStatistics(Database &db) const override;
 };

@@ -324,3 +324,8 @@ void PgDialect::restartKeys(Database &db, const QString &table) const
         restart.step();
     }
 }
+
+void PgDialect::refreshStatistics(Database &db) const
+{
+    db.exec(u"ANALYZE"_s);
+}

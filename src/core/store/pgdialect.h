@@ -46,4 +46,5 @@ public:
     QStringList tableNames(Database &db) const override;
     QStringList amountColumns(Database &db, const QString &table) const override;
     void restartKeys(Database &db, const QString &table) const override;
+    void refreshStatistics(Database &db) const override;
 };

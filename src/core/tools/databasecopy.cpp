@@ -196,6 +196,7 @@ QList<TableSummary> copyDatabase(Database &source, Database &target, const Progr
     QList<TableSummary> summaries;
     for (const TablePair &pair : pairs)
         summaries << checkedSummary(source, target, pair);
+    target.dialect().refreshStatistics(target);
     writing.commit();
     return summaries;
 }
