@@ -203,7 +203,8 @@ DataGrid::DataGrid(Database &db, GridDefinition definition, QWidget *parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &current) { Q_EMIT currentRowChanged(current.isValid() ? current.row() : -1); });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_keyBeforeReset = currentKey();
+        // A row still being found is the one wanted.
+        m_keyBeforeReset = m_keyToSelect.isValid() ? std::exchange(m_keyToSelect, {}) : currentKey();
         m_rowBeforeReset = currentRow();
     });
     // The first page comes as a reset or as the first rows fetched.
@@ -566,12 +567,17 @@ void DataGrid::keepRowLater(const QVariant &key, const QPersistentModelIndex &pl
 bool DataGrid::selectKey(const QVariant &key)
 {
     // A far row's place is counted apart, so that the window answers meanwhile.
-    const QPersistentModelIndex current = m_view->currentIndex();
-    const std::optional<int> row = m_model->findRowOfKey(key, [this, current](int found) {
-        if (found >= 0 && m_view->currentIndex() == current)
+    m_keyToSelect = {};
+    const std::optional<int> row = m_model->findRowOfKey(key, [this](int found) {
+        m_keyToSelect = {};
+        if (found >= 0)
             selectRow(found);
     });
-    if (!row || *row < 0)
+    if (!row) {
+        m_keyToSelect = key;
+        return false;
+    }
+    if (*row < 0)
         return false;
     selectRow(*row);
     return true;

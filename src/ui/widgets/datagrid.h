@@ -52,7 +52,7 @@ public:
     // The current row as the user reads it: its first shown values (the row number left out).
     QString currentRowSummary(int values = 3) const;
     // Makes the row with this key current (reading pages as needed); false when it is not listed, or
-    // not yet: a far row's place is counted apart, and it becomes current then unless the user moved on.
+    // not yet: a far row's place is counted apart, and it becomes current then.
     bool selectKey(const QVariant &key);
     // Ctrl+End: the last row of the list, once a sort or a count under way is in.
     void goToLastRow();
@@ -111,6 +111,7 @@ private:
     QScrollBar *m_scrollBar = nullptr;
     QString m_layoutFile;
     QVariant m_keyBeforeReset;
+    QVariant m_keyToSelect; // of a selectKey() whose row is still being found
     int m_rowBeforeReset = -1;
     bool m_footerWanted = true;
     int m_widthPointSize = 0; // the font size the columns' widths are for

@@ -280,6 +280,16 @@ private Q_SLOTS:
         QVERIFY(!grid.currentKey().isValid());
     }
 
+    // As after a save: the list is read anew while the saved row's place is still being counted.
+    void aFarRowSelectedByKeyBecomesCurrentThroughAReloadMeanwhile()
+    {
+        DataGrid grid(db(), cardGrid());
+        QVERIFY(!grid.selectKey(qlonglong(600)));
+        grid.reload();
+        QTRY_COMPARE(grid.currentKey().toLongLong(), 600);
+        QCOMPARE(grid.currentRow(), 599);
+    }
+
     void enterOnARowActivatesIt()
     {
         DataGrid grid(db(), cardGrid());
