@@ -118,12 +118,6 @@ StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures
 
 namespace {
 
-bool joinSplitUnits(qint64 high, qint64 low, qint64 *units)
-{
-    qint64 shifted = 0;
-    return qMulOverflow(high, Dialect::SplitUnits, &shifted) || qAddOverflow(shifted, low, units);
-}
-
 // Within the 999 bound values a statement that both engines take.
 constexpr size_t PeriodsPerQuery = 500;
 
@@ -167,7 +161,9 @@ void Ledger::sumPeriods(const CardRow &card, const std::vector<QDate> &bounds, s
             PeriodFigures &sum = figures[first + size_t(sums->toInt(0))];
             sum.times = sums->toInt(1);
             sum.largest = sums->toDouble(2);
-            sum.spentOverflows = joinSplitUnits(sums->toInt(3), sums->toInt(4), &sum.spentUnits);
+            const std::optional<qint64> spent = Dialect::joinSumParts(sums->toInt(3), sums->toInt(4));
+            sum.spentOverflows = !spent;
+            sum.spentUnits = spent.value_or(0);
         }
     }
 }

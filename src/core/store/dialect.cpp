@@ -29,6 +29,15 @@ QString Dialect::exactSumParts(const QString &amount) const
     return u"SUM(%1 / %2), SUM(%1 % %2)"_s.arg(units, split);
 }
 
+std::optional<qint64> Dialect::joinSumParts(qint64 high, qint64 low)
+{
+    qint64 shifted = 0;
+    qint64 units = 0;
+    if (qMulOverflow(high, SplitUnits, &shifted) || qAddOverflow(shifted, low, &units))
+        return std::nullopt;
+    return units;
+}
+
 QString Dialect::columnDefinitions(const QString &declared) const
 {
     static const QHash<QString, ColumnType> words = {

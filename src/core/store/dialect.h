@@ -68,6 +68,8 @@ public:
     // a total beyond 64 bits is seen and none above 2^53 loses a unit through a double.
     static constexpr qint64 SplitUnits = qint64(1) << 32;
     virtual QString exactSumParts(const QString &amount) const;
+    // The sum those two columns hold; none when it is beyond 64 bits.
+    static std::optional<qint64> joinSumParts(qint64 high, qint64 low);
     // An ORDER BY term in which NULL comes first ascending and last descending, as the lowest value.
     virtual QString sortTerm(const QString &expression, bool ascending) const = 0;
     // What follows a text expression to compare it in pinyin order (李娜 before 张三, 卡2 before 卡10).

@@ -111,8 +111,9 @@ int GridModel::columnOf(const QString &field) const
 
 GridModel::ListState GridModel::wantedState() const
 {
-    // Unless another change is still being sorted, what is shown are the rows wanted.
-    return m_sortingTo ? *m_sortingTo : ListState { m_reader.query(), m_reader.filter(), m_reader.sort(), true };
+    ListState state = m_sortingTo ? *m_sortingTo : ListState { m_reader.query(), m_reader.filter(), m_reader.sort() };
+    state.orderOnly = false;
+    return state;
 }
 
 void GridModel::setQuery(ListQuery query, ListFilter filter)
@@ -120,7 +121,6 @@ void GridModel::setQuery(ListQuery query, ListFilter filter)
     ListState state = wantedState();
     state.query = std::move(query);
     state.filter = std::move(filter);
-    state.orderOnly = false;
     resetTo(std::move(state));
 }
 
@@ -128,22 +128,22 @@ void GridModel::setFilter(ListFilter filter)
 {
     ListState state = wantedState();
     state.filter = std::move(filter);
-    state.orderOnly = false;
     resetTo(std::move(state));
 }
 
 void GridModel::setSort(ListSort sort)
 {
+    // The rows shown, or those of another order still being sorted, stay the same rows.
+    const bool sameRows = !m_sortingTo || m_sortingTo->orderOnly;
     ListState state = wantedState();
     state.sort = std::move(sort);
+    state.orderOnly = sameRows;
     resetTo(std::move(state));
 }
 
 void GridModel::reload()
 {
-    ListState state = wantedState();
-    state.orderOnly = false;
-    resetTo(std::move(state));
+    resetTo(wantedState());
 }
 
 void GridModel::applyState(ListState state)
@@ -579,7 +579,11 @@ int GridModel::rowOfKey(const QVariant &key, KeyLookup lookup)
 
 std::optional<int> GridModel::findRowOfKey(const QVariant &key, std::function<void(int row)> found)
 {
-    if (!m_pagedByIndex || !m_positionReads.available() || rowOfKey(key, KeyLookup::InMemory) >= 0)
+    if (!m_pagedByIndex)
+        return rowOfKey(key);
+    if (const int inMemory = rowOfKey(key, KeyLookup::InMemory); inMemory >= 0)
+        return inMemory;
+    if (!m_positionReads.available())
         return rowOfKey(key);
     m_positionReads.start<std::optional<qint64>>(
         [query = m_reader.query(), fields = m_reader.fields(), filter = m_reader.filter(), sort = m_reader.sort(),

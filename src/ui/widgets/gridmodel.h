@@ -132,7 +132,7 @@ private:
         ListSort sort;
         bool orderOnly = false; // the same rows in another order: their count and sums stay
     };
-    // The state the latest change asked for (still being sorted, or shown).
+    // The state the latest change asked for (still being sorted, or shown), as one whose rows are read anew.
     ListState wantedState() const;
     void resetTo(ListState state);
     void applyState(ListState state);

@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -211,11 +210,7 @@ TEST(DialectOnBoth, ExactSumPartsKeepEveryUnitAndShowATotalBeyond64Bits)
         Statement sum = db.prepare(parts);
         sum.bindAll(card);
         EXPECT_TRUE(sum.step());
-        const qint64 high = sum.toInt(0);
-        const qint64 low = sum.toInt(1);
-        qint64 units = 0;
-        const bool beyond = qMulOverflow(high, Dialect::SplitUnits, &units) || qAddOverflow(units, low, &units);
-        return beyond ? std::optional<qint64>() : std::optional<qint64>(units);
+        return Dialect::joinSumParts(sum.toInt(0), sum.toInt(1));
     };
     Statement insert = db.prepare(u"INSERT INTO Balance (CardID, Money) VALUES (?, ?)"_s);
     const auto add = [&](qint64 card, double amount) {
