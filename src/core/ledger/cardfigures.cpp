@@ -17,32 +17,38 @@ void Ledger::UpdateCardBalance(qint64 cardId)
 
 void Ledger::storeAvailableCredit(qint64 cardId)
 {
-    Money credit;
-    BillMonth current;
-    {
-        Query card = query(u"SELECT Overdraft, TempOverdraft, TempOverdraftDate, StatementDay, IsMonthEnd, PayDay"
-                           " FROM CreditCardInfo WHERE CardID = ?"_s);
-        card.bind(cardId);
-        if (!card->step())
-            return;
-        credit = card->toMoney(0);
-        const QDate temporaryUntil = card->toDate(2);
-        if (temporaryUntil.isValid() && Clock::today() <= temporaryUntil)
-            credit += card->toMoney(1);
-        current = currentBillMonth(BillPeriods::CardTerms::fromColumns(card->toInt(3), card->toInt(4), card->toInt(5)));
-    }
-
+    // Every figure asked at once, which a server answers in one round trip.
+    Query card = query(u"SELECT Overdraft, TempOverdraft, TempOverdraftDate, StatementDay, IsMonthEnd, PayDay"
+                       " FROM CreditCardInfo WHERE CardID = ?"_s);
+    card.bind(cardId);
+    card->prefetch();
     // The latest statement that is not of the future: a statement date always lies in its own
     // statement month, so the newest month up to today's holds it (its last one, when it has several).
+    // The few of the future come before it.
+    Query newest = query(u"SELECT BillYear * 100 + BillMonth, Retain FROM BillInfo WHERE CardID = ?"
+                         " ORDER BY BillYear DESC, BillMonth DESC, BillDate DESC, BillID DESC"_s);
+    newest.bind(cardId);
+    newest->prefetch();
+    Prefetched<Money> unpaid = unpaidInstalments(cardId);
+    Prefetched<Money> unbilled = unbilledStatementInstalments(cardId);
+
+    if (!card->step())
+        return;
+    Money credit = card->toMoney(0);
+    const QDate temporaryUntil = card->toDate(2);
+    if (temporaryUntil.isValid() && Clock::today() <= temporaryUntil)
+        credit += card->toMoney(1);
+    const int current = BillPeriods::yearMonth(
+            currentBillMonth(BillPeriods::CardTerms::fromColumns(card->toInt(3), card->toInt(4), card->toInt(5))));
+
     Money owed;
-    {
-        Query latest = query(u"SELECT Retain FROM BillInfo WHERE CardID = ? AND BillYear * 100 + BillMonth <= ?"
-                             " ORDER BY BillYear DESC, BillMonth DESC, BillDate DESC, BillID DESC LIMIT 1"_s);
-        latest.bind(cardId, BillPeriods::yearMonth(current));
-        if (latest->step())
-            owed = latest->toMoney(0);
+    while (newest->step()) {
+        if (newest->toInt(0) <= current) {
+            owed = newest->toMoney(1);
+            break;
+        }
     }
-    owed += unpaidInstalments(cardId) + unbilledStatementInstalments(cardId);
+    owed += unpaid.value() + unbilled.value();
 
     Query store = query(u"UPDATE CreditCardInfo SET Balance = ? WHERE CardID = ?"_s);
     store.bind(credit - owed, cardId);
@@ -53,29 +59,31 @@ void Ledger::storeAvailableCredit(qint64 cardId)
 Money Ledger::GetUnpaidInstalments(qint64 cardId)
 {
     CallScope scope(*this);
-    return unpaidInstalments(cardId);
+    return unpaidInstalments(cardId).value();
 }
 
-Money Ledger::unpaidInstalments(qint64 cardId)
+Prefetched<Money> Ledger::unpaidInstalments(qint64 cardId)
 {
     Query unfinished = query(u"SELECT TotalMoney, Charge, ("_s + postedSumSql(u"PlanID"_s)
                              + u") FROM InstallmentPlan WHERE CardID = ? AND ("_s
                              + m_db.dialect().dateIsEmpty(u"LastDate"_s) + u" OR LastDate < EndDate)"_s);
     unfinished.bind(cardId);
-    Money unpaid;
-    while (unfinished->step())
-        unpaid += unfinished->toMoney(0) + unfinished->toMoney(1) - Money::fromUnits(unfinished->toInt(2));
-    return unpaid;
+    return {std::move(unfinished), [](Statement &plans) {
+                Money unpaid;
+                while (plans.step())
+                    unpaid += plans.toMoney(0) + plans.toMoney(1) - Money::fromUnits(plans.toInt(2));
+                return unpaid;
+            }};
 }
 
-Money Ledger::unbilledStatementInstalments(qint64 cardId)
+Prefetched<Money> Ledger::unbilledStatementInstalments(qint64 cardId)
 {
     Query unbilled = query(u"SELECT "_s + m_db.dialect().exactSum(u"d.PayAmount"_s)
                            + u" FROM BillInstallmentDetail d JOIN BillInfo o ON o.BillID = d.BillID"
                            " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 AND NOT "_s
                            + billingStatementExists());
     unbilled.bind(cardId);
-    return unbilled->step() ? Money::fromUnits(unbilled->toInt(0)) : Money();
+    return {std::move(unbilled), [](Statement &sum) { return sum.step() ? Money::fromUnits(sum.toInt(0)) : Money(); }};
 }
 
 QString billedScheduleRows(const QString &joins)
@@ -183,6 +191,31 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
     };
     const QString from = dayBound(bounds.front());
     const QString to = dayBound(bounds.back());
+    // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
+    // BalanceTypeID, BalanceDate), so that only their own postingsAndFees are read again; both in one request.
+    // The fee category's keys are bound, so that a server finds the index without statistics.
+    const QString columns = u", BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
+            + u", COALESCE(MoneyType, 0), CardID FROM Balance WHERE "_s;
+    QString sql = u"SELECT 0"_s + columns
+            + u"OperType = 101 AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s;
+    const QList<qint64> &feeCategories = feeCategoryKeys();
+    if (!feeCategories.isEmpty()) {
+        sql += u" UNION ALL SELECT 1"_s + columns + u"CardID = ? AND BalanceTypeID IN ("_s
+                + QStringList(feeCategories.size(), u"?"_s).join(u", "_s)
+                + u") AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(OperType, 0) <> 101"_s;
+    }
+    Query postingsAndFees = query(sql);
+    int parameter = 0;
+    postingsAndFees->bind(++parameter, card.id);
+    if (!feeCategories.isEmpty()) {
+        postingsAndFees->bind(++parameter, card.id);
+        for (const qint64 category : feeCategories)
+            postingsAndFees->bind(++parameter, category);
+        postingsAndFees->bind(++parameter, from);
+        postingsAndFees->bind(++parameter, to);
+    }
+    // Answered together with the sums.
+    postingsAndFees->prefetch();
     if (m_db.dialect().prefersGroupedSums()) {
         sumPeriods(card, bounds, figures);
     } else {
@@ -199,38 +232,15 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
                 period.spentOverflows |= qAddOverflow(period.spentUnits, rows->toInt(2), &period.spentUnits);
         }
     }
-    // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
-    // BalanceTypeID, BalanceDate), so that only their own rows are read again; both in one request.
-    // The fee category's keys are bound, so that a server finds the index without statistics.
-    const QString columns = u", BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
-            + u", COALESCE(MoneyType, 0), CardID FROM Balance WHERE "_s;
-    QString sql = u"SELECT 0"_s + columns
-            + u"OperType = 101 AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s;
-    const QList<qint64> &feeCategories = feeCategoryKeys();
-    if (!feeCategories.isEmpty()) {
-        sql += u" UNION ALL SELECT 1"_s + columns + u"CardID = ? AND BalanceTypeID IN ("_s
-                + QStringList(feeCategories.size(), u"?"_s).join(u", "_s)
-                + u") AND BalanceDate >= ? AND BalanceDate < ? AND COALESCE(OperType, 0) <> 101"_s;
-    }
-    Query rows = query(sql);
-    int parameter = 0;
-    rows->bind(++parameter, card.id);
-    if (!feeCategories.isEmpty()) {
-        rows->bind(++parameter, card.id);
-        for (const qint64 category : feeCategories)
-            rows->bind(++parameter, category);
-        rows->bind(++parameter, from);
-        rows->bind(++parameter, to);
-    }
     const QByteArray first = from.toUtf8();
     const QByteArray end = to.toUtf8();
-    while (rows->step()) {
-        const QByteArrayView date = rows->textBytes(1);
-        const qint64 type = rows->toInt(3);
-        if (rows->toInt(4) == card.id && date >= first && date < end
+    while (postingsAndFees->step()) {
+        const QByteArrayView date = postingsAndFees->textBytes(1);
+        const qint64 type = postingsAndFees->toInt(3);
+        if (postingsAndFees->toInt(4) == card.id && date >= first && date < end
             && (type == card.moneyType1 || type == card.moneyType2)) {
             PeriodFigures &period = periodOf(date);
-            (rows->toInt(0) == 0 ? period.installments : period.fees) += Money::fromUnits(rows->toInt(2));
+            (postingsAndFees->toInt(0) == 0 ? period.installments : period.fees) += Money::fromUnits(postingsAndFees->toInt(2));
         }
     }
     return figures;
@@ -248,7 +258,7 @@ const QList<qint64> &Ledger::feeCategoryKeys()
     return *m_feeCategoryKeys;
 }
 
-std::map<int, Money> Ledger::billedStatementInstalments(qint64 cardId)
+Prefetched<std::map<int, Money>> Ledger::billedStatementInstalments(qint64 cardId)
 {
     const QString billedInto = u"o.BillYear * 12 + o.BillMonth + d.InstallmentNo"_s;
     Query billed = query(u"SELECT "_s + billedInto + u", "_s + m_db.dialect().exactSum(u"d.PayAmount"_s)
@@ -256,10 +266,12 @@ std::map<int, Money> Ledger::billedStatementInstalments(qint64 cardId)
                            " WHERE o.CardID = ? AND COALESCE(d.InStatement, 0) = 1 GROUP BY "_s
                          + billedInto);
     billed.bind(cardId);
-    std::map<int, Money> byMonth;
-    while (billed->step())
-        byMonth[int(billed->toInt(0))] = Money::fromUnits(billed->toInt(1));
-    return byMonth;
+    return {std::move(billed), [](Statement &sums) {
+                std::map<int, Money> byMonth;
+                while (sums.step())
+                    byMonth[int(sums.toInt(0))] = Money::fromUnits(sums.toInt(1));
+                return byMonth;
+            }};
 }
 
 void Ledger::markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month)
@@ -304,7 +316,7 @@ void Ledger::fillMinimumPayments()
         for (const Bill &bill : bills) {
             if (!card || card->id != bill.cardId) {
                 card = findCard(bill.cardId);
-                billed = billedStatementInstalments(bill.cardId);
+                billed = billedStatementInstalments(bill.cardId).value();
             }
             if (!card || bill.month.month < 1 || bill.month.month > 12)
                 continue; // a statement of a deleted card or of no month: nothing to bill

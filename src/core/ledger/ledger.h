@@ -24,6 +24,8 @@ struct BillPeriod;
 namespace LedgerDetail {
 class Query;
 class QueryCache;
+template<typename T>
+class Prefetched;
 struct CardRow;
 struct PeriodFigures;
 } // namespace LedgerDetail
@@ -207,7 +209,8 @@ private:
 
     // The work of the public operations, inside the caller's transaction.
     // Returns the last month refreshed. Every month up to `through` (not of the future) is built too.
-    BillMonth createBill(qint64 cardId, int year, int month, std::optional<BillMonth> through = std::nullopt);
+    BillMonth createBill(const LedgerDetail::CardRow &card, int year, int month,
+                         std::optional<BillMonth> through = std::nullopt);
     QString outOfRangeRow(qint64 cardId, const BillPeriods::BillPeriod &period);
     QString cardLabel(qint64 cardId);
     Money previousRetain(qint64 cardId, BillMonth month);
@@ -227,14 +230,6 @@ private:
     // Marks paid the statements whose remainder a later statement paid off carried.
     void settleEarlierBills(qint64 cardId);
     void removeEmptyBill(qint64 cardId, BillMonth month);
-    // The card's statements seen from `first`: the newest up to today's statement month `current`,
-    // and the first month without a statement between the card's first statement and `first`.
-    struct BillRun
-    {
-        std::optional<BillMonth> newestUpToCurrent;
-        std::optional<BillMonth> firstMissing;
-    };
-    BillRun billRun(qint64 cardId, BillMonth first, BillMonth current);
     // The first statement the card owes: the one holding its first row (opening debt, transaction or
     // plan posting), or the one holding its opening date when that is later; none without a row.
     std::optional<BillMonth> firstOwedMonth(qint64 cardId, const BillPeriods::CardTerms &terms, QDate opened);
@@ -251,11 +246,11 @@ private:
     // The keys of the fee category (FeeCategoryName), read once a call.
     const QList<qint64> &feeCategoryKeys();
     // The statement installments billed into each of the card's statements, by billingMonth().
-    std::map<int, Money> billedStatementInstalments(qint64 cardId);
+    LedgerDetail::Prefetched<std::map<int, Money>> billedStatementInstalments(qint64 cardId);
     // Statement-installment rows not yet billed: they keep the credit they hold until paid.
-    Money unbilledStatementInstalments(qint64 cardId);
+    LedgerDetail::Prefetched<Money> unbilledStatementInstalments(qint64 cardId);
     void markBilledStatementInstalmentsPaid(qint64 cardId, BillMonth month);
-    Money unpaidInstalments(qint64 cardId);
+    LedgerDetail::Prefetched<Money> unpaidInstalments(qint64 cardId);
     Money planPostedSum(qint64 planId);
     // The SELECT of the exact sum of the postings of the plan whose key `planKey` gives.
     QString postedSumSql(const QString &planKey) const;

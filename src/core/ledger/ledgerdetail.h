@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace LedgerDetail {
 
@@ -29,21 +31,44 @@ private:
 class Query
 {
 public:
-    explicit Query(Statement &statement) : m_statement(statement) {}
-    ~Query() { m_statement.reset(); }
+    explicit Query(Statement &statement) : m_statement(&statement) {}
+    Query(Query &&other) noexcept : m_statement(std::exchange(other.m_statement, nullptr)) {}
+    ~Query()
+    {
+        if (m_statement)
+            m_statement->reset();
+    }
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
+    Query &operator=(Query &&) = delete;
 
     template<typename... Args>
     Query &bind(Args &&...args)
     {
-        m_statement.bindAll(std::forward<Args>(args)...);
+        m_statement->bindAll(std::forward<Args>(args)...);
         return *this;
     }
-    Statement *operator->() { return &m_statement; }
+    Statement *operator->() { return m_statement; }
 
 private:
-    Statement &m_statement;
+    Statement *m_statement;
+};
+
+// A query sent ahead and what its rows make, read at value(): a server answers the queries sent
+// ahead together with the next one read, in one round trip.
+template<typename T>
+class Prefetched
+{
+public:
+    Prefetched(Query query, std::function<T(Statement &)> read) : m_query(std::move(query)), m_read(std::move(read))
+    {
+        m_query->prefetch();
+    }
+    T value() { return m_read(*m_query.operator->()); }
+
+private:
+    Query m_query;
+    std::function<T(Statement &)> m_read;
 };
 
 // The card columns the engine works with.

@@ -122,7 +122,8 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
             Transaction statement(m_db);
             lockCards({cardId});
             try {
-                builtUpTo[cardId] = createBill(cardId, bills.at(at).billYear, bills.at(at).billMonth);
+                builtUpTo[cardId] = createBill(requireCard(cardId, u"无法生成帐单。"_s), bills.at(at).billYear,
+                                               bills.at(at).billMonth);
             } catch (const AmountRangeError &error) {
                 skippedCards.insert(cardId);
                 skipped.append(error.message());
@@ -139,19 +140,22 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
             ++from;
         if (skippedCards.contains(cardId) || from == to)
             return;
-        const std::optional<CardRow> card = to - from > 1 ? findCard(cardId) : std::nullopt;
-        if (!card || monthAt(to - 1) > currentBillMonth(card->terms)) {
-            buildOneByOne(from, to);
-            return;
-        }
-        try {
+        {
             Transaction statements(m_db);
             lockCards({cardId});
-            builtUpTo[cardId] = createBill(cardId, bills.at(from).billYear, bills.at(from).billMonth, monthAt(to - 1));
-            statements.commit();
-        } catch (const AmountRangeError &) {
-            buildOneByOne(from, to);
+            const std::optional<CardRow> card = findCard(cardId);
+            if (card && monthAt(to - 1) <= currentBillMonth(card->terms)) {
+                try {
+                    builtUpTo[cardId] = createBill(*card, bills.at(from).billYear, bills.at(from).billMonth,
+                                                   monthAt(to - 1));
+                    statements.commit();
+                    return;
+                } catch (const AmountRangeError &) {
+                    // Built again one by one below, which keeps the statements before the bad one.
+                }
+            }
         }
+        buildOneByOne(from, to);
     };
     try {
         for (int done = 0; done < total;) {

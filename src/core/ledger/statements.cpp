@@ -22,18 +22,42 @@ struct StoredBill
     Money retain;
 };
 
+// The card's statements seen from `first`: the newest up to today's statement month `current`,
+// and the first month without a statement between the card's first statement and `first`.
+struct BillRun
+{
+    std::optional<BillMonth> newestUpToCurrent;
+    std::optional<BillMonth> firstMissing;
+};
+
+BillRun billRun(const std::map<BillMonth, StoredBill> &bills, BillMonth first, BillMonth current)
+{
+    BillRun run;
+    const auto afterCurrent = bills.upper_bound(current);
+    if (afterCurrent != bills.begin())
+        run.newestUpToCurrent = std::prev(afterCurrent)->first;
+    if (bills.empty() || bills.begin()->first >= first)
+        return run;
+    BillMonth missing = bills.begin()->first;
+    while (bills.contains(missing))
+        missing = BillPeriods::nextMonth(missing);
+    if (missing < first)
+        run.firstMissing = missing;
+    return run;
+}
+
 } // namespace
 
 void Ledger::CreateBill(qint64 cardId, int year, int month)
 {
-    runAtomically({cardId}, [&] { createBill(cardId, year, month); });
+    runAtomically({cardId}, [&] { createBill(requireCard(cardId, u"无法生成帐单。"_s), year, month); });
 }
 
-BillMonth Ledger::createBill(qint64 cardId, int year, int month, std::optional<BillMonth> through)
+BillMonth Ledger::createBill(const CardRow &card, int year, int month, std::optional<BillMonth> through)
 {
     if (month < 1 || month > 12 || year < 1 || year > 9998)
         throw Invalid(u"BillMonth"_s, u"帐单月份无效: %1年%2月"_s.arg(year).arg(month));
-    const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
+    const qint64 cardId = card.id;
     try {
         const BillMonth reached = refreshBills(card, {year, month}, {}, through);
         storeAvailableCredit(cardId);
@@ -106,12 +130,24 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         return StoredBill{bill->toMoney(0), bill->toMoney(1), bill->toInt(2) != 0, bill->toMoney(3)};
     };
 
+    // Every statement of the card, read once: the months this refresh reaches are every one up to
+    // fillUpTo, then the stored ones that follow, and the one before, whose remainder the first carries.
+    std::map<BillMonth, StoredBill> storedBills;
+    {
+        Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay, Retain FROM BillInfo"
+                            " WHERE CardID = ? ORDER BY BillID"_s);
+        bills.bind(card.id);
+        while (bills->step()) {
+            storedBills[{int(bills->toInt(0)), int(bills->toInt(1))}] = StoredBill{
+                    bills->toMoney(2), bills->toMoney(3), bills->toInt(4) != 0, bills->toMoney(5)};
+        }
+    }
     const QDate today = Clock::today();
     const BillMonth current = currentBillMonth(card.terms);
     // From the card's first statement up to its newest that is not of the future every month gets
     // one, so each carries the remainder of the one before and the cascade reaches the statement the
     // card's figures read.
-    const BillRun run = billRun(card.id, first, current);
+    const BillRun run = billRun(storedBills, first, current);
     std::optional<BillMonth> fillUpTo = run.newestUpToCurrent;
     BillMonth month = first;
     if (first <= current) {
@@ -119,18 +155,6 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         fillUpTo = std::max({fillUpTo.value_or(first), first, std::min(through.value_or(first), current)});
     }
 
-    // The months this refresh reaches: every one up to fillUpTo, then the stored ones that follow;
-    // and the one before, whose remainder the first carries.
-    std::map<BillMonth, StoredBill> storedBills;
-    {
-        Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay, Retain FROM BillInfo"
-                            " WHERE CardID = ? AND BillYear * 12 + BillMonth >= ? ORDER BY BillID"_s);
-        bills.bind(card.id, billingMonth(month) - 1);
-        while (bills->step()) {
-            storedBills[{int(bills->toInt(0)), int(bills->toInt(1))}] = StoredBill{
-                    bills->toMoney(2), bills->toMoney(3), bills->toInt(4) != 0, bills->toMoney(5)};
-        }
-    }
     std::vector<BillPeriods::BillPeriod> periods{BillPeriods::billPeriod(card.terms, month)};
     for (BillMonth next = BillPeriods::nextMonth(month); storedBills.contains(next) || (fillUpTo && next <= *fillUpTo);
          next = BillPeriods::nextMonth(next))
@@ -139,8 +163,9 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     std::vector<QDate> bounds{periods.front().startDate};
     for (const BillPeriods::BillPeriod &period : periods)
         bounds.push_back(period.billDate);
+    Prefetched<std::map<int, Money>> billedSums = billedStatementInstalments(card.id);
     const std::vector<PeriodFigures> figures = periodFigures(card, bounds);
-    const std::map<int, Money> billedInstalments = billedStatementInstalments(card.id);
+    const std::map<int, Money> billedInstalments = billedSums.value();
 
     const auto previous = storedBills.find(BillPeriods::previousMonth(month));
     Money carried = previous == storedBills.end() ? Money() : previous->second.retain;
@@ -244,44 +269,6 @@ void Ledger::removeEmptyBill(qint64 cardId, BillMonth month)
                          " AND NOT EXISTS (SELECT 1 FROM BillInstallmentDetail d WHERE d.BillID = BillInfo.BillID)"_s);
     remove.bind(cardId, month.year, month.month);
     remove->run();
-}
-
-Ledger::BillRun Ledger::billRun(qint64 cardId, BillMonth first, BillMonth current)
-{
-    // Months as one running number, so a gap shows as a count short of the span.
-    const auto indexOf = [](BillMonth month) { return qint64(month.year) * 12 + month.month - 1; };
-    const auto monthAt = [](qint64 index) { return BillMonth{int(index / 12), int(index % 12) + 1}; };
-    BillRun run;
-    qint64 oldest = 0;
-    qint64 newest = 0;
-    {
-        Query span = query(u"SELECT MAX(CASE WHEN k <= ? THEN k END), MIN(CASE WHEN k < ? THEN k END),"
-                           " MAX(CASE WHEN k < ? THEN k END), COUNT(DISTINCT CASE WHEN k < ? THEN k END)"
-                           " FROM (SELECT BillYear * 12 + BillMonth - 1 AS k FROM BillInfo WHERE CardID = ?) AS months"_s);
-        span.bind(indexOf(current), indexOf(first), indexOf(first), indexOf(first), cardId);
-        span->step();
-        if (!span->isNull(0))
-            run.newestUpToCurrent = monthAt(span->toInt(0));
-        const qint64 count = span->toInt(3);
-        if (count == 0)
-            return run;
-        oldest = span->toInt(1);
-        newest = span->toInt(2);
-        if (newest - oldest + 1 == count) {
-            if (newest + 1 < indexOf(first))
-                run.firstMissing = monthAt(newest + 1);
-            return run;
-        }
-    }
-    // A card's statements rarely have a gap: the months are walked only then.
-    Query months = query(u"SELECT DISTINCT BillYear * 12 + BillMonth - 1 AS k FROM BillInfo WHERE CardID = ?"
-                         " AND BillYear * 12 + BillMonth - 1 < ? ORDER BY k"_s);
-    months.bind(cardId, indexOf(first));
-    qint64 missing = oldest;
-    while (months->step() && months->toInt(0) == missing)
-        ++missing;
-    run.firstMissing = monthAt(missing);
-    return run;
 }
 
 void Ledger::raiseLastBillTime(const CardRow &card, BillMonth newest)

@@ -23,6 +23,8 @@ public:
 
     virtual bool step() = 0;
     virtual void reset() = 0;
+    // See Statement::prefetch; an engine without round trips runs the query at the first step.
+    virtual void prefetch() {}
     // See Statement::runDeferred; an engine without round trips runs it at once.
     virtual void runDeferred()
     {
@@ -47,6 +49,8 @@ public:
     virtual ~ConnectionBackend() = default;
 
     virtual void exec(const QString &sql) = 0;
+    // See Database::execDeferred; an engine without round trips runs it at once.
+    virtual void execDeferred(const QString &sql) { exec(sql); }
     // `sql` already in the engine's placeholders.
     virtual std::unique_ptr<StatementBackend> prepare(const QString &sql) = 0;
     virtual int changes() const = 0;

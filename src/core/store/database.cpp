@@ -214,6 +214,13 @@ void Database::exec(const QString &sql)
     m_connection->exec(sql);
 }
 
+void Database::execDeferred(const QString &sql)
+{
+    if (!m_connection)
+        throw DatabaseError(u"数据库未连接"_s);
+    m_connection->execDeferred(sql);
+}
+
 Statement Database::prepare(const QString &sql)
 {
     if (!m_connection)
@@ -387,6 +394,11 @@ void Statement::runDeferred()
     m_backend->runDeferred();
 }
 
+void Statement::prefetch()
+{
+    m_backend->prefetch();
+}
+
 void Statement::reset()
 {
     m_backend->reset();
@@ -502,7 +514,7 @@ Transaction::Transaction(Database &db, Lock lock)
             if (outermost)
                 m_db.exec(m_db.m_connection->beginOutermost(lock));
             else
-                m_db.exec(u"SAVEPOINT "_s + m_name);
+                m_db.execDeferred(u"SAVEPOINT "_s + m_name);
         };
         try {
             begin();
@@ -543,7 +555,10 @@ void Transaction::commit()
 {
     if (m_done)
         return;
-    m_db.exec(m_began ? u"COMMIT"_s : u"RELEASE "_s + m_name);
+    if (m_began)
+        m_db.exec(u"COMMIT"_s);
+    else
+        m_db.execDeferred(u"RELEASE "_s + m_name);
     m_done = true;
     --m_db.m_savepointDepth;
 }

@@ -193,6 +193,9 @@ public:
 
     // Runs one or more statements without parameters or results.
     void exec(const QString &sql);
+    // exec() of a statement that returns nothing, sent along inside a transaction like
+    // Statement::runDeferred().
+    void execDeferred(const QString &sql);
     Statement prepare(const QString &sql);
 
     // Single-value helpers for lookups: the first column of the first row, or the default.
@@ -294,6 +297,10 @@ public:
     // with the statements after it instead of waiting for its answer: its failure then shows at the
     // next statement that reads or at the commit, and Database::changes() does not count it.
     void runDeferred();
+    // Sends a query inside a transaction so that a server answers it together with the statements
+    // sent after it; its rows are read with step() as usual, which waits for the answer then. The
+    // file runs it at the first step().
+    void prefetch();
     // Makes the statement ready to run again with new bindings.
     void reset();
 

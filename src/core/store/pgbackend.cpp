@@ -4,7 +4,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -153,6 +155,8 @@ QByteArray decimalText(Money value)
     return units < 0 ? '-' + text : text;
 }
 
+} // namespace
+
 class PgStatement final : public StatementBackend
 {
 public:
@@ -160,7 +164,12 @@ public:
     {
         m_description = m_connection.prepared(m_text).description;
     }
-    ~PgStatement() override { PQclear(m_result); }
+    ~PgStatement() override
+    {
+        if (m_awaiting)
+            m_connection.forgetReader(this);
+        PQclear(m_result);
+    }
 
     void bindNull(int index) override { bind(index, QByteArray(), 0); }
     void bindInt(int index, qint64 value) override { bind(index, QByteArray::number(value), 0); }
@@ -177,6 +186,8 @@ public:
 
     bool step() override
     {
+        if (m_awaiting)
+            m_connection.settleSent();
         if (!m_result) {
             const PgConnection::Prepared statement = m_connection.prepared(m_text);
             m_description = statement.description;
@@ -200,8 +211,33 @@ public:
         m_connection.send(statement, m_values, m_formats);
     }
 
+    void prefetch() override
+    {
+        if (m_result || m_awaiting || !m_connection.inTransaction())
+            return;
+        const PgConnection::Prepared statement = m_connection.prepared(m_text);
+        m_description = statement.description;
+        m_connection.send(statement, m_values, m_formats, this);
+        m_awaiting = true;
+    }
+
+    bool awaiting() const { return m_awaiting; }
+    // The answer to the query sent ahead: its rows, or none after a failure.
+    void receive(PGresult *result)
+    {
+        m_awaiting = false;
+        PQclear(m_result);
+        m_result = result;
+        m_rows = result ? PQntuples(result) : 0;
+        m_row = -1;
+    }
+
     void reset() override
     {
+        if (m_awaiting) {
+            m_connection.forgetReader(this);
+            m_awaiting = false;
+        }
         PQclear(m_result);
         m_result = nullptr;
         m_values.clear();
@@ -311,9 +347,8 @@ private:
     PGresult *m_result = nullptr;
     int m_rows = 0;
     int m_row = -1;
+    bool m_awaiting = false; // sent ahead, its answer not read yet
 };
-
-} // namespace
 
 PgConnection::PgConnection(const QString &uri, const QString &password)
 {
@@ -478,38 +513,66 @@ PGresult *PgConnection::run(const Prepared &statement, const QList<QByteArray> &
                                   parameters.kinds.constData(), 0));
 }
 
-void PgConnection::send(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats)
+void PgConnection::send(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats,
+                        PgStatement *reader)
 {
-    if (m_sent == MaxSent)
+    sendAlong(
+            [&] {
+                const Parameters parameters(statement, values, formats);
+                return PQsendQueryPrepared(m_connection, statement.name.constData(), statement.parameters,
+                                           parameters.pointers.constData(), parameters.lengths.constData(),
+                                           parameters.kinds.constData(), 0);
+            },
+            reader);
+}
+
+void PgConnection::execDeferred(const QString &sql)
+{
+    if (!inTransaction()) {
+        exec(sql);
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    sendAlong([&] { return PQsendQueryParams(m_connection, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0); },
+              nullptr);
+}
+
+void PgConnection::sendAlong(const std::function<int()> &sendOne, PgStatement *reader)
+{
+    if (m_sent.size() == MaxSent)
         settleSent();
-    if (m_sent == 0 && !PQenterPipelineMode(m_connection))
+    if (m_sent.empty() && !PQenterPipelineMode(m_connection))
         throwFailure(nullptr);
-    const Parameters parameters(statement, values, formats);
-    if (!PQsendQueryPrepared(m_connection, statement.name.constData(), statement.parameters,
-                             parameters.pointers.constData(), parameters.lengths.constData(),
-                             parameters.kinds.constData(), 0)) {
-        if (m_sent > 0)
+    if (!sendOne()) {
+        if (!m_sent.empty())
             settleSent(false);
         else
             PQexitPipelineMode(m_connection);
         throwFailure(nullptr);
     }
-    ++m_sent;
+    m_sent.push_back(reader);
+}
+
+void PgConnection::forgetReader(const PgStatement *reader)
+{
+    std::replace(m_sent.begin(), m_sent.end(), const_cast<PgStatement *>(reader), static_cast<PgStatement *>(nullptr));
 }
 
 void PgConnection::settleSent(bool report)
 {
-    if (m_sent == 0)
+    if (m_sent.empty())
         return;
-    m_sent = 0;
+    const std::vector<PgStatement *> sent = std::exchange(m_sent, {});
+    size_t answering = 0; // each statement's answer ends with an empty one
     PGresult *failure = nullptr;
     if (PQpipelineSync(m_connection)) {
-        // Each statement's answer ends with an empty one; the sync's own answer ends them all.
+        // The sync's own answer ends them all.
         for (;;) {
             PGresult *result = PQgetResult(m_connection);
             if (!result) {
                 if (PQstatus(m_connection) != CONNECTION_OK)
                     break;
+                ++answering;
                 continue;
             }
             const ExecStatusType status = PQresultStatus(result);
@@ -521,6 +584,11 @@ void PgConnection::settleSent(bool report)
                 failure = result;
                 continue;
             }
+            PgStatement *reader = answering < sent.size() ? sent[answering] : nullptr;
+            if (reader && status == PGRES_TUPLES_OK) {
+                reader->receive(result);
+                continue;
+            }
             if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
                 PQclear(checked(result));
             else
@@ -528,6 +596,11 @@ void PgConnection::settleSent(bool report)
         }
     }
     PQexitPipelineMode(m_connection);
+    // Readers whose query failed or never ran are left without rows.
+    for (PgStatement *reader : sent) {
+        if (reader && reader->awaiting())
+            reader->receive(nullptr);
+    }
     const bool lost = PQstatus(m_connection) != CONNECTION_OK;
     if (report && (failure || lost))
         throwFailure(failure);
@@ -562,7 +635,10 @@ bool PgConnection::renew()
 {
     if (PQstatus(m_connection) == CONNECTION_OK)
         return false;
-    m_sent = 0;
+    for (PgStatement *reader : std::exchange(m_sent, {})) {
+        if (reader)
+            reader->receive(nullptr);
+    }
     forgetPrepared();
     PQreset(m_connection);
     if (PQstatus(m_connection) != CONNECTION_OK)

@@ -4,8 +4,13 @@
 
 #include <QHash>
 
+#include <functional>
+#include <vector>
+
 struct pg_conn;
 struct pg_result;
+
+class PgStatement;
 
 // A connection to a PostgreSQL server through libpq. Statements are prepared once per connection
 // and text; values travel as text (bytes as binary) and the server infers their types.
@@ -19,6 +24,7 @@ public:
     static QString uriWithoutPassword(const QString &uri);
 
     void exec(const QString &sql) override;
+    void execDeferred(const QString &sql) override;
     std::unique_ptr<StatementBackend> prepare(const QString &sql) override;
     int changes() const override { return m_changes; }
     bool inTransaction() const override;
@@ -42,15 +48,21 @@ public:
     pg_result *run(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats);
     // Sends a prepared statement without waiting for its answer (inside a transaction only); the
     // answers are read before the connection next waits for one, and the first failure thrown then.
-    void send(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats);
+    // A `reader` gets its rows then (or none, after a failure).
+    void send(const Prepared &statement, const QList<QByteArray> &values, const QList<int> &formats,
+              PgStatement *reader = nullptr);
+    // Reads the answers to the statements sent; with `report`, throws the first failure among them.
+    void settleSent(bool report = true);
+    // The reader no longer waits for the rows it was sent for.
+    void forgetReader(const PgStatement *reader);
 
 private:
     void startSession();
     [[noreturn]] void throwFailure(pg_result *result);
     pg_result *checked(pg_result *result);
     void forgetPrepared();
-    // Reads the answers to the statements sent; with `report`, throws the first failure among them.
-    void settleSent(bool report = true);
+    // Sends with `sendOne` in the pipeline, to be answered at the next settleSent().
+    void sendAlong(const std::function<int()> &sendOne, PgStatement *reader);
     struct Parameters;
 
     pg_conn *m_connection = nullptr;
@@ -58,6 +70,7 @@ private:
     QHash<QByteArray, Prepared> m_prepared;
     int m_preparedCount = 0;
     int m_changes = 0;
-    int m_sent = 0; // statements sent whose answers are still to be read
+    // The statements sent whose answers are still to be read, in order: the reader of each, or null.
+    std::vector<PgStatement *> m_sent;
     QStringList m_channels; // listened to, again after a reconnect
 };
