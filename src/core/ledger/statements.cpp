@@ -22,6 +22,26 @@ struct StoredBill
     Money retain;
 };
 
+// A statement the refresh builds anew.
+struct NewBill
+{
+    BillMonth month;
+    BillPeriods::BillPeriod period;
+    Money money1;
+    Money carried;
+    Money retain;
+    bool published = false;
+    bool paid = false;
+    qint64 times = 0;
+    Money minPayment;
+};
+
+const QStringList NewBillColumns{u"CardID"_s, u"BillDate"_s, u"Money1"_s, u"Money2"_s, u"LastArreras"_s,
+                                 u"Retain"_s, u"StartDate"_s, u"EndDate"_s, u"PayDate"_s, u"BillYear"_s,
+                                 u"BillMonth"_s, u"IsPub"_s, u"IsPay"_s, u"Times"_s, u"MinPayment"_s};
+// Within the 999 bound values a statement that both engines take.
+constexpr size_t NewBillsPerInsert = 64;
+
 // The card's statements seen from `first`: the newest up to today's statement month `current`,
 // and the first month without a statement between the card's first statement and `first`.
 struct BillRun
@@ -171,6 +191,23 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     Money carried = previous == storedBills.end() ? Money() : previous->second.retain;
     // Whether a statement was or now is paid off, which may settle the earlier ones.
     bool settling = false;
+    // New statements go in several to a statement, before anything reads them.
+    std::vector<NewBill> newBills;
+    const auto insertNewBills = [&] {
+        for (size_t first = 0; first < newBills.size(); first += NewBillsPerInsert) {
+            const size_t count = std::min(NewBillsPerInsert, newBills.size() - first);
+            Query insert = query(insertSql(u"BillInfo"_s, NewBillColumns, int(count)));
+            for (size_t row = 0; row < count; ++row) {
+                const NewBill &bill = newBills[first + row];
+                insert->bindRow(int(row), card.id, bill.period.billDate, bill.money1, Money(), bill.carried,
+                                bill.retain, bill.period.startDate, bill.period.endDate, bill.period.payDate,
+                                bill.month.year, bill.month.month, int(bill.published), int(bill.paid), bill.times,
+                                bill.minPayment);
+            }
+            insert->runDeferred();
+        }
+        newBills.clear();
+    };
     for (size_t index = 0;; ++index) {
         const BillPeriods::BillPeriod &period = periods[index];
         const PeriodFigures &sums = figures[index];
@@ -188,6 +225,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         // A statement of the future stands only for the rows dated in it; one left empty goes,
         // unless repayments were registered against it.
         if (month > current && times == 0 && stored) {
+            insertNewBills();
             removeEmptyBill(card.id, month);
             stored = findBill(month);
         }
@@ -206,13 +244,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         } else if (!stored) {
             // A new statement is unpaid, unless the caller settles it like a refreshed one.
             const bool paid = settleWhenNew.contains(month) && retain.isZero() && published;
-            Query insert = query(u"INSERT INTO BillInfo (CardID, BillDate, Money1, Money2, LastArreras, Retain,"
-                                 " StartDate, EndDate, PayDate, BillYear, BillMonth, IsPub, IsPay, Times, MinPayment)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-            insert.bind(card.id, period.billDate, money1, Money(), carried, retain, period.startDate,
-                        period.endDate, period.payDate, month.year, month.month, int(published), int(paid), times,
-                        minPayment);
-            insert->runDeferred();
+            newBills.push_back({month, period, money1, carried, retain, published, paid, times, minPayment});
         } else {
             retain -= stored->alreadyPay;
             const bool paid = retain.isZero() && published;
@@ -226,8 +258,10 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         }
         // Paying the statement pays the installments billed into it.
         if (built && published && retain <= Money()) {
-            if (billed != billedInstalments.end())
+            if (billed != billedInstalments.end()) {
+                insertNewBills();
                 markBilledStatementInstalmentsPaid(card.id, month);
+            }
             settling = true;
         }
         settling = settling || (stored && stored->paid);
@@ -237,6 +271,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         carried = retain;
         month = BillPeriods::nextMonth(month);
     }
+    insertNewBills();
 
     if (settling)
         settleEarlierBills(card.id);

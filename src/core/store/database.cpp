@@ -563,10 +563,11 @@ void Transaction::commit()
     --m_db.m_savepointDepth;
 }
 
-QString insertSql(const QString &table, const QStringList &columns)
+QString insertSql(const QString &table, const QStringList &columns, int rows)
 {
-    return u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
-            + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
+    const QString row = u'(' + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
+    return u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES "_s
+            + QStringList(rows, row).join(u", "_s);
 }
 
 QString updateSql(const QString &table, const QStringList &columns, const QString &keyColumn)

@@ -108,8 +108,9 @@ struct DatabaseLocation
 };
 
 // Statement texts over the program's own table and column names (never user input), with a `?` for
-// every value: INSERT binds the columns in order, UPDATE binds them and then the key.
-QString insertSql(const QString &table, const QStringList &columns);
+// every value: INSERT binds the columns in order, row after row (see Statement::bindRow), UPDATE
+// binds them and then the key.
+QString insertSql(const QString &table, const QStringList &columns, int rows = 1);
 QString updateSql(const QString &table, const QStringList &columns, const QString &keyColumn);
 
 // The server asked for a password and none was given or found (PGPASSWORD, ~/.pgpass).
@@ -285,6 +286,14 @@ public:
     Statement &bindAll(Args &&...args)
     {
         int index = 0;
+        (bind(++index, std::forward<Args>(args)), ...);
+        return *this;
+    }
+    // Binds row `row` (from 0) of a statement that inserts several rows of these values each.
+    template<typename... Args>
+    Statement &bindRow(int row, Args &&...args)
+    {
+        int index = row * int(sizeof...(Args));
         (bind(++index, std::forward<Args>(args)), ...);
         return *this;
     }
