@@ -124,55 +124,30 @@ StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures
 
 } // namespace LedgerDetail
 
-namespace {
-
-// Within the 999 bound values a statement that both engines take.
-constexpr size_t PeriodsPerQuery = 500;
-
-// The position among the periods [first, end) of the one holding the row's date: the periods meet, so
-// halving them at the start of the middle one finds it in a handful of comparisons. The bounds to
-// bind, in the order of the text, go to `starts`.
-QString periodOfRow(size_t first, size_t end, std::vector<size_t> &starts)
-{
-    if (end - first == 1)
-        return QString::number(first);
-    const size_t middle = first + (end - first) / 2;
-    starts.push_back(middle);
-    const QString before = periodOfRow(first, middle, starts);
-    return u"CASE WHEN b.BalanceDate < ? THEN "_s + before + u" ELSE "_s + periodOfRow(middle, end, starts) + u" END"_s;
-}
-
-} // namespace
-
 void Ledger::sumPeriods(const CardRow &card, const std::vector<QDate> &bounds, std::vector<PeriodFigures> &figures)
 {
+    const Dialect &dialect = m_db.dialect();
     // The card's own currencies from its row, so that no value sits in the summed expression.
-    const QString spent = m_db.dialect().exactSumParts(
+    const QString spent = dialect.exactSumParts(
             u"CASE WHEN COALESCE(b.MoneyType, 0) IN (COALESCE(c.MoneyType1, 0), COALESCE(c.MoneyType2, 0))"
             " THEN b.Money END"_s);
-    for (size_t first = 0; first < figures.size(); first += PeriodsPerQuery) {
-        const size_t count = std::min(PeriodsPerQuery, figures.size() - first);
-        std::vector<size_t> starts;
-        const QString period = periodOfRow(0, count, starts);
-        // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the
-        // rows, and one row back a period.
-        Query sums = query(u"SELECT "_s + period + u", COUNT(*), MAX(abs(COALESCE(b.Money, 0))), "_s + spent
-                           + u" FROM CreditCardInfo c JOIN Balance b ON b.CardID = c.CardID WHERE c.CardID = ?"
-                             " AND b.BalanceDate >= ? AND b.BalanceDate < ? GROUP BY 1"_s);
-        int parameter = 0;
-        for (const size_t start : starts)
-            sums->bind(++parameter, dayBound(bounds[first + start]));
-        sums->bind(++parameter, card.id);
-        sums->bind(++parameter, dayBound(bounds[first]));
-        sums->bind(++parameter, dayBound(bounds[first + count]));
-        while (sums->step()) {
-            PeriodFigures &sum = figures[first + size_t(sums->toInt(0))];
-            sum.times = sums->toInt(1);
-            sum.largest = sums->toDouble(2);
-            const std::optional<qint64> spent = Dialect::joinSumParts(sums->toInt(3), sums->toInt(4));
-            sum.spentOverflows = !spent;
-            sum.spentUnits = spent.value_or(0);
-        }
+    // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the rows,
+    // and one row back a period, numbered from 1 by the period's start.
+    Query sums = query(u"SELECT "_s + dialect.datesOnOrBefore(u"b.BalanceDate"_s)
+                       + u", COUNT(*), MAX(abs(COALESCE(b.Money, 0))), "_s + spent
+                       + u" FROM CreditCardInfo c JOIN Balance b ON b.CardID = c.CardID WHERE c.CardID = ?"
+                         " AND b.BalanceDate >= ? AND b.BalanceDate < ? GROUP BY 1"_s);
+    QStringList starts;
+    for (size_t period = 0; period < figures.size(); ++period)
+        starts << dayBound(bounds[period]);
+    sums.bind(dialect.dateListValue(starts), card.id, dayBound(bounds.front()), dayBound(bounds.back()));
+    while (sums->step()) {
+        PeriodFigures &sum = figures[size_t(sums->toInt(0) - 1)];
+        sum.times = sums->toInt(1);
+        sum.largest = sums->toDouble(2);
+        const std::optional<qint64> spentUnits = Dialect::joinSumParts(sums->toInt(3), sums->toInt(4));
+        sum.spentOverflows = !spentUnits;
+        sum.spentUnits = spentUnits.value_or(0);
     }
 }
 

@@ -137,6 +137,18 @@ QString SqlCipherDialect::dateIsSet(const QString &date) const
     return u"%1 > ''"_s.arg(date);
 }
 
+QString SqlCipherDialect::datesOnOrBefore(const QString &column) const
+{
+    // The list is walked from its start while its dates are not past the row's.
+    return u"(WITH RECURSIVE walked(rest, count) AS (SELECT ?, 0 UNION ALL SELECT substr(rest, 12), count + 1"
+           " FROM walked WHERE rest <> '' AND substr(rest, 1, 10) <= %1) SELECT MAX(count) FROM walked)"_s.arg(column);
+}
+
+QString SqlCipherDialect::dateListValue(const QStringList &dates) const
+{
+    return dates.join(u',');
+}
+
 QString SqlCipherDialect::moneyUnits(const QString &amount) const
 {
     return u"CAST(ROUND((%1) * 10000) AS INTEGER)"_s.arg(amount);

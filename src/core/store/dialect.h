@@ -57,6 +57,11 @@ public:
     // only NULL.
     virtual QString dateIsEmpty(const QString &date) const = 0;
     virtual QString dateIsSet(const QString &date) const = 0;
+    // How many days of an ascending list ("yyyy-MM-dd") lie on or before the date in `column`: the
+    // position of the period holding it among periods that start on those days. The list is bound
+    // to the expression's one parameter as dateListValue() makes it.
+    virtual QString datesOnOrBefore(const QString &column) const = 0;
+    virtual QString dateListValue(const QStringList &dates) const = 0;
 
     // An amount as a 64-bit integer of 1/10,000 (NULL stays NULL): sums and comparisons of it are
     // exact, whatever type holds the amount.
@@ -167,6 +172,8 @@ public:
     QString formatDate(const QString &date, DateFormat format) const override;
     QString dateIsEmpty(const QString &date) const override;
     QString dateIsSet(const QString &date) const override;
+    QString datesOnOrBefore(const QString &column) const override;
+    QString dateListValue(const QStringList &dates) const override;
     QString moneyUnits(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;
     QString pinyinOrder() const override;

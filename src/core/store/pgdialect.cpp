@@ -101,6 +101,17 @@ QString PgDialect::dateIsSet(const QString &date) const
     return u"(%1 IS NOT NULL)"_s.arg(date);
 }
 
+QString PgDialect::datesOnOrBefore(const QString &column) const
+{
+    // A binary search in the array, where a chain of comparisons would be evaluated step by step.
+    return u"width_bucket(%1, CAST(? AS timestamp[]))"_s.arg(column);
+}
+
+QString PgDialect::dateListValue(const QStringList &dates) const
+{
+    return u'{' + dates.join(u',') + u'}';
+}
+
 QString PgDialect::moneyUnits(const QString &amount) const
 {
     return u"CAST(ROUND(CAST(%1 AS numeric) * 10000) AS bigint)"_s.arg(amount);

@@ -18,6 +18,8 @@ public:
     QString formatDate(const QString &date, DateFormat format) const override;
     QString dateIsEmpty(const QString &date) const override;
     QString dateIsSet(const QString &date) const override;
+    QString datesOnOrBefore(const QString &column) const override;
+    QString dateListValue(const QStringList &dates) const override;
     QString moneyUnits(const QString &amount) const override;
     QString exactSumParts(const QString &amount) const override;
     QString sortTerm(const QString &expression, bool ascending) const override;

@@ -233,6 +233,32 @@ TEST(DialectOnBoth, ExactSumPartsKeepEveryUnitAndShowATotalBeyond64Bits)
     EXPECT_EQ(total(4), 0); // nothing summed
 }
 
+// A row's period among consecutive ones: a start belongs to its own period, the moment before it to
+// the one before, and a date or a date with a time alike.
+TEST(DialectOnBoth, DatesOnOrBeforeNumberARowsPeriod)
+{
+    TestDatabase store;
+    Database &db = store.db();
+    const Dialect &dialect = db.dialect();
+    const std::vector<std::pair<QString, qint64>> cases = {
+            {u"2024-01-09 23:59:59"_s, 0}, {u"2024-01-10 00:00:00"_s, 1}, {u"2024-02-09 23:59:59"_s, 1},
+            {u"2024-02-10 00:00:00"_s, 2}, {u"2024-02-29 12:00:00"_s, 2}, {u"2024-03-10 08:30:00"_s, 3},
+    };
+    Statement insert = db.prepare(u"INSERT INTO Balance (CardID, BalanceDate) VALUES (1, ?)"_s);
+    for (const auto &[date, period] : cases) {
+        insert.reset();
+        insert.bindAll(QDateTime::fromString(date, u"yyyy-MM-dd HH:mm:ss"_s));
+        insert.run();
+    }
+    Statement periods = db.prepare(u"SELECT "_s + dialect.datesOnOrBefore(u"BalanceDate"_s)
+                                   + u" FROM Balance WHERE CardID = 1 ORDER BY BalanceDate"_s);
+    periods.bindAll(dialect.dateListValue({u"2024-01-10"_s, u"2024-02-10"_s, u"2024-03-10"_s}));
+    for (const auto &[date, period] : cases) {
+        ASSERT_TRUE(periods.step()) << date.toStdString();
+        EXPECT_EQ(periods.toInt(0), period) << date.toStdString();
+    }
+}
+
 TEST(DialectOnBoth, ListsSortedByDatePageAlongTheDateIndexesEitherWay)
 {
     TestDatabase store;
