@@ -167,7 +167,7 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
     const QString from = dayBound(bounds.front());
     const QString to = dayBound(bounds.back());
     // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
-    // BalanceTypeID, BalanceDate), so that only their own postingsAndFees are read again; both in one request.
+    // BalanceTypeID, BalanceDate), so that only their own rows are read again; both in one request.
     // The fee category's keys are bound, so that a server finds the index without statistics.
     const QString columns = u", BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
             + u", COALESCE(MoneyType, 0), CardID FROM Balance WHERE "_s;
@@ -215,7 +215,8 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
         if (postingsAndFees->toInt(4) == card.id && date >= first && date < end
             && (type == card.moneyType1 || type == card.moneyType2)) {
             PeriodFigures &period = periodOf(date);
-            (postingsAndFees->toInt(0) == 0 ? period.installments : period.fees) += Money::fromUnits(postingsAndFees->toInt(2));
+            Money &charge = postingsAndFees->toInt(0) == 0 ? period.installments : period.fees;
+            charge += Money::fromUnits(postingsAndFees->toInt(2));
         }
     }
     return figures;

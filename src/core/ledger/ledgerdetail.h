@@ -49,6 +49,7 @@ public:
         return *this;
     }
     Statement *operator->() { return m_statement; }
+    Statement &operator*() { return *m_statement; }
 
 private:
     Statement *m_statement;
@@ -64,7 +65,7 @@ public:
     {
         m_query->prefetch();
     }
-    T value() { return m_read(*m_query.operator->()); }
+    T value() { return m_read(*m_query); }
 
 private:
     Query m_query;
@@ -83,6 +84,9 @@ struct CardRow
     QString cardNo;
     double minPaymentPercent = StatementCharges::DefaultPercent;
 };
+
+// Why a statement was not built when its card is missing.
+inline const QString NoCardForBill = QStringLiteral("无法生成帐单。");
 
 // The statement month today belongs to: statements after it are of the future.
 BillMonth currentBillMonth(const BillPeriods::CardTerms &terms);

@@ -122,7 +122,7 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
             Transaction statement(m_db);
             lockCards({cardId});
             try {
-                builtUpTo[cardId] = createBill(requireCard(cardId, u"无法生成帐单。"_s), bills.at(at).billYear,
+                builtUpTo[cardId] = createBill(requireCard(cardId, NoCardForBill), bills.at(at).billYear,
                                                bills.at(at).billMonth);
             } catch (const AmountRangeError &error) {
                 skippedCards.insert(cardId);

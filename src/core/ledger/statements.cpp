@@ -70,7 +70,7 @@ BillRun billRun(const std::map<BillMonth, StoredBill> &bills, BillMonth first, B
 
 void Ledger::CreateBill(qint64 cardId, int year, int month)
 {
-    runAtomically({cardId}, [&] { createBill(requireCard(cardId, u"无法生成帐单。"_s), year, month); });
+    runAtomically({cardId}, [&] { createBill(requireCard(cardId, NoCardForBill), year, month); });
 }
 
 BillMonth Ledger::createBill(const CardRow &card, int year, int month, std::optional<BillMonth> through)
@@ -112,7 +112,7 @@ QString Ledger::cardLabel(qint64 cardId)
 void Ledger::refreshAllBills(qint64 cardId)
 {
     runAtomically({cardId}, [&] {
-        const CardRow card = requireCard(cardId, u"无法生成帐单。"_s);
+        const CardRow card = requireCard(cardId, NoCardForBill);
         refreshBillsFrom(card, billMonths(cardId));
         storeAvailableCredit(cardId);
     });

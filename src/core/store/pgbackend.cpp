@@ -553,9 +553,9 @@ void PgConnection::sendAlong(const std::function<int()> &sendOne, PgStatement *r
     m_sent.push_back(reader);
 }
 
-void PgConnection::forgetReader(const PgStatement *reader)
+void PgConnection::forgetReader(PgStatement *reader)
 {
-    std::replace(m_sent.begin(), m_sent.end(), const_cast<PgStatement *>(reader), static_cast<PgStatement *>(nullptr));
+    std::replace(m_sent.begin(), m_sent.end(), reader, static_cast<PgStatement *>(nullptr));
 }
 
 void PgConnection::settleSent(bool report)

@@ -54,7 +54,7 @@ public:
     // Reads the answers to the statements sent; with `report`, throws the first failure among them.
     void settleSent(bool report = true);
     // The reader no longer waits for the rows it was sent for.
-    void forgetReader(const PgStatement *reader);
+    void forgetReader(PgStatement *reader);
 
 private:
     void startSession();
