@@ -124,52 +124,15 @@ StatementCharges periodCharges(const CardRow &card, const PeriodFigures &figures
 
 } // namespace LedgerDetail
 
-void Ledger::sumPeriods(const CardRow &card, const std::vector<QDate> &bounds, std::vector<PeriodFigures> &figures)
+PeriodReads Ledger::sendPeriodReads(qint64 cardId, const std::vector<QDate> &bounds)
 {
     const Dialect &dialect = m_db.dialect();
-    // The card's own currencies from its row, so that no value sits in the summed expression.
-    const QString spent = dialect.exactSumParts(
-            u"CASE WHEN COALESCE(b.MoneyType, 0) IN (COALESCE(c.MoneyType1, 0), COALESCE(c.MoneyType2, 0))"
-            " THEN b.Money END"_s);
-    // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the rows,
-    // and one row back a period, numbered from 1 by the period's start.
-    Query sums = query(u"SELECT "_s + dialect.datesOnOrBefore(u"b.BalanceDate"_s)
-                       + u", COUNT(*), MAX(abs(COALESCE(b.Money, 0))), "_s + spent
-                       + u" FROM CreditCardInfo c JOIN Balance b ON b.CardID = c.CardID WHERE c.CardID = ?"
-                         " AND b.BalanceDate >= ? AND b.BalanceDate < ? GROUP BY 1"_s);
-    QStringList starts;
-    for (size_t period = 0; period < figures.size(); ++period)
-        starts << dayBound(bounds[period]);
-    sums.bind(dialect.dateListValue(starts), card.id, dayBound(bounds.front()), dayBound(bounds.back()));
-    while (sums->step()) {
-        PeriodFigures &sum = figures[size_t(sums->toInt(0) - 1)];
-        sum.times = sums->toInt(1);
-        sum.largest = sums->toDouble(2);
-        const std::optional<qint64> spentUnits = Dialect::joinSumParts(sums->toInt(3), sums->toInt(4));
-        sum.spentOverflows = !spentUnits;
-        sum.spentUnits = spentUnits.value_or(0);
-    }
-}
-
-std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std::vector<QDate> &bounds)
-{
-    std::vector<QByteArray> limits;
-    limits.reserve(bounds.size());
-    for (const QDate &bound : bounds)
-        limits.push_back(dayBound(bound).toUtf8());
-    std::vector<PeriodFigures> figures(bounds.size() - 1);
-    // Consecutive periods meet, so a row's period is the last one starting on or before its date.
-    const auto periodOf = [&](QByteArrayView date) -> PeriodFigures & {
-        const auto after = std::upper_bound(limits.begin() + 1, limits.end() - 1, date,
-                                            [](QByteArrayView row, const QByteArray &limit) { return row < limit; });
-        return figures[size_t(after - limits.begin() - 1)];
-    };
     const QString from = dayBound(bounds.front());
     const QString to = dayBound(bounds.back());
     // Plan postings and fees each through an index of their own, (OperType, PriKey) and (CardID,
     // BalanceTypeID, BalanceDate), so that only their own rows are read again; both in one request.
     // The fee category's keys are bound, so that a server finds the index without statistics.
-    const QString columns = u", BalanceDate, "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
+    const QString columns = u", BalanceDate, "_s + dialect.moneyUnits(u"COALESCE(Money, 0)"_s)
             + u", COALESCE(MoneyType, 0), CardID FROM Balance WHERE "_s;
     QString sql = u"SELECT 0"_s + columns
             + u"OperType = 101 AND PriKey IN (SELECT PlanID FROM InstallmentPlan WHERE CardID = ?)"_s;
@@ -181,42 +144,93 @@ std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std:
     }
     Query postingsAndFees = query(sql);
     int parameter = 0;
-    postingsAndFees->bind(++parameter, card.id);
+    postingsAndFees->bind(++parameter, cardId);
     if (!feeCategories.isEmpty()) {
-        postingsAndFees->bind(++parameter, card.id);
+        postingsAndFees->bind(++parameter, cardId);
         for (const qint64 category : feeCategories)
             postingsAndFees->bind(++parameter, category);
         postingsAndFees->bind(++parameter, from);
         postingsAndFees->bind(++parameter, to);
     }
-    // Answered together with the sums.
     postingsAndFees->prefetch();
-    if (m_db.dialect().prefersGroupedSums()) {
-        sumPeriods(card, bounds, figures);
-    } else {
+
+    if (!dialect.prefersGroupedSums()) {
         // Through the (CardID, BalanceDate, MoneyType, Money) index alone.
-        Query rows = query(u"SELECT BalanceDate, COALESCE(MoneyType, 0), "_s + m_db.dialect().moneyUnits(u"COALESCE(Money, 0)"_s)
+        Query rows = query(u"SELECT BalanceDate, COALESCE(MoneyType, 0), "_s + dialect.moneyUnits(u"COALESCE(Money, 0)"_s)
                            + u", abs(COALESCE(Money, 0)) FROM Balance WHERE CardID = ? AND BalanceDate >= ? AND BalanceDate < ?"_s);
-        rows.bind(card.id, from, to);
-        while (rows->step()) {
-            PeriodFigures &period = periodOf(rows->textBytes(0));
+        rows.bind(cardId, from, to);
+        rows->prefetch();
+        return {bounds, std::move(postingsAndFees), std::move(rows)};
+    }
+    // The card's own currencies from its row, so that no value sits in the summed expression.
+    const QString spent = dialect.exactSumParts(
+            u"CASE WHEN COALESCE(b.MoneyType, 0) IN (COALESCE(c.MoneyType1, 0), COALESCE(c.MoneyType2, 0))"
+            " THEN b.Money END"_s);
+    // One pass through the (CardID, BalanceDate, MoneyType, Money) index, as a plain read of the rows,
+    // and one row back a period, numbered from 1 by the period's start.
+    Query sums = query(u"SELECT "_s + dialect.datesOnOrBefore(u"b.BalanceDate"_s)
+                       + u", COUNT(*), MAX(abs(COALESCE(b.Money, 0))), "_s + spent
+                       + u" FROM CreditCardInfo c JOIN Balance b ON b.CardID = c.CardID WHERE c.CardID = ?"
+                         " AND b.BalanceDate >= ? AND b.BalanceDate < ? GROUP BY 1"_s);
+    QStringList starts;
+    for (size_t period = 0; period + 1 < bounds.size(); ++period)
+        starts << dayBound(bounds[period]);
+    sums.bind(dialect.dateListValue(starts), cardId, from, to);
+    sums->prefetch();
+    return {bounds, std::move(postingsAndFees), std::move(sums)};
+}
+
+std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, const std::vector<QDate> &bounds)
+{
+    PeriodReads reads = sendPeriodReads(card.id, bounds);
+    return periodFigures(card, reads);
+}
+
+std::vector<PeriodFigures> Ledger::periodFigures(const CardRow &card, PeriodReads &reads)
+{
+    const std::vector<QDate> &bounds = reads.bounds;
+    std::vector<QByteArray> limits;
+    limits.reserve(bounds.size());
+    for (const QDate &bound : bounds)
+        limits.push_back(dayBound(bound).toUtf8());
+    std::vector<PeriodFigures> figures(bounds.size() - 1);
+    // Consecutive periods meet, so a row's period is the last one starting on or before its date.
+    const auto periodOf = [&](QByteArrayView date) -> PeriodFigures & {
+        const auto after = std::upper_bound(limits.begin() + 1, limits.end() - 1, date,
+                                            [](QByteArrayView row, const QByteArray &limit) { return row < limit; });
+        return figures[size_t(after - limits.begin() - 1)];
+    };
+    Statement &rows = *reads.rows;
+    if (m_db.dialect().prefersGroupedSums()) {
+        while (rows.step()) {
+            PeriodFigures &sum = figures[size_t(rows.toInt(0) - 1)];
+            sum.times = rows.toInt(1);
+            sum.largest = rows.toDouble(2);
+            const std::optional<qint64> spentUnits = Dialect::joinSumParts(rows.toInt(3), rows.toInt(4));
+            sum.spentOverflows = !spentUnits;
+            sum.spentUnits = spentUnits.value_or(0);
+        }
+    } else {
+        while (rows.step()) {
+            PeriodFigures &period = periodOf(rows.textBytes(0));
             ++period.times;
-            period.largest = std::max(period.largest, rows->toDouble(3));
-            const qint64 type = rows->toInt(1);
+            period.largest = std::max(period.largest, rows.toDouble(3));
+            const qint64 type = rows.toInt(1);
             if (type == card.moneyType1 || type == card.moneyType2)
-                period.spentOverflows |= qAddOverflow(period.spentUnits, rows->toInt(2), &period.spentUnits);
+                period.spentOverflows |= qAddOverflow(period.spentUnits, rows.toInt(2), &period.spentUnits);
         }
     }
-    const QByteArray first = from.toUtf8();
-    const QByteArray end = to.toUtf8();
-    while (postingsAndFees->step()) {
-        const QByteArrayView date = postingsAndFees->textBytes(1);
-        const qint64 type = postingsAndFees->toInt(3);
-        if (postingsAndFees->toInt(4) == card.id && date >= first && date < end
+    Statement &postingsAndFees = *reads.postingsAndFees;
+    const QByteArray &first = limits.front();
+    const QByteArray &end = limits.back();
+    while (postingsAndFees.step()) {
+        const QByteArrayView date = postingsAndFees.textBytes(1);
+        const qint64 type = postingsAndFees.toInt(3);
+        if (postingsAndFees.toInt(4) == card.id && date >= first && date < end
             && (type == card.moneyType1 || type == card.moneyType2)) {
             PeriodFigures &period = periodOf(date);
-            Money &charge = postingsAndFees->toInt(0) == 0 ? period.installments : period.fees;
-            charge += Money::fromUnits(postingsAndFees->toInt(2));
+            Money &charge = postingsAndFees.toInt(0) == 0 ? period.installments : period.fees;
+            charge += Money::fromUnits(postingsAndFees.toInt(2));
         }
     }
     return figures;

@@ -13,12 +13,13 @@ using namespace LedgerDetail;
 
 namespace LedgerDetail {
 
-Statement &QueryCache::get(const QString &sql)
+Query QueryCache::take(const QString &sql)
 {
-    auto found = m_statements.find(sql);
-    if (found == m_statements.end())
-        found = m_statements.emplace(sql, std::make_unique<Statement>(m_db.prepare(sql))).first;
-    return *found->second;
+    const auto [first, last] = m_statements.equal_range(sql);
+    const auto free = std::find_if(first, last, [](const auto &entry) { return !entry.second.inUse; });
+    if (free != last)
+        return Query(free->second);
+    return Query(m_statements.emplace(sql, CachedStatement{std::make_unique<Statement>(m_db.prepare(sql))})->second);
 }
 
 BillMonth currentBillMonth(const BillPeriods::CardTerms &terms)
@@ -93,7 +94,7 @@ Ledger::~Ledger() = default;
 
 Query Ledger::query(const QString &sql)
 {
-    return Query(m_queries->get(sql));
+    return m_queries->take(sql);
 }
 
 std::optional<CardRow> Ledger::findCard(qint64 cardId)

@@ -28,6 +28,10 @@ template<typename T>
 class Prefetched;
 struct CardRow;
 struct PeriodFigures;
+struct PeriodReads;
+struct RefreshReads;
+struct NextCard;
+struct StoredBill;
 } // namespace LedgerDetail
 
 // A statement month of a card.
@@ -222,6 +226,16 @@ private:
     // is built as well. The card's available credit is left to the caller.
     BillMonth refreshBills(const LedgerDetail::CardRow &card, BillMonth first,
                            const std::set<BillMonth> &settleWhenNew = {}, std::optional<BillMonth> through = std::nullopt);
+    // The card's stored statements, by month (the last row of a month that has several).
+    LedgerDetail::Prefetched<std::map<BillMonth, LedgerDetail::StoredBill>> storedBills(qint64 cardId);
+    // The reads a refresh from `first` starts with, the periods those of a card with no statement
+    // from `first` on, built through `through`.
+    LedgerDetail::RefreshReads sendRefreshReads(qint64 cardId, const BillPeriods::CardTerms &terms, BillMonth first,
+                                                std::optional<BillMonth> through);
+    // A statement run's next card (m_nextCard) locked and its reads sent, for the server to answer while
+    // the card `refreshedCardId` is built; a later refresh of it takes them (takeReadAhead).
+    void sendReadAhead(qint64 refreshedCardId);
+    std::unique_ptr<LedgerDetail::RefreshReads> takeReadAhead(qint64 cardId);
     // Refreshes from each of `firsts` in turn, skipping those a refresh before already reached.
     void refreshBillsFrom(const LedgerDetail::CardRow &card, const std::set<BillMonth> &firsts,
                           const std::set<BillMonth> &settleWhenNew = {});
@@ -240,9 +254,10 @@ private:
     // `bounds` up to the next: one pass over the card's rows of the whole span.
     std::vector<LedgerDetail::PeriodFigures> periodFigures(const LedgerDetail::CardRow &card,
                                                           const std::vector<QDate> &bounds);
-    // Their rows' count, largest amount and spending, summed by the engine: one row a period.
-    void sumPeriods(const LedgerDetail::CardRow &card, const std::vector<QDate> &bounds,
-                    std::vector<LedgerDetail::PeriodFigures> &figures);
+    // The same in two steps: the queries sent ahead, then their answers read.
+    LedgerDetail::PeriodReads sendPeriodReads(qint64 cardId, const std::vector<QDate> &bounds);
+    std::vector<LedgerDetail::PeriodFigures> periodFigures(const LedgerDetail::CardRow &card,
+                                                          LedgerDetail::PeriodReads &reads);
     // The keys of the fee category (FeeCategoryName), read once a call.
     const QList<qint64> &feeCategoryKeys();
     // The statement installments billed into each of the card's statements, by billingMonth().
@@ -264,5 +279,8 @@ private:
     int m_depth = 0;
     std::unique_ptr<LedgerDetail::QueryCache> m_queries;
     std::optional<QList<qint64>> m_feeCategoryKeys; // of the current call
+    // Within a statement run: the card to read ahead, and the reads sent for it.
+    std::unique_ptr<LedgerDetail::NextCard> m_nextCard;
+    std::unique_ptr<LedgerDetail::RefreshReads> m_readAhead;
     QList<qint64> m_changedCards;
 };

@@ -8,22 +8,34 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace LedgerDetail {
+
+// A prepared statement of the engine call and whether a Query holds it.
+struct CachedStatement
+{
+    std::unique_ptr<Statement> statement;
+    bool inUse = false;
+};
 
 // The prepared statements of one engine call, so loops over months and cards prepare each once.
 class QueryCache
 {
 public:
     explicit QueryCache(Database &db) : m_db(db) {}
-    Statement &get(const QString &sql);
+    // A statement of `sql` no Query holds: a query sent ahead keeps its own while the same text runs
+    // again for another card.
+    Query take(const QString &sql);
 
 private:
     Database &m_db;
-    std::unordered_map<QString, std::unique_ptr<Statement>> m_statements;
+    std::unordered_multimap<QString, CachedStatement> m_statements;
 };
 
 // A cached statement in use: bound afresh by its user and reset when the use ends, so it never
@@ -31,12 +43,14 @@ private:
 class Query
 {
 public:
-    explicit Query(Statement &statement) : m_statement(&statement) {}
-    Query(Query &&other) noexcept : m_statement(std::exchange(other.m_statement, nullptr)) {}
+    explicit Query(CachedStatement &cached) : m_cached(&cached) { cached.inUse = true; }
+    Query(Query &&other) noexcept : m_cached(std::exchange(other.m_cached, nullptr)) {}
     ~Query()
     {
-        if (m_statement)
-            m_statement->reset();
+        if (m_cached) {
+            m_cached->statement->reset();
+            m_cached->inUse = false;
+        }
     }
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
@@ -45,14 +59,14 @@ public:
     template<typename... Args>
     Query &bind(Args &&...args)
     {
-        m_statement->bindAll(std::forward<Args>(args)...);
+        m_cached->statement->bindAll(std::forward<Args>(args)...);
         return *this;
     }
-    Statement *operator->() { return m_statement; }
-    Statement &operator*() { return *m_statement; }
+    Statement *operator->() { return m_cached->statement.get(); }
+    Statement &operator*() { return *m_cached->statement; }
 
 private:
-    Statement *m_statement;
+    CachedStatement *m_cached;
 };
 
 // A query sent ahead and what its rows make, read at value(): a server answers the queries sent
@@ -83,6 +97,46 @@ struct CardRow
     QString bankName;
     QString cardNo;
     double minPaymentPercent = StatementCharges::DefaultPercent;
+};
+
+// What a refresh keeps from a stored statement (the last row when a month has several).
+struct StoredBill
+{
+    Money alreadyPay;
+    Money instalmentAmount;
+    bool paid = false;
+    Money retain;
+};
+
+// The queries of the figures of a card's consecutive periods, each running from one of `bounds`
+// up to the next, sent ahead.
+struct PeriodReads
+{
+    std::vector<QDate> bounds;
+    Query postingsAndFees;
+    Query rows; // one row a period where the engine groups them, else the card's rows themselves
+};
+
+// What a refresh of a card's statements reads first, sent together: the card's stored statements,
+// the installments billed into them, and the figures of the periods it is expected to cover, used
+// when the statements it finds make the same periods.
+struct RefreshReads
+{
+    qint64 cardId = 0;
+    Prefetched<std::map<BillMonth, StoredBill>> storedBills;
+    Prefetched<std::map<int, Money>> billedInstalments;
+    std::optional<PeriodReads> periods;
+    std::optional<Query> cardLock; // taken first when the reads went out ahead of the card's turn
+};
+
+// The card a statement run refreshes next and the months it is expected to build, from `first`
+// through `through`.
+struct NextCard
+{
+    qint64 cardId = 0;
+    BillPeriods::CardTerms terms;
+    BillMonth first;
+    std::optional<BillMonth> through;
 };
 
 // Why a statement was not built when its card is missing.

@@ -6,6 +6,7 @@
 #include "store/dates.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -91,11 +92,19 @@ QList<PendingBill> Ledger::scanPendingBills(const ProgressCallback &progress)
 QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const ProgressCallback &progress)
 {
     CallScope scope(*this);
+    // While a card is built the next one's reads are out, so that the server answers them meanwhile.
+    // They hold while the card stays locked: until the transaction ends or a savepoint is given up.
+    const auto dropReadAhead = [&] {
+        m_nextCard.reset();
+        m_readAhead.reset();
+    };
+    const auto forgetReadAhead = qScopeGuard(dropReadAhead);
     // The finished statements are committed together about twice a second, since a commit per
     // statement would spend most of the time waiting for the disk.
     std::optional<Transaction> batch;
     QElapsedTimer sinceCommit;
     const auto commitBatch = [&] {
+        dropReadAhead();
         if (batch) {
             batch->commit();
             batch.reset();
@@ -115,6 +124,7 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
     // Each statement in a savepoint of its own: a card with an amount beyond the range keeps the
     // statements before the bad one and is skipped from there on.
     const auto buildOneByOne = [&](int from, int to) {
+        dropReadAhead();
         for (int at = from; at < to; ++at) {
             const qint64 cardId = bills.at(at).cardId;
             if (skippedCards.contains(cardId) || alreadyBuilt(at))
@@ -157,12 +167,34 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
         }
         buildOneByOne(from, to);
     };
+    // The end of the run of one card's consecutive months that starts at `from`.
+    const auto runEnd = [&](int from) {
+        int end = from + 1;
+        while (end < total && bills.at(end).cardId == bills.at(from).cardId
+               && monthAt(end) == BillPeriods::nextMonth(monthAt(end - 1)))
+            ++end;
+        return end;
+    };
+    // The cards' terms, read once the run is under way: enough to foresee the next card's periods.
+    std::optional<std::map<qint64, BillPeriods::CardTerms>> terms;
+    const auto planReadAhead = [&](int from) {
+        if (!terms) {
+            terms.emplace();
+            Query cards = query(u"SELECT CardID, StatementDay, IsMonthEnd, PayDay FROM CreditCardInfo"_s);
+            while (cards->step()) {
+                (*terms)[cards->toInt(0)]
+                        = BillPeriods::CardTerms::fromColumns(cards->toInt(1), cards->toInt(2), cards->toInt(3));
+            }
+        }
+        const auto card = terms->find(bills.at(from).cardId);
+        if (card == terms->end())
+            return;
+        m_nextCard = std::make_unique<NextCard>(
+                NextCard{card->first, card->second, monthAt(from), monthAt(runEnd(from) - 1)});
+    };
     try {
         for (int done = 0; done < total;) {
-            int end = done + 1;
-            while (end < total && bills.at(end).cardId == bills.at(done).cardId
-                   && monthAt(end) == BillPeriods::nextMonth(monthAt(end - 1)))
-                ++end;
+            const int end = runEnd(done);
             int allowed = done;
             while (allowed < end && (!progress || progress(allowed, total)))
                 ++allowed;
@@ -171,6 +203,8 @@ QStringList Ledger::buildPendingBills(const QList<PendingBill> &bills, const Pro
                     batch.emplace(m_db);
                     sinceCommit.start();
                 }
+                if (allowed == end && end < total)
+                    planReadAhead(end);
                 buildRun(done, allowed);
                 if (sinceCommit.hasExpired(500))
                     commitBatch();

@@ -13,15 +13,6 @@ using namespace LedgerDetail;
 
 namespace {
 
-// What a refresh keeps from the stored statement (the last row when a month has several).
-struct StoredBill
-{
-    Money alreadyPay;
-    Money instalmentAmount;
-    bool paid = false;
-    Money retain;
-};
-
 // A statement the refresh builds anew.
 struct NewBill
 {
@@ -64,6 +55,15 @@ BillRun billRun(const std::map<BillMonth, StoredBill> &bills, BillMonth first, B
     if (missing < first)
         run.firstMissing = missing;
     return run;
+}
+
+// The bounds of consecutive periods: each one's start, then the last one's end.
+std::vector<QDate> periodBounds(const std::vector<BillPeriods::BillPeriod> &periods)
+{
+    std::vector<QDate> bounds{periods.front().startDate};
+    for (const BillPeriods::BillPeriod &period : periods)
+        bounds.push_back(period.billDate);
+    return bounds;
 }
 
 } // namespace
@@ -150,18 +150,9 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         return StoredBill{bill->toMoney(0), bill->toMoney(1), bill->toInt(2) != 0, bill->toMoney(3)};
     };
 
-    // Every statement of the card, read once: the months this refresh reaches are every one up to
-    // fillUpTo, then the stored ones that follow, and the one before, whose remainder the first carries.
-    std::map<BillMonth, StoredBill> storedBills;
-    {
-        Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay, Retain FROM BillInfo"
-                            " WHERE CardID = ? ORDER BY BillID"_s);
-        bills.bind(card.id);
-        while (bills->step()) {
-            storedBills[{int(bills->toInt(0)), int(bills->toInt(1))}] = StoredBill{
-                    bills->toMoney(2), bills->toMoney(3), bills->toInt(4) != 0, bills->toMoney(5)};
-        }
-    }
+    std::unique_ptr<RefreshReads> readAhead = takeReadAhead(card.id);
+    RefreshReads reads = readAhead ? std::move(*readAhead) : sendRefreshReads(card.id, card.terms, first, through);
+    const std::map<BillMonth, StoredBill> storedBills = reads.storedBills.value();
     const QDate today = Clock::today();
     const BillMonth current = currentBillMonth(card.terms);
     // From the card's first statement up to its newest that is not of the future every month gets
@@ -180,12 +171,12 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
          next = BillPeriods::nextMonth(next))
         periods.push_back(BillPeriods::billPeriod(card.terms, next));
     // The sums of every period from one pass over the card's rows.
-    std::vector<QDate> bounds{periods.front().startDate};
-    for (const BillPeriods::BillPeriod &period : periods)
-        bounds.push_back(period.billDate);
-    Prefetched<std::map<int, Money>> billedSums = billedStatementInstalments(card.id);
-    const std::vector<PeriodFigures> figures = periodFigures(card, bounds);
-    const std::map<int, Money> billedInstalments = billedSums.value();
+    const std::vector<QDate> bounds = periodBounds(periods);
+    if (reads.periods->bounds != bounds)
+        reads.periods.emplace(sendPeriodReads(card.id, bounds));
+    const std::vector<PeriodFigures> figures = periodFigures(card, *reads.periods);
+    const std::map<int, Money> billedInstalments = reads.billedInstalments.value();
+    sendReadAhead(card.id);
 
     const auto previous = storedBills.find(BillPeriods::previousMonth(month));
     Money carried = previous == storedBills.end() ? Money() : previous->second.retain;
@@ -282,6 +273,61 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
     if (fillUpTo)
         raiseLastBillTime(card, *fillUpTo);
     return month;
+}
+
+Prefetched<std::map<BillMonth, StoredBill>> Ledger::storedBills(qint64 cardId)
+{
+    Query bills = query(u"SELECT BillYear, BillMonth, AlreadyPay, InstalmentAmount, IsPay, Retain FROM BillInfo"
+                        " WHERE CardID = ? ORDER BY BillID"_s);
+    bills.bind(cardId);
+    return {std::move(bills), [](Statement &rows) {
+                std::map<BillMonth, StoredBill> stored;
+                while (rows.step()) {
+                    stored[{int(rows.toInt(0)), int(rows.toInt(1))}]
+                            = StoredBill{rows.toMoney(2), rows.toMoney(3), rows.toInt(4) != 0, rows.toMoney(5)};
+                }
+                return stored;
+            }};
+}
+
+RefreshReads Ledger::sendRefreshReads(qint64 cardId, const BillPeriods::CardTerms &terms, BillMonth first,
+                                      std::optional<BillMonth> through)
+{
+    // The periods of a card with no statement from `first` on, as a statement run finds it.
+    BillMonth last = first;
+    if (through && first <= currentBillMonth(terms))
+        last = std::max(first, std::min(*through, currentBillMonth(terms)));
+    std::vector<BillPeriods::BillPeriod> periods;
+    for (BillMonth month = first; month <= last; month = BillPeriods::nextMonth(month))
+        periods.push_back(BillPeriods::billPeriod(terms, month));
+    RefreshReads reads{cardId, storedBills(cardId), billedStatementInstalments(cardId), {}, {}};
+    reads.periods.emplace(sendPeriodReads(cardId, periodBounds(periods)));
+    return reads;
+}
+
+void Ledger::sendReadAhead(qint64 refreshedCardId)
+{
+    if (!m_nextCard || m_nextCard->cardId == refreshedCardId)
+        return;
+    const NextCard next = *std::exchange(m_nextCard, nullptr);
+    // Locked before it is read, as the card's own turn would.
+    std::optional<Query> lock;
+    if (const QString sql = m_db.dialect().lockRows(u"CreditCardInfo"_s, u"CardID"_s, 1); !sql.isEmpty()) {
+        lock.emplace(query(sql));
+        lock->bind(next.cardId);
+        (*lock)->prefetch();
+    }
+    m_readAhead = std::make_unique<RefreshReads>(sendRefreshReads(next.cardId, next.terms, next.first, next.through));
+    if (lock)
+        m_readAhead->cardLock.emplace(std::move(*lock));
+}
+
+std::unique_ptr<RefreshReads> Ledger::takeReadAhead(qint64 cardId)
+{
+    // Read ahead for another card, they are of no use any more.
+    if (m_readAhead && m_readAhead->cardId != cardId)
+        m_readAhead.reset();
+    return std::move(m_readAhead);
 }
 
 void Ledger::settleEarlierBills(qint64 cardId)

@@ -151,8 +151,9 @@ public:
     virtual QStringList amountColumns(Database &db, const QString &table) const = 0;
     // After rows came in with their own keys: the table's generated keys continue after the highest.
     virtual void restartKeys(Database &db, const QString &table) const = 0;
-    // After a whole database came in: the engine learns the tables' sizes, so that its first plans
-    // over them are not those of empty tables.
+    // After a whole database came in and was committed: the engine learns the tables' sizes, so that
+    // its first plans over them are not those of empty tables, and marks the new rows as seen by all,
+    // so that its first reads take them from the indexes alone. Runs outside a transaction.
     virtual void refreshStatistics(Database &db) const = 0;
 
 protected:

@@ -551,6 +551,10 @@ void PgConnection::sendAlong(const std::function<int()> &sendOne, PgStatement *r
         throwFailure(nullptr);
     }
     m_sent.push_back(reader);
+    // In a pipeline libpq holds what is sent until its buffer fills; a query sent ahead goes out now,
+    // so that the server works on it while this side goes on.
+    if (reader && PQflush(m_connection) != 0)
+        throwFailure(nullptr);
 }
 
 void PgConnection::forgetReader(PgStatement *reader)

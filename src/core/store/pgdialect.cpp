@@ -338,5 +338,5 @@ void PgDialect::restartKeys(Database &db, const QString &table) const
 
 void PgDialect::refreshStatistics(Database &db) const
 {
-    db.exec(u"ANALYZE"_s);
+    db.exec(u"VACUUM (ANALYZE)"_s);
 }

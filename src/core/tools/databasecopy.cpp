@@ -196,8 +196,12 @@ QList<TableSummary> copyDatabase(Database &source, Database &target, const Progr
     QList<TableSummary> summaries;
     for (const TablePair &pair : pairs)
         summaries << checkedSummary(source, target, pair);
-    target.dialect().refreshStatistics(target);
     writing.commit();
+    try {
+        target.dialect().refreshStatistics(target);
+    } catch (const DatabaseError &) {
+        // The copy stands; the server's own maintenance catches up with its statistics later.
+    }
     return summaries;
 }
 

@@ -10,11 +10,13 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -238,5 +240,81 @@ TEST_F(SeatsTest, AWriterKilledMidCommandLeavesNothingHalfWritten)
               retainBefore);
     EXPECT_EQ(Ledger(db()).rebuildDifferences(), QStringList());
 }
+
+struct ReadAheadCase
+{
+    const char *label;
+    bool commitBetween; // the run commits after the second card, letting the third go
+};
+
+class RunReadAheadTest : public SeatsTest, public ::testing::WithParamInterface<ReadAheadCase>
+{
+};
+
+// The statement run has the next card's rows read while it builds a card. Another seat's purchase on
+// that card waits while the run holds it, and once a commit has let the card go the run reads it
+// again: either way the purchase reaches the card's statements, each built once.
+TEST_P(RunReadAheadTest, AnotherSeatsPurchaseOnTheCardReadAheadReachesItsStatements)
+{
+    const bool commitBetween = GetParam().commitBetween;
+    std::vector<qint64> cards;
+    for (int number = 1; number <= 3; ++number) {
+        cards.push_back(addCard(number));
+        db().prepare(u"INSERT INTO Balance (CardID, Type, BalanceDate, Money, MoneyType)"
+                     " VALUES (?, 2, '2024-10-05 10:00:00', 100, 1)"_s)
+                .bindAll(cards.back())
+                .run();
+    }
+    // As a purchase saved on the card counts it.
+    db().exec(u"UPDATE CreditCardInfo SET ThisYearTimes = 1"_s);
+    const qint64 target = cards.at(commitBetween ? 2 : 1);
+    const qint64 runPid = db().scalarInt(u"SELECT pg_backend_pid()"_s);
+    Ledger ledger(db());
+    const QList<PendingBill> pending = ledger.scanPendingBills();
+    Database observer;
+    observer.openServer(m_schema.uri());
+    QProcess writer;
+    bool slept = false;
+    bool started = false;
+    ledger.buildPendingBills(pending, [&](int done, int) {
+        const qint64 cardId = pending.at(done).cardId;
+        if (commitBetween && cardId == cards.at(1) && !std::exchange(slept, true))
+            QThread::msleep(600); // past the run's commit interval
+        if (cardId != target || std::exchange(started, true))
+            return true;
+        writer.start(QStringLiteral(LUMOCARD), lumocard({u"add-transaction"_s, u"--card"_s, QString::number(target),
+                                                         u"--date"_s, u"2024-11-15"_s, u"--amount"_s, u"99"_s}));
+        if (commitBetween) {
+            EXPECT_TRUE(writer.waitForFinished(30000)) << "the card was left locked";
+            return true;
+        }
+        bool waits = false;
+        while (!waits && writer.state() != QProcess::NotRunning) {
+            // Asked on a connection of its own: a transaction sees the server's activity as it first read it.
+            waits = observer.hasRow(u"SELECT 1 FROM pg_stat_activity WHERE ? = ANY(pg_blocking_pids(pid))"_s, runPid);
+            if (!waits)
+                writer.waitForFinished(50);
+        }
+        EXPECT_TRUE(waits) << "the writer did not wait for the run";
+        return true;
+    });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(writer.state() == QProcess::NotRunning || writer.waitForFinished(30000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM (SELECT CardID FROM BillInfo GROUP BY CardID, BillYear, BillMonth"
+                    " HAVING COUNT(*) > 1) twice"_s),
+              0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo"_s), 12);
+    EXPECT_EQ(db().scalarInt(u"SELECT "_s + db().dialect().moneyUnits(u"Money1"_s)
+                             + u" FROM BillInfo WHERE CardID = ? AND BillYear = 2024 AND BillMonth = 12"_s,
+                             target),
+              99 * Money::Scale);
+    EXPECT_EQ(Ledger(db()).rebuildDifferences(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, RunReadAheadTest,
+                         ::testing::Values(ReadAheadCase{"cardStillHeld", false}, ReadAheadCase{"afterACommit", true}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
