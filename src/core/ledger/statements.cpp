@@ -150,6 +150,9 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         return StoredBill{bill->toMoney(0), bill->toMoney(1), bill->toInt(2) != 0, bill->toMoney(3)};
     };
 
+    // Every statement of the card, read once: the months this refresh reaches are every one up to
+    // fillUpTo, then the stored ones that follow, and the one before, whose remainder the first carries.
+    // The statement run may have read them already, while it built the card before.
     std::unique_ptr<RefreshReads> readAhead = takeReadAhead(card.id);
     RefreshReads reads = readAhead ? std::move(*readAhead) : sendRefreshReads(card.id, card.terms, first, through);
     const std::map<BillMonth, StoredBill> storedBills = reads.storedBills.value();
@@ -176,6 +179,7 @@ BillMonth Ledger::refreshBills(const CardRow &card, BillMonth first, const std::
         reads.periods.emplace(sendPeriodReads(card.id, bounds));
     const std::vector<PeriodFigures> figures = periodFigures(card, *reads.periods);
     const std::map<int, Money> billedInstalments = reads.billedInstalments.value();
+    // Every answer is in: the server may read the run's next card while this one is built.
     sendReadAhead(card.id);
 
     const auto previous = storedBills.find(BillPeriods::previousMonth(month));
@@ -324,7 +328,7 @@ void Ledger::sendReadAhead(qint64 refreshedCardId)
 
 std::unique_ptr<RefreshReads> Ledger::takeReadAhead(qint64 cardId)
 {
-    // Read ahead for another card, they are of no use any more.
+    // Reads sent ahead for another card are of no use any more.
     if (m_readAhead && m_readAhead->cardId != cardId)
         m_readAhead.reset();
     return std::move(m_readAhead);

@@ -543,18 +543,18 @@ void PgConnection::sendAlong(const std::function<int()> &sendOne, PgStatement *r
         settleSent();
     if (m_sent.empty() && !PQenterPipelineMode(m_connection))
         throwFailure(nullptr);
-    if (!sendOne()) {
+    const bool sent = sendOne();
+    if (sent)
+        m_sent.push_back(reader);
+    // In a pipeline libpq holds what is sent until its buffer fills; a query sent ahead goes out now,
+    // so that the server works on it while this side goes on.
+    if (!sent || (reader && PQflush(m_connection) != 0)) {
         if (!m_sent.empty())
             settleSent(false);
         else
             PQexitPipelineMode(m_connection);
         throwFailure(nullptr);
     }
-    m_sent.push_back(reader);
-    // In a pipeline libpq holds what is sent until its buffer fills; a query sent ahead goes out now,
-    // so that the server works on it while this side goes on.
-    if (reader && PQflush(m_connection) != 0)
-        throwFailure(nullptr);
 }
 
 void PgConnection::forgetReader(PgStatement *reader)

@@ -338,5 +338,6 @@ void PgDialect::restartKeys(Database &db, const QString &table) const
 
 void PgDialect::refreshStatistics(Database &db) const
 {
+    // VACUUM marks the pages all-visible, which index-only scans need to leave the table unread.
     db.exec(u"VACUUM (ANALYZE)"_s);
 }
