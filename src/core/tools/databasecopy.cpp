@@ -127,7 +127,8 @@ void copyRows(Database &source, Database &target, const TablePair &pair, const P
         insert.reset();
         for (int column = 0; column < columns; ++column)
             insert.bind(column + 1, rows.toVariant(column));
-        insert.run();
+        // A server takes the rows one after another without answering each; a failure fails the copy.
+        insert.runDeferred();
         if (++copied % ProgressEvery == 0)
             report(progress, pair.shown, copied);
     }
