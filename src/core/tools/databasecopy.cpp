@@ -198,10 +198,13 @@ QList<TableSummary> copyDatabase(Database &source, Database &target, const Progr
     for (const TablePair &pair : pairs)
         summaries << checkedSummary(source, target, pair);
     writing.commit();
-    try {
-        target.dialect().refreshStatistics(target);
-    } catch (const DatabaseError &) {
-        // The copy stands; the server's own maintenance catches up with its statistics later.
+    // Only once the rows are committed for good: inside a caller's transaction it would fail there.
+    if (!target.inTransaction()) {
+        try {
+            target.dialect().refreshStatistics(target);
+        } catch (const DatabaseError &) {
+            // The copy stands; the server's own maintenance catches up with its statistics later.
+        }
     }
     return summaries;
 }
