@@ -228,8 +228,8 @@ private:
                            const std::set<BillMonth> &settleWhenNew = {}, std::optional<BillMonth> through = std::nullopt);
     // The card's stored statements, by month (the last row of a month that has several).
     LedgerDetail::Prefetched<std::map<BillMonth, LedgerDetail::StoredBill>> storedBills(qint64 cardId);
-    // The reads a refresh from `first` starts with, the periods those of a card with no statement
-    // from `first` on, built through `through`.
+    // The reads a refresh from `first` starts with. The sums are asked for the periods a card with no
+    // statement from `first` on has: every month through `through` that is not of the future.
     LedgerDetail::RefreshReads sendRefreshReads(qint64 cardId, const BillPeriods::CardTerms &terms, BillMonth first,
                                                 std::optional<BillMonth> through);
     // A statement run's next card (m_nextCard) locked and its reads sent, for the server to answer while

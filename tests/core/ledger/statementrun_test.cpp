@@ -228,8 +228,9 @@ TEST_F(LedgerTest, StoppedBuildKeepsTheStatementsAlreadyBuilt)
     EXPECT_TRUE(bill(card, 2024, 2));
     EXPECT_FALSE(bill(card, 2024, 3));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM BillInfo"_s), 1);
-    if (!db().isServer()) // the file's engine tells; a server keeps its transaction state to itself
+    if (!db().isServer()) { // the file's engine tells; a server keeps its transaction state to itself
         EXPECT_NE(sqlite3_get_autocommit(db().handle()), 0) << "committed, no transaction left open";
+    }
 }
 
 TEST_F(LedgerTest, StatementDayReminderListsTodaysStatementsOfOpenCards)
