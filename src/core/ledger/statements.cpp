@@ -298,9 +298,10 @@ RefreshReads Ledger::sendRefreshReads(qint64 cardId, const BillPeriods::CardTerm
                                       std::optional<BillMonth> through)
 {
     // The periods of a card with no statement from `first` on, as a statement run finds it.
+    const BillMonth current = currentBillMonth(terms);
     BillMonth last = first;
-    if (through && first <= currentBillMonth(terms))
-        last = std::max(first, std::min(*through, currentBillMonth(terms)));
+    if (through && first <= current)
+        last = std::max(first, std::min(*through, current));
     std::vector<BillPeriods::BillPeriod> periods;
     for (BillMonth month = first; month <= last; month = BillPeriods::nextMonth(month))
         periods.push_back(BillPeriods::billPeriod(terms, month));
